@@ -1,0 +1,19 @@
+# headset_area(dir option): add a top-level folder when its switch is on and it
+# has a CMakeLists.txt.
+function(headset_area dir option)
+  if(${option} AND EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# headset_add_subdirs(): add every immediate subfolder of the current folder
+# that has a CMakeLists.txt, so a new component needs no edit of its parent.
+function(headset_add_subdirs)
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

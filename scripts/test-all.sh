@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test:
+#   1. the full build (driver, application, plug-ins, benchmarks) and its tests;
+#   2. the driver and protocol again under address + undefined sanitizers;
+#   3. a short libFuzzer run of the driver's request dispatch.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/headset-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# ccache hashes relative paths under the tree, so a clean clone reuses the cache.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+
+echo "== full build"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release -j"$jobs"
+echo "== full tests"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+echo "== sanitizer build (driver and protocol)"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DHEADSET_SANITIZE=ON \
+  -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_PLUGINS=OFF -DHEADSET_BUILD_BENCH=OFF >/dev/null
+cmake --build build/asan -j"$jobs"
+echo "== sanitizer tests"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz build"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DHEADSET_FUZZ=ON \
+    -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_PLUGINS=OFF -DHEADSET_BUILD_BENCH=OFF -DHEADSET_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/fuzz -j"$jobs"
+  echo "== fuzz run"
+  bash scripts/fuzz.sh build/fuzz 30
+fi
+
+echo "all tests passed"
