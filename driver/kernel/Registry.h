@@ -63,11 +63,13 @@ public:
 
 private:
     friend class RegistryKey;
-    using Values = std::map<std::string, RegistryValue>;
+    struct NamedValue {
+        std::string name;   // as first written
+        RegistryValue value;
+    };
     struct Key {
         std::string path;
-        Values values;   // keyed by lower-case name
-        std::map<std::string, std::string> displayNames;
+        std::map<std::string, NamedValue> values;   // keyed by lower-case name
     };
 
     std::string fileFor(const std::string& canonicalPath) const;

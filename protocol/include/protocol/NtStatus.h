@@ -18,6 +18,7 @@ enum class NtStatus : uint32_t {
     InvalidDeviceRequest   = 0xC0000010,
     MoreProcessingRequired = 0xC0000016,
     AccessDenied           = 0xC0000022,
+    ObjectNameNotFound     = 0xC0000034,
     BufferTooSmall         = 0xC0000023,
     InsufficientResources  = 0xC000009A,
     DeviceNotConnected     = 0xC000009D,
@@ -47,6 +48,7 @@ constexpr const char* statusName(NtStatus s) {
         case NtStatus::InvalidDeviceRequest: return "STATUS_INVALID_DEVICE_REQUEST";
         case NtStatus::MoreProcessingRequired: return "STATUS_MORE_PROCESSING_REQUIRED";
         case NtStatus::AccessDenied: return "STATUS_ACCESS_DENIED";
+        case NtStatus::ObjectNameNotFound: return "STATUS_OBJECT_NAME_NOT_FOUND";
         case NtStatus::BufferTooSmall: return "STATUS_BUFFER_TOO_SMALL";
         case NtStatus::InsufficientResources: return "STATUS_INSUFFICIENT_RESOURCES";
         case NtStatus::DeviceNotConnected: return "STATUS_DEVICE_NOT_CONNECTED";
