@@ -13,6 +13,7 @@ enum class NtStatus : uint32_t {
     BufferOverflow         = 0x80000005,
     Unsuccessful           = 0xC0000001,
     NotImplemented         = 0xC0000002,
+    InvalidHandle          = 0xC0000008,
     InvalidParameter       = 0xC000000D,
     NoSuchDevice           = 0xC000000E,
     InvalidDeviceRequest   = 0xC0000010,
@@ -43,6 +44,7 @@ constexpr const char* statusName(NtStatus s) {
         case NtStatus::BufferOverflow: return "STATUS_BUFFER_OVERFLOW";
         case NtStatus::Unsuccessful: return "STATUS_UNSUCCESSFUL";
         case NtStatus::NotImplemented: return "STATUS_NOT_IMPLEMENTED";
+        case NtStatus::InvalidHandle: return "STATUS_INVALID_HANDLE";
         case NtStatus::InvalidParameter: return "STATUS_INVALID_PARAMETER";
         case NtStatus::NoSuchDevice: return "STATUS_NO_SUCH_DEVICE";
         case NtStatus::InvalidDeviceRequest: return "STATUS_INVALID_DEVICE_REQUEST";

@@ -1,0 +1,15 @@
+#pragma once
+// What the plug-and-play manager knows about a device before the driver
+// starts it: its hardware ids (most specific first) and the name of the
+// device's own registry key (its instance key).
+#include <string>
+#include <vector>
+
+namespace driver {
+
+struct DeviceProperties {
+    std::vector<std::string> hardwareIds;
+    std::string deviceKeyName;
+};
+
+} // namespace driver

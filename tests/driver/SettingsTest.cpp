@@ -1,0 +1,165 @@
+// Settings in the service key: what a start loads, what stop, removal and
+// shutdown save, and what survives a restart of the device.
+#include "DriverFixture.h"
+#include "core/SettingsRecord.h"
+
+#include <fstream>
+
+namespace drivertest {
+namespace {
+
+using protocol::MixerState;
+using protocol::SetCommand;
+
+class SettingsTest : public DriverFixture {};
+
+TEST(SettingsTable, RowsAreInSettingOrder) {
+    for (size_t i = 0; i < driver::kSettingCount; ++i)
+        EXPECT_EQ(static_cast<size_t>(driver::kSettingTable[i].setting), i) << driver::kSettingTable[i].name;
+}
+
+TEST_F(SettingsTest, AnEmptyServiceKeyStartsWithTheDefaults) {
+    plugIn("k1");
+    const auto s = deviceState();
+    EXPECT_EQ(s.sampleRate, 48000u);
+    EXPECT_EQ(s.usbBuffer, 5u);
+    EXPECT_EQ(s.asioBuffer, 128u);
+    const auto m = mixerState();
+    for (auto w : {MixerState::Play12Vol, MixerState::Play34Vol, MixerState::PlayMainVol, MixerState::RecMainVol,
+                   MixerState::Rec12Vol})
+        EXPECT_EQ(m[w], 100u);
+    for (auto w : {MixerState::SwitchMonitor, MixerState::SwitchDodge, MixerState::SwitchProcessMusic,
+                   MixerState::SwitchCloseMic, MixerState::SwitchCloseMusic, MixerState::SwitchCloseLive,
+                   MixerState::SwitchCloseInrec, MixerState::SwitchMic6DB, MixerState::SwitchLrReverse})
+        EXPECT_EQ(m[w], 0u);
+}
+
+// Stored values that are out of their valid set keep the default.
+TEST_F(SettingsTest, InvalidStoredValuesKeepTheDefault) {
+    struct Case {
+        const char* name;
+        uint32_t stored;
+        driver::Setting setting;
+        int32_t loaded;
+    } cases[] = {
+        {"recmainvol", 151, driver::Setting::RecMainVol, 100},
+        {"recmainvol", 150, driver::Setting::RecMainVol, 150},
+        {"play12vol", static_cast<uint32_t>(-5), driver::Setting::Play12Vol, 100},   // negative counts as out of range
+        {"playmainvol", 101, driver::Setting::PlayMainVol, 100},
+        {"hwK2Vol", 0, driver::Setting::HwK2Vol, -241},
+        {"hwK2Vol", static_cast<uint32_t>(-7264), driver::Setting::HwK2Vol, -7264},
+        {"hwK2bVol", static_cast<uint32_t>(-3583), driver::Setting::HwK2bVol, -3584},
+        {"rate", 22050, driver::Setting::Rate, 48000},
+        {"usbbuf", 9, driver::Setting::UsbBuf, 5},
+        {"asiobuf", 96, driver::Setting::AsioBuf, 128},
+        {"switchDodge", 0xFFFFFFFF, driver::Setting::SwitchDodge, -1},   // switches take any value
+    };
+    for (const auto& c : cases) {
+        storeDword(c.name, c.stored);
+        const auto record = driver_->settings().load();
+        EXPECT_EQ(record[c.setting], c.loaded) << c.name << " stored as " << c.stored;
+    }
+}
+
+TEST_F(SettingsTest, AValueStoredAsAStringKeepsTheDefault) {
+    storeString("recmainvol", "50");
+    storeString("rate", "44100");
+    plugIn("k3");
+    EXPECT_EQ(mixerState()[MixerState::RecMainVol], 100u);
+    EXPECT_EQ(deviceState().sampleRate, 48000u);
+}
+
+TEST_F(SettingsTest, StoredRateAndBuffersAreApplied) {
+    storeDword("rate", 96000);
+    storeDword("usbbuf", 2);
+    storeDword("asiobuf", 64);
+    plugIn("k3");
+    const auto s = deviceState();
+    EXPECT_EQ(s.sampleRate, 96000u);
+    EXPECT_EQ(s.usbBuffer, 2u);
+    EXPECT_EQ(s.asioBuffer, 64u);
+    EXPECT_EQ(headset_->rate(headset::layout::kMicrophoneEndpoint), 96000u);
+    Reply r = send(protocol::IOCTL_ASIO_LINK, protocol::makeLinkOpen(0), protocol::kLinkOpenMinOutput);
+    EXPECT_EQ(r.word(1), 96000u);
+    EXPECT_EQ(r.word(4), 64u);
+}
+
+TEST_F(SettingsTest, TheMonitorSwitchIsSavedButAlwaysStartsOff) {
+    plugIn("k3");
+    set(SetCommand::SET_MONITOR, 1);
+    set(SetCommand::SET_CLOSE_LIVE, 1);
+    restartDevice();
+    uint32_t stored = 0;
+    ASSERT_TRUE(storedDword("switchMonitor", stored));
+    EXPECT_EQ(stored, 1u);
+    EXPECT_EQ(mixerState()[MixerState::SwitchMonitor], 0u);
+    EXPECT_EQ(mixerState()[MixerState::SwitchCloseLive], 1u);
+}
+
+TEST_F(SettingsTest, ValuesSetBeforeASystemShutdownAreThereAtTheNextStart) {
+    plugIn("k3");
+    set(SetCommand::SET_VOLUME, 4, 130);
+    set(SetCommand::SET_VOLUME, 5, 20);
+    driver_->shutdown();
+    EXPECT_EQ(deviceState().stopped, 1u);
+    // A new boot: a new driver instance over the same registry.
+    device_.reset();
+    driver_ = std::make_unique<driver::Driver>(*hive_, kServiceKey);
+    startDevice();
+    EXPECT_EQ(mixerState()[MixerState::RecMainVol], 130u);
+    EXPECT_EQ(mixerState()[MixerState::Rec12Vol], 20u);
+    EXPECT_EQ(deviceState().stopped, 0u);
+}
+
+TEST_F(SettingsTest, StopThenStartKeepsTheStoppedFlag) {
+    plugIn("k3");
+    driver_->stopDevice(*device_);
+    EXPECT_EQ(driver_->startDevice(*device_), NtStatus::Success);
+    EXPECT_EQ(deviceState().stopped, 1u);
+}
+
+TEST_F(SettingsTest, Rec34VolIsNeverChangedByTheDriver) {
+    storeDword("rec34vol", 42);
+    plugIn("k3");
+    driver_->stopDevice(*device_);
+    uint32_t stored = 0;
+    ASSERT_TRUE(storedDword("rec34vol", stored));
+    EXPECT_EQ(stored, 42u);
+}
+
+TEST_F(SettingsTest, RegistryFailuresAreIgnored) {
+    plugIn("k3");
+    hive_->setWritesFail(true);
+    EXPECT_EQ(set(SetCommand::SET_USB_BUFFER, 3).status, NtStatus::Success);
+    EXPECT_EQ(deviceState().usbBuffer, 3u);
+    driver_->stopDevice(*device_);
+    hive_->setWritesFail(false);
+    uint32_t stored = 0;
+    EXPECT_FALSE(storedDword("usbbuf", stored));
+}
+
+TEST_F(SettingsTest, ADamagedKeyFileIsKeptAsideAndItsGoodValuesSurvive) {
+    storeDword("recmainvol", 120);
+    storeDword("rec12vol", 90);
+    hive_.reset();   // drop the cache; damage the file on disk
+    std::filesystem::path keyFile;
+    for (const auto& e : std::filesystem::directory_iterator(stateDir_))
+        if (e.path().extension() == ".reg") keyFile = e.path();
+    ASSERT_FALSE(keyFile.empty());
+    {
+        std::ofstream out(keyFile, std::ios::app);
+        out << "dword rec12vol not-a-number\n";
+    }
+    hive_ = std::make_unique<kernel::RegistryHive>(stateDir_.string());
+    driver_ = std::make_unique<driver::Driver>(*hive_, kServiceKey);
+    const auto record = driver_->settings().load();
+    EXPECT_EQ(record[driver::Setting::RecMainVol], 120);
+    EXPECT_EQ(record[driver::Setting::Rec12Vol], 90);
+    bool keptAside = false;
+    for (const auto& e : std::filesystem::directory_iterator(stateDir_))
+        keptAside |= e.path().string().find(".damaged") != std::string::npos;
+    EXPECT_TRUE(keptAside);
+}
+
+} // namespace
+} // namespace drivertest
