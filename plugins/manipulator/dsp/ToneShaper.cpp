@@ -1,0 +1,102 @@
+#include "ToneShaper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace headset::manipulator {
+
+namespace {
+
+// Q of the two sections of a 4th-order Butterworth filter.
+constexpr double kButterworthQ[2] = {0.54119610, 1.30656296};
+constexpr double kLowShelfHz = 250.0;
+constexpr double kHighShelfHz = 4000.0;
+constexpr float kHighPassOffHz = 20.0f;
+constexpr float kLowPassOffHz = 20000.0f;
+constexpr double kGlideMs = 30.0;
+constexpr double kFadeMs = 20.0;
+
+}  // namespace
+
+void ToneShaper::prepare(double sampleRate) {
+    sampleRate_ = sampleRate;
+    const double subBlocksPerSecond = sampleRate / kSubBlock;
+    highPassLog2_.prepare(subBlocksPerSecond, kGlideMs, 1e-4f);
+    lowPassLog2_.prepare(subBlocksPerSecond, kGlideMs, 1e-4f);
+    lowShelfDb_.prepare(subBlocksPerSecond, kGlideMs, 1e-3f);
+    highShelfDb_.prepare(subBlocksPerSecond, kGlideMs, 1e-3f);
+    highPassLog2_.jumpTo(std::log2(kHighPassOffHz));
+    lowPassLog2_.jumpTo(std::log2(kLowPassOffHz));
+    lowShelfDb_.jumpTo(0.0f);
+    highShelfDb_.jumpTo(0.0f);
+    for (EngageFade& f : fade_) {
+        f.prepare(sampleRate, kFadeMs);
+        f.setEngaged(false);
+        f.jumpToTarget();
+    }
+    reset();
+}
+
+void ToneShaper::reset() {
+    for (Biquad& b : highPass_) b.reset();
+    for (Biquad& b : lowPass_) b.reset();
+    lowShelf_.reset();
+    highShelf_.reset();
+}
+
+void ToneShaper::setTargets(float highPassHz, float lowPassHz, float lowShelfDb, float highShelfDb) {
+    fade_[kHighPass].setEngaged(highPassHz > kHighPassOffHz);
+    fade_[kLowPass].setEngaged(lowPassHz < kLowPassOffHz);
+    fade_[kLowShelf].setEngaged(lowShelfDb != 0.0f);
+    fade_[kHighShelf].setEngaged(highShelfDb != 0.0f);
+    highPassLog2_.setTarget(std::log2(highPassHz));
+    lowPassLog2_.setTarget(std::log2(lowPassHz));
+    lowShelfDb_.setTarget(lowShelfDb);
+    highShelfDb_.setTarget(highShelfDb);
+}
+
+void ToneShaper::updateCoefficients() {
+    const double nyquistLimit = 0.45 * sampleRate_;
+    const double hp = std::min(nyquistLimit, std::exp2(static_cast<double>(highPassLog2_.next())));
+    const double lp = std::min(nyquistLimit, std::exp2(static_cast<double>(lowPassLog2_.next())));
+    const double low = lowShelfDb_.next();
+    const double high = highShelfDb_.next();
+
+    if (fade_[kHighPass].isStartingFromIdle()) for (Biquad& b : highPass_) b.reset();
+    if (fade_[kLowPass].isStartingFromIdle()) for (Biquad& b : lowPass_) b.reset();
+    if (fade_[kLowShelf].isStartingFromIdle()) lowShelf_.reset();
+    if (fade_[kHighShelf].isStartingFromIdle()) highShelf_.reset();
+
+    if (!fade_[kHighPass].isIdle())
+        for (int i = 0; i < 2; ++i) highPass_[i].setCoefficients(Biquad::highPass(sampleRate_, hp, kButterworthQ[i]));
+    if (!fade_[kLowPass].isIdle())
+        for (int i = 0; i < 2; ++i) lowPass_[i].setCoefficients(Biquad::lowPass(sampleRate_, lp, kButterworthQ[i]));
+    if (!fade_[kLowShelf].isIdle())
+        lowShelf_.setCoefficients(Biquad::lowShelf(sampleRate_, kLowShelfHz, low));
+    if (!fade_[kHighShelf].isIdle())
+        highShelf_.setCoefficients(Biquad::highShelf(sampleRate_, std::min(kHighShelfHz, nyquistLimit), high));
+}
+
+float ToneShaper::process(float x) {
+    if (!fade_[kHighPass].isIdle()) {
+        const float w = fade_[kHighPass].next();
+        const float y = highPass_[1].process(highPass_[0].process(x));
+        x += w * (y - x);
+    }
+    if (!fade_[kLowPass].isIdle()) {
+        const float w = fade_[kLowPass].next();
+        const float y = lowPass_[1].process(lowPass_[0].process(x));
+        x += w * (y - x);
+    }
+    if (!fade_[kLowShelf].isIdle()) {
+        const float w = fade_[kLowShelf].next();
+        x += w * (lowShelf_.process(x) - x);
+    }
+    if (!fade_[kHighShelf].isIdle()) {
+        const float w = fade_[kHighShelf].next();
+        x += w * (highShelf_.process(x) - x);
+    }
+    return x;
+}
+
+}  // namespace headset::manipulator
