@@ -1,0 +1,56 @@
+#include "upmix/HartleyTransform.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "HartleyKernelTable.h"
+
+namespace upmix {
+
+namespace {
+
+bool processorHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+void appendStageTwiddles(std::vector<float>& out, uint32_t len) {
+    const uint32_t q = len / 4;
+    const double step = 2.0 * M_PI / len;
+    for (uint32_t k = 0; k < q; ++k) out.push_back(static_cast<float>(std::cos(step * k)));
+    for (uint32_t k = 0; k < q; ++k) out.push_back(static_cast<float>(std::sin(step * k)));
+}
+
+} // namespace
+
+void HartleyTransform::prepare(uint32_t log2Size) {
+    if (log2Size < kMinLog2Size || log2Size > kMaxLog2Size) {
+        throw std::invalid_argument("Hartley transform: size 2^" + std::to_string(log2Size) +
+                                    " is not supported (2^9..2^13)");
+    }
+    size_ = 1u << log2Size;
+
+    bitReversal_.assign(size_, 0);
+    for (uint32_t i = 0; i < size_; ++i) {
+        uint32_t r = 0;
+        for (uint32_t b = 0; b < log2Size; ++b) r |= ((i >> b) & 1u) << (log2Size - 1 - b);
+        bitReversal_[i] = r;
+    }
+
+    sine_.assign(size_ / 2, 0.0f);
+    for (uint32_t i = 0; i < size_ / 2; ++i) sine_[i] = static_cast<float>(std::sin(2.0 * M_PI * i / size_));
+
+    // Stages 8, 16 and 32 (the first pass) and then every stage from 64 to N.
+    twiddles_.clear();
+    for (uint32_t len = 8; len <= size_; len <<= 1) appendStageTwiddles(twiddles_, len);
+
+    usesAvx2_ = processorHasAvx2();
+    kernel_ = usesAvx2_ ? avx2HartleyKernel(log2Size) : baselineHartleyKernel(log2Size);
+}
+
+} // namespace upmix

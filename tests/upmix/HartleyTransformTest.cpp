@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "upmix/HartleyTransform.h"
+
+using upmix::HartleyTransform;
+
+namespace {
+
+// Direct O(N^2) Hartley transform in double precision.
+std::vector<double> directHartley(const std::vector<float>& x) {
+    const size_t n = x.size();
+    std::vector<double> out(n, 0.0);
+    for (size_t k = 0; k < n; ++k) {
+        double acc = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            const double angle = 2.0 * M_PI * static_cast<double>((i * k) % n) / static_cast<double>(n);
+            acc += x[i] * (std::cos(angle) + std::sin(angle));
+        }
+        out[k] = acc;
+    }
+    return out;
+}
+
+class HartleySizes : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(HartleySizes, MatchesDirectTransformOnRandomData) {
+    const uint32_t log2n = GetParam();
+    HartleyTransform fht;
+    fht.prepare(log2n);
+    const uint32_t n = fht.size();
+    ASSERT_EQ(n, 1u << log2n);
+
+    std::mt19937 rng(1234 + log2n);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x(n);
+    for (float& v : x) v = dist(rng);
+
+    std::vector<float> data(n);
+    for (uint32_t i = 0; i < n; ++i) data[fht.bitReversal()[i]] = x[i];
+    fht.transform(data.data());
+
+    const std::vector<double> expected = directHartley(x);
+    // Random data of unit range: coefficients are about sqrt(N / 3) in size;
+    // single-precision rounding through log2 N stages stays far below 1e-3.
+    double worst = 0.0;
+    for (uint32_t k = 0; k < n; ++k) worst = std::max(worst, std::fabs(data[k] - expected[k]));
+    EXPECT_LT(worst, 2e-3 * std::sqrt(static_cast<double>(n) / 512.0)) << "size " << n;
+}
+
+TEST_P(HartleySizes, TablesHaveTheirDefinition) {
+    const uint32_t log2n = GetParam();
+    HartleyTransform fht;
+    fht.prepare(log2n);
+    const uint32_t n = fht.size();
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t r = fht.bitReversal()[i];
+        ASSERT_LT(r, n);
+        ASSERT_EQ(fht.bitReversal()[r], i); // an involution
+    }
+    EXPECT_EQ(fht.bitReversal()[1], n / 2);
+    for (uint32_t i = 0; i < n / 2; i += 37)
+        EXPECT_NEAR(fht.sineTable()[i], std::sin(2.0 * M_PI * i / n), 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngineSize, HartleySizes, ::testing::Values(9u, 10u, 11u, 12u, 13u));
+
+TEST(HartleyTransform, TwiceGivesNTimesTheInput) {
+    HartleyTransform fht;
+    fht.prepare(11);
+    const uint32_t n = fht.size();
+    std::mt19937 rng(7);
+    std::normal_distribution<float> dist;
+    std::vector<float> x(n), data(n), back(n);
+    for (float& v : x) v = dist(rng);
+    for (uint32_t i = 0; i < n; ++i) data[fht.bitReversal()[i]] = x[i];
+    fht.transform(data.data());
+    for (uint32_t i = 0; i < n; ++i) back[fht.bitReversal()[i]] = data[i];
+    fht.transform(back.data());
+    for (uint32_t i = 0; i < n; ++i) ASSERT_NEAR(back[i] / n, x[i], 1e-4) << i;
+}
+
+TEST(HartleyTransform, RejectsSizesItHasNoRoutineFor) {
+    HartleyTransform fht;
+    EXPECT_THROW(fht.prepare(8), std::invalid_argument);
+    EXPECT_THROW(fht.prepare(14), std::invalid_argument);
+    EXPECT_EQ(fht.size(), 0u);
+}
+
+} // namespace
