@@ -32,6 +32,56 @@ std::vector<float> synthVowel(double sampleRate, double f0, double seconds, cons
     return x;
 }
 
+std::vector<float> speechLike(double sampleRate, double seconds) {
+    const int n = static_cast<int>(seconds * sampleRate);
+    const int segment = static_cast<int>(0.3 * sampleRate);
+    const int ramp = static_cast<int>(0.01 * sampleRate);
+    const auto noise = whiteNoise(n, 0.15f, 7);
+    std::vector<float> x(static_cast<std::size_t>(n), 0.0f);
+    struct Resonator {
+        double a1 = 0, a2 = 0, y1 = 0, y2 = 0;
+        void tune(double f, double bandwidth, double rate) {
+            const double r = std::exp(-std::numbers::pi * bandwidth / rate);
+            a1 = 2.0 * r * std::cos(2.0 * std::numbers::pi * f / rate);
+            a2 = -r * r;
+        }
+        double run(double in) {
+            const double y = in + a1 * y1 + a2 * y2;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    } first, second;
+    double phase = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const int kind = (i / segment) % 4;
+        const int inSegment = i % segment;
+        const double edge = std::min(1.0, std::min(inSegment, segment - 1 - inSegment) / static_cast<double>(ramp));
+        const double t = i / sampleRate;
+        double v = 0.0;
+        if (kind == 0 || kind == 3) {
+            const bool high = kind == 3;
+            const double f0 = (high ? 210.0 : 115.0) * (1.0 + 0.08 * std::sin(2.0 * std::numbers::pi * 1.3 * t));
+            first.tune(high ? 850.0 : 650.0, 90.0, sampleRate);
+            second.tune(high ? 2100.0 : 1100.0, 120.0, sampleRate);
+            phase += f0 / sampleRate;
+            double pulse = 0.0;
+            if (phase >= 1.0) {
+                phase -= 1.0;
+                pulse = 1.0;
+            }
+            v = 0.004 * second.run(first.run(pulse));
+        } else if (kind == 1) {
+            v = noise[static_cast<std::size_t>(i)] - (i > 0 ? noise[static_cast<std::size_t>(i - 1)] : 0.0f);
+        }
+        x[static_cast<std::size_t>(i)] = static_cast<float>(edge * v);
+    }
+    float peak = 0.0f;
+    for (float v : x) peak = std::max(peak, std::fabs(v));
+    for (float& v : x) v *= 0.5f / peak;
+    return x;
+}
+
 std::vector<float> whiteNoise(int count, float amplitude, unsigned seed) {
     std::vector<float> x(static_cast<std::size_t>(count));
     unsigned state = seed;

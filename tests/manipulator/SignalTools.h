@@ -11,6 +11,11 @@ inline constexpr double kVowelA[3] = {700.0, 1200.0, 2600.0};
 std::vector<float> synthVowel(double sampleRate, double f0, double seconds,
                               const double (&formants)[3] = kVowelA);
 
+// A speech-like test signal in 0.3 s segments: a low voice with a wandering
+// f0, a fricative (noise), digital silence, a high voice, and so on. Voiced
+// parts are a glottal pulse train through two formant resonators. Peak ~0.5.
+std::vector<float> speechLike(double sampleRate, double seconds);
+
 // Deterministic white noise in [-amplitude, amplitude].
 std::vector<float> whiteNoise(int count, float amplitude, unsigned seed = 1);
 

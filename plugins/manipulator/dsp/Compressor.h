@@ -14,6 +14,7 @@ public:
     void prepare(double sampleRate);
     void reset();
     void setTargets(float thresholdDb, float ratio, float attackMs, float releaseMs, float makeupDb);
+    void settle() { makeupDb_.jumpTo(makeupDb_.target()); }
     bool isIdle() const;
     float process(float x);
     // Current gain reduction in dB (<= 0), for tests and meters.

@@ -10,6 +10,7 @@ namespace headset::manipulator {
 namespace {
 
 constexpr double kLoopLowPassHz = 5000.0;
+constexpr double kTapFadeMs = 50.0;
 
 }  // namespace
 
@@ -19,10 +20,11 @@ void EchoDelay::prepare(double sampleRate) {
     line_.assign(std::bit_ceil(needed), 0.0f);
     mask_ = static_cast<int>(line_.size()) - 1;
     damping_ = static_cast<float>(std::exp(-2.0 * std::numbers::pi * kLoopLowPassHz / sampleRate));
-    delaySamples_.prepare(sampleRate, 80.0, 1e-3f);
+    tapFadeStep_ = static_cast<float>(1000.0 / (kTapFadeMs * sampleRate));
     feedback_.prepare(sampleRate, 20.0, 1e-6f);
     mix_.prepare(sampleRate, 20.0, 1e-6f);
-    delaySamples_.jumpTo(static_cast<float>(0.25 * sampleRate));
+    delay_ = targetDelay_ = static_cast<float>(0.25 * sampleRate);
+    tapFade_ = -1.0f;
     feedback_.jumpTo(0.0f);
     mix_.jumpTo(0.0f);
     reset();
@@ -35,8 +37,7 @@ void EchoDelay::reset() {
 }
 
 void EchoDelay::setTargets(float timeMs, float feedback, float mix) {
-    delaySamples_.setTarget(static_cast<float>(std::clamp(static_cast<double>(timeMs), 1.0, kMaxDelayMs) *
-                                               sampleRate_ / 1000.0));
+    targetDelay_ = static_cast<float>(std::clamp(static_cast<double>(timeMs), 1.0, kMaxDelayMs) * sampleRate_ / 1000.0);
     feedback_.setTarget(feedback);
     mix_.setTarget(mix);
 }
@@ -57,8 +58,27 @@ void EchoDelay::record(float x) {
     loopState_ = 0.0f;
 }
 
+void EchoDelay::settle() {
+    feedback_.jumpTo(feedback_.target());
+    mix_.jumpTo(mix_.target());
+    delay_ = targetDelay_;
+    tapFade_ = -1.0f;
+}
+
 float EchoDelay::process(float x) {
-    const float delayed = readDelayed(delaySamples_.next());
+    if (tapFade_ < 0.0f && targetDelay_ != delay_) {
+        nextDelay_ = targetDelay_;
+        tapFade_ = 0.0f;
+    }
+    float delayed = readDelayed(delay_);
+    if (tapFade_ >= 0.0f) {
+        delayed += tapFade_ * (readDelayed(nextDelay_) - delayed);
+        tapFade_ += tapFadeStep_;
+        if (tapFade_ >= 1.0f) {
+            delay_ = nextDelay_;
+            tapFade_ = -1.0f;
+        }
+    }
     loopState_ = delayed + damping_ * (loopState_ - delayed);
     line_[write_] = x + feedback_.next() * loopState_;
     write_ = (write_ + 1) & mask_;

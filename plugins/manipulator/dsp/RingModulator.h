@@ -25,6 +25,10 @@ public:
         frequency_.setTarget(frequencyHz);
         mix_.setTarget(mix);
     }
+    void settle() {
+        mix_.jumpTo(mix_.target());
+        frequency_.jumpTo(frequency_.target());
+    }
     bool isIdle() const { return mix_.value() == 0.0f && mix_.isSettled(); }
     float process(float x) {
         const float m = mix_.next();

@@ -17,6 +17,11 @@ public:
     void prepare(double sampleRate, int channelIndex);  // allocates the lines
     void reset();
     void setTargets(float size, float damping, float mix);
+    void settle() {
+        feedback_.jumpTo(feedback_.target());
+        damping_.jumpTo(damping_.target());
+        mix_.jumpTo(mix_.target());
+    }
     bool isIdle() const { return mix_.value() == 0.0f && mix_.isSettled(); }
     float process(float x);
 

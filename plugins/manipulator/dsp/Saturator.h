@@ -23,6 +23,10 @@ public:
         gain_.setTarget(std::pow(10.0f, driveDb / 20.0f));
         blend_.setTarget(std::clamp(driveDb / 6.0f, 0.0f, 1.0f));
     }
+    void settle() {
+        gain_.jumpTo(gain_.target());
+        blend_.jumpTo(blend_.target());
+    }
     bool isIdle() const { return blend_.value() == 0.0f && blend_.isSettled(); }
     float process(float x) {
         const float g = gain_.next();

@@ -44,6 +44,11 @@ void ToneShaper::reset() {
     highShelf_.reset();
 }
 
+void ToneShaper::settle() {
+    for (OnePoleSmoother* s : {&highPassLog2_, &lowPassLog2_, &lowShelfDb_, &highShelfDb_}) s->jumpTo(s->target());
+    for (EngageFade& f : fade_) f.jumpToTarget();
+}
+
 void ToneShaper::setTargets(float highPassHz, float lowPassHz, float lowShelfDb, float highShelfDb) {
     fade_[kHighPass].setEngaged(highPassHz > kHighPassOffHz);
     fade_[kLowPass].setEngaged(lowPassHz < kLowPassOffHz);

@@ -16,6 +16,8 @@ public:
 
     void prepare(double sampleRate);
     void reset();
+    // Jumps every glide and fade to its target (after reset or prepare).
+    void settle();
     void setTargets(float highPassHz, float lowPassHz, float lowShelfDb, float highShelfDb);
     // Glides the settings one sub-block on and redesigns the active stages.
     void updateCoefficients();

@@ -22,18 +22,18 @@ std::string VoiceChanger::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
     for (int c = 0; c < kMaxChannels; ++c)
         channels_[static_cast<std::size_t>(c)].prepare(sampleRate, c);
-    // Start at the current settings, not gliding from neutral.
-    const VoiceSettings s = settings();
-    for (VoiceChannel& channel : channels_) {
-        channel.setTargets(s);
-    }
     prepared_ = true;
     reset();
     return {};
 }
 
 void VoiceChanger::reset() {
-    for (VoiceChannel& channel : channels_) channel.reset();
+    // Start at the current settings, not gliding from the old ones.
+    const VoiceSettings s = settings();
+    for (VoiceChannel& channel : channels_) {
+        channel.setTargets(s);
+        channel.reset();
+    }
 }
 
 int VoiceChanger::latencySamples() const {

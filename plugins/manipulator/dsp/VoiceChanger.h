@@ -34,6 +34,8 @@ public:
     // processor then passes audio through untouched).
     std::string prepare(double sampleRate);
     bool isPrepared() const { return prepared_; }
+    // Clears the audio history; the sound restarts directly at the current
+    // settings, without glides.
     void reset();
     int latencySamples() const;
     double sampleRate() const { return sampleRate_; }

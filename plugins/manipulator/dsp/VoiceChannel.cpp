@@ -19,10 +19,17 @@ void VoiceChannel::prepare(double sampleRate, int channelIndex) {
 
 void VoiceChannel::reset() {
     shifter_.reset();
+    saturator_.settle();
     tone_.reset();
+    tone_.settle();
+    ring_.settle();
     compressor_.reset();
+    compressor_.settle();
     echo_.reset();
+    echo_.settle();
     reverb_.reset();
+    reverb_.settle();
+    outputGain_.jumpTo(outputGain_.target());
     reverbHasTail_ = false;
     toneCountdown_ = 0;
 }

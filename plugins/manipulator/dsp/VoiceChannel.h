@@ -20,6 +20,8 @@ namespace headset::manipulator {
 class VoiceChannel {
 public:
     void prepare(double sampleRate, int channelIndex);  // allocates
+    // Clears the audio history and lands every glide on the current targets,
+    // so that the sound starts directly at the settings.
     void reset();
     void setTargets(const VoiceSettings& settings);
     void process(float* samples, int count);
