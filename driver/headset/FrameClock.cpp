@@ -72,20 +72,29 @@ void FrameClock::stop() {
     thread_.join();
 }
 
+FrameClock::CatchUp FrameClock::catchUp(uint64_t due, uint64_t done) {
+    CatchUp plan;
+    if (due <= done) return plan;
+    const uint64_t owed = due - done;
+    plan.skip = owed > kMaxCatchUpFrames ? owed - kMaxCatchUpFrames : 0;
+    plan.tick = owed - plan.skip;
+    return plan;
+}
+
 void FrameClock::run() {
     const int64_t origin = monotonicNanos();
     uint64_t done = 0;   // frames ticked or skipped since origin
     while (!stopRequested_.load(std::memory_order_relaxed)) {
         sleepUntil(origin + static_cast<int64_t>(done + 1) * kNanosPerFrame);
         const auto due = static_cast<uint64_t>((monotonicNanos() - origin) / kNanosPerFrame);
-        if (due > done + kMaxCatchUpFrames) {
-            const uint64_t lost = due - done - kMaxCatchUpFrames;
-            skipped_.fetch_add(lost, std::memory_order_relaxed);
+        const CatchUp plan = catchUp(due, done);
+        if (plan.skip > 0) {
+            skipped_.fetch_add(plan.skip, std::memory_order_relaxed);
             // Skipped frames still pass on the bus: the frame number moves on.
-            frame_.fetch_add(static_cast<uint32_t>(lost), std::memory_order_acq_rel);
-            done += lost;
+            frame_.fetch_add(static_cast<uint32_t>(plan.skip), std::memory_order_acq_rel);
+            done += plan.skip;
         }
-        while (done < due && !stopRequested_.load(std::memory_order_relaxed)) {
+        for (uint64_t i = 0; i < plan.tick && !stopRequested_.load(std::memory_order_relaxed); ++i) {
             tick();
             ++done;
         }

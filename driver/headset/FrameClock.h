@@ -51,6 +51,15 @@ public:
     // Manual only: ticks the next `ms` frames on the calling thread.
     void advance(uint32_t ms);
 
+    // The real-time thread's catch-up rule: with `due` frames owed since the
+    // start and `done` ticked or skipped, how many to skip (beyond the
+    // catch-up bound) and how many to tick back to back.
+    struct CatchUp {
+        uint64_t skip = 0;
+        uint64_t tick = 0;
+    };
+    static CatchUp catchUp(uint64_t due, uint64_t done);
+
     uint32_t currentFrameNumber() const { return frame_.load(std::memory_order_acquire); }
     uint64_t framesTicked() const { return ticked_.load(std::memory_order_relaxed); }
     uint64_t framesSkipped() const { return skipped_.load(std::memory_order_relaxed); }

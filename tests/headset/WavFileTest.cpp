@@ -218,7 +218,7 @@ TEST_F(WavFiles, WavSinkFollowsTheRateAndStartsANewFileWhenItChanges) {
     std::string error;
     auto sink = WavFileSink::open(path("hp.wav"), error);
     ASSERT_NE(sink, nullptr) << error;
-    std::vector<int16_t> packet(2 * 45);
+    std::vector<int16_t> packet(2 * 96);
     for (size_t i = 0; i < packet.size(); ++i) packet[i] = static_cast<int16_t>(i);
     for (int i = 0; i < 10; ++i) sink->write(packet.data(), i == 9 ? 45 : 44, 44100);
     sink->missing(44, 44100);   // a frame the host left empty: silence keeps the timing
