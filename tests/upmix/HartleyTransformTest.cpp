@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "upmix/HartleyTransform.h"
@@ -25,12 +26,13 @@ std::vector<double> directHartley(const std::vector<float>& x) {
     return out;
 }
 
-class HartleySizes : public ::testing::TestWithParam<uint32_t> {};
+// Every size, with the vector routines of this processor and with the baseline ones.
+class HartleySizes : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {};
 
 TEST_P(HartleySizes, MatchesDirectTransformOnRandomData) {
-    const uint32_t log2n = GetParam();
+    const auto [log2n, allowAvx2] = GetParam();
     HartleyTransform fht;
-    fht.prepare(log2n);
+    fht.prepare(log2n, allowAvx2);
     const uint32_t n = fht.size();
     ASSERT_EQ(n, 1u << log2n);
 
@@ -52,7 +54,7 @@ TEST_P(HartleySizes, MatchesDirectTransformOnRandomData) {
 }
 
 TEST_P(HartleySizes, TablesHaveTheirDefinition) {
-    const uint32_t log2n = GetParam();
+    const uint32_t log2n = std::get<0>(GetParam());
     HartleyTransform fht;
     fht.prepare(log2n);
     const uint32_t n = fht.size();
@@ -66,7 +68,8 @@ TEST_P(HartleySizes, TablesHaveTheirDefinition) {
         EXPECT_NEAR(fht.sineTable()[i], std::sin(2.0 * M_PI * i / n), 1e-7);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEngineSize, HartleySizes, ::testing::Values(9u, 10u, 11u, 12u, 13u));
+INSTANTIATE_TEST_SUITE_P(EveryEngineSize, HartleySizes,
+                         ::testing::Combine(::testing::Values(9u, 10u, 11u, 12u, 13u), ::testing::Bool()));
 
 TEST(HartleyTransform, TwiceGivesNTimesTheInput) {
     HartleyTransform fht;

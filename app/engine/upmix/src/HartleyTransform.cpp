@@ -4,20 +4,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "CpuFeatures.h"
 #include "HartleyKernelTable.h"
 
 namespace upmix {
 
 namespace {
-
-bool processorHasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
 
 void appendStageTwiddles(std::vector<float>& out, uint32_t len) {
     const uint32_t q = len / 4;
@@ -28,7 +20,7 @@ void appendStageTwiddles(std::vector<float>& out, uint32_t len) {
 
 } // namespace
 
-void HartleyTransform::prepare(uint32_t log2Size) {
+void HartleyTransform::prepare(uint32_t log2Size, bool allowAvx2) {
     if (log2Size < kMinLog2Size || log2Size > kMaxLog2Size) {
         throw std::invalid_argument("Hartley transform: size 2^" + std::to_string(log2Size) +
                                     " is not supported (2^9..2^13)");
@@ -49,7 +41,7 @@ void HartleyTransform::prepare(uint32_t log2Size) {
     twiddles_.clear();
     for (uint32_t len = 8; len <= size_; len <<= 1) appendStageTwiddles(twiddles_, len);
 
-    usesAvx2_ = processorHasAvx2();
+    usesAvx2_ = allowAvx2 && processorHasAvx2AndFma();
     kernel_ = usesAvx2_ ? avx2HartleyKernel(log2Size) : baselineHartleyKernel(log2Size);
 }
 

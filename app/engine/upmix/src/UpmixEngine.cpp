@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BinAnalysisKernelTable.h"
+#include "CpuFeatures.h"
 #include "upmix/BilinearLookup.h"
 #include "upmix/UpmixDesignTables.h"
 
@@ -12,7 +14,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTiny = 1.0f / 8388608.0f;     // 2^-23, keeps ratios finite
-constexpr float kSilent = 2.220446049e-16f;    // 2^-52, below this a bin has no level difference
 constexpr float kDirectGain = 1.2f;
 constexpr float kSideAmbience = 0.2f;          // share of the ambience amount in the sides
 constexpr float kRearAmbience = 0.8f;          // and in the rears
@@ -25,9 +26,8 @@ float slewTowards(float current, float target, float limit) {
 
 float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-struct Complex {
-    float re, im;
-};
+// Float arrays in BinScratch.
+constexpr size_t kBinScratchArrays = 22;
 
 } // namespace
 
@@ -47,6 +47,12 @@ void UpmixEngine::prepareEngine(uint32_t sampleRate) {
     gains_.assign(static_cast<size_t>(Speakers) * bins, 0.0f);
     spectra_.assign(static_cast<size_t>(Speakers) * n, 0.0f);
     overlap_.assign(static_cast<size_t>(Speakers) * h, 0.0f);
+    binScratch_.assign(kBinScratchArrays * static_cast<size_t>(bins), 0.0f);
+    binCells_.assign(bins, 0);
+    interleavedMaps_.assign(kMapGrid * kMapGrid * 8, 0.0f);
+    for (int point = 0; point < kMapGrid * kMapGrid; ++point)
+        for (int s = 0; s < kMapSpeakers; ++s) interleavedMaps_[point * 8 + s] = (&upmixChannelMaps[s][0][0])[point];
+    binKernel_ = processorHasAvx2AndFma() ? avx2BinAnalysisKernel() : baselineBinAnalysisKernel();
     queue_.assign(2 * static_cast<size_t>(h) * OutputChannels, 0.0f);
     writePosition_ = 0;
     countdown_ = 0;
@@ -187,7 +193,43 @@ void UpmixEngine::analyse() {
     for (uint32_t k = config_.processedBins; k <= n / 2; ++k)
         for (uint32_t s = 0; s < Speakers; ++s) spectra[s][rev[k]] = spectra[s][rev[n - k]] = 0.0f;
     analyseDc(spectra);
-    analyseBins(spectra);
+
+    const uint32_t bins = config_.processedBins;
+    float* scratch = binScratch_.data();
+    auto next = [&] {
+        float* p = scratch;
+        scratch += bins;
+        return p;
+    };
+    BinScratch t;
+    t.cell = binCells_.data();
+    t.rowFraction = next();
+    t.colFraction = next();
+    t.amplitude = next();
+    for (float*& p : t.unitRe) p = next();
+    for (float*& p : t.unitIm) p = next();
+    for (float*& p : t.diffRe) p = next();
+    for (float*& p : t.diffIm) p = next();
+    for (float*& p : t.target) p = next();
+    t.plus = next();
+    t.minus = next();
+    BinAnalysisJob job;
+    job.left = tl;
+    job.right = tr;
+    job.transformSize = n;
+    job.processedBins = bins;
+    job.bitReversal = rev;
+    job.ratioLeft = ratioLeft_.data();
+    job.ratioRight = ratioRight_.data();
+    job.gains = gains_.data();
+    job.positionX = positionMap_.x();
+    job.positionY = positionMap_.y();
+    job.interleavedMaps = interleavedMaps_.data();
+    job.spectra = spectra;
+    job.slewLimit = slewLimit_;
+    job.ambience = ambience_;
+    job.scratch = &t;
+    binKernel_(job);
     for (uint32_t s = 0; s < Speakers; ++s) transform_.transform(spectra[s]);
 }
 
@@ -224,76 +266,6 @@ void UpmixEngine::analyseDc(float* const* spectra) {
     spectra[MapSideRight][0] = (1.0f - kSideAmbience * p) * g[MapSideRight] * signR + kSideAmbience * p * r;
     spectra[MapRearLeft][0] = (1.0f - kRearAmbience * p) * g[MapRearLeft] * signL + kRearAmbience * p * l;
     spectra[MapRearRight][0] = (1.0f - kRearAmbience * p) * g[MapRearRight] * signR + kRearAmbience * p * r;
-}
-
-void UpmixEngine::analyseBins(float* const* spectra) {
-    const uint32_t n = config_.transformSize, bins = config_.processedBins;
-    const uint32_t* rev = transform_.bitReversal();
-    const float* hl = transformLeft_.data();
-    const float* hr = transformRight_.data();
-    const float limit = slewLimit_;
-    const float p = ambience_;
-    const float sideDirect = 1.0f - kSideAmbience * p, sideDiff = kSideAmbience * p;
-    const float rearDirect = 1.0f - kRearAmbience * p, rearDiff = kRearAmbience * p;
-
-    for (uint32_t k = 1; k < bins; ++k) {
-        // Hartley pair to (twice) the conjugate spectrum; the same convention
-        // is used on the way back, so phases come out right.
-        const Complex l{hl[k] + hl[n - k], hl[k] - hl[n - k]};
-        const Complex r{hr[k] + hr[n - k], hr[k] - hr[n - k]};
-        const float magL = std::sqrt(l.re * l.re + l.im * l.im);
-        const float magR = std::sqrt(r.re * r.re + r.im * r.im);
-        const float m = std::min(magL, magR);
-
-        const float rhoR = ratioRight_[k] = slewTowards(ratioRight_[k], m / (magL + kTiny), limit);
-        const float rhoL = ratioLeft_[k] = slewTowards(ratioLeft_[k], m / (magR + kTiny), limit);
-
-        const float sum = magL + magR;
-        const float d = sum < kSilent ? 0.0f : std::clamp((magR - magL) / sum, -1.0f, 1.0f);
-        // |phiR - phiL| folded into 0..pi is the angle of R conj(L).
-        const float phaseDifference =
-            std::fabs(std::atan2(r.im * l.re - r.re * l.im, r.re * l.re + r.im * l.im));
-
-        const GridCell at = gridCell((d + 1.0f) * 0.5f * 63.0f, phaseDifference * (63.0f / kPi), 62, 62);
-        const float y = bilinear(positionMap_.y(), PositionMap::kSize, at);
-        const float x = bilinear(positionMap_.x(), PositionMap::kSize, at);
-        const GridCell cell = gridCell((y + 1.0f) * 10.0f, (x + 1.0f) * 10.0f, 19, 19);
-
-        const float a = std::sqrt(magL * magL + magR * magR);
-        // Unit phasors of left, right and their sum (angle 0 for silence).
-        const Complex c{l.re + r.re, l.im + r.im};
-        const float magC = std::sqrt(c.re * c.re + c.im * c.im);
-        const Complex ul = magL > 0.0f ? Complex{l.re / magL, l.im / magL} : Complex{1.0f, 0.0f};
-        const Complex ur = magR > 0.0f ? Complex{r.re / magR, r.im / magR} : Complex{1.0f, 0.0f};
-        const Complex uc = magC > 0.0f ? Complex{c.re / magC, c.im / magC} : Complex{1.0f, 0.0f};
-        const Complex dl{l.re - rhoL * r.re, l.im - rhoL * r.im};
-        const Complex dr{r.re - rhoR * l.re, r.im - rhoR * l.im};
-
-        float g[Speakers];
-        for (uint32_t s = 0; s < Speakers; ++s) {
-            float& stored = gains_[s * bins + k];
-            stored = slewTowards(stored, bilinear(&upmixChannelMaps[s][0][0], kMapGrid, cell), limit);
-            g[s] = stored * a;
-        }
-        const Complex out[Speakers] = {
-            {kDirectGain * g[MapFrontLeft] * ul.re, kDirectGain * g[MapFrontLeft] * ul.im},
-            {kDirectGain * g[MapFrontRight] * ur.re, kDirectGain * g[MapFrontRight] * ur.im},
-            {kDirectGain * g[MapCentre] * uc.re, kDirectGain * g[MapCentre] * uc.im},
-            {sideDirect * g[MapSideLeft] * ul.re + sideDiff * dl.re, sideDirect * g[MapSideLeft] * ul.im + sideDiff * dl.im},
-            {sideDirect * g[MapSideRight] * ur.re + sideDiff * dr.re, sideDirect * g[MapSideRight] * ur.im + sideDiff * dr.im},
-            {rearDirect * g[MapRearLeft] * ul.re + rearDiff * dl.re, rearDirect * g[MapRearLeft] * ul.im + rearDiff * dl.im},
-            {rearDirect * g[MapRearRight] * ur.re + rearDiff * dr.re, rearDirect * g[MapRearRight] * ur.im + rearDiff * dr.im},
-        };
-        if (2 * k == n) { // Nyquist: a real bin, one Hartley value
-            for (uint32_t s = 0; s < Speakers; ++s) spectra[s][rev[k]] = out[s].re;
-        } else {
-            const uint32_t pos = rev[k], neg = rev[n - k];
-            for (uint32_t s = 0; s < Speakers; ++s) {
-                spectra[s][pos] = out[s].re + out[s].im;
-                spectra[s][neg] = out[s].re - out[s].im;
-            }
-        }
-    }
 }
 
 void UpmixEngine::resynthesise(float* block) {

@@ -16,8 +16,9 @@ public:
     static constexpr uint32_t kMinLog2Size = 9;
     static constexpr uint32_t kMaxLog2Size = 13;
 
-    // Throws std::invalid_argument for sizes outside 2^9..2^13.
-    void prepare(uint32_t log2Size);
+    // Throws std::invalid_argument for sizes outside 2^9..2^13. The AVX2
+    // routines are used where the processor has them, unless allowAvx2 is false.
+    void prepare(uint32_t log2Size, bool allowAvx2 = true);
 
     uint32_t size() const { return size_; }
     // Position of natural index i in the bit-reversed input order.

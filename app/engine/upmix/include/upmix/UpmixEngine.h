@@ -21,6 +21,8 @@
 
 namespace upmix {
 
+struct BinAnalysisJob;
+
 class UpmixEngine {
 public:
     // Output channel order of processEngine.
@@ -77,7 +79,6 @@ private:
     void processBlock();
     void analyse();
     void analyseDc(float* const* spectra);
-    void analyseBins(float* const* spectra);
     void resynthesise(float* block);
 
     UpmixConfig config_;
@@ -104,6 +105,10 @@ private:
     std::vector<float> gains_;                          // Speakers x processed bins
     std::vector<float> spectra_;                        // Speakers x N, bit-reversed Hartley form
     std::vector<float> overlap_;                        // Speakers x H
+    std::vector<float> binScratch_;                     // per-bin intermediates of the analysis
+    std::vector<int32_t> binCells_;
+    std::vector<float> interleavedMaps_;                // the channel maps, 8 floats a grid point
+    void (*binKernel_)(const BinAnalysisJob&) = nullptr; // chosen for the processor
 
     // Up to two blocks of H frames, OutputChannels floats a frame, scaled.
     std::vector<float> queue_;

@@ -1,0 +1,12 @@
+#define BIN_KERNEL_NS baseline
+#include "BinAnalysisKernels.h"
+
+namespace upmix {
+
+namespace baseline {
+void analyseBinsEntry(const BinAnalysisJob& job) { analyseBinsScalar(job); }
+} // namespace baseline
+
+BinAnalysisKernel baselineBinAnalysisKernel() { return &baseline::analyseBinsEntry; }
+
+} // namespace upmix
