@@ -1,7 +1,5 @@
 #include "headset/FrameClock.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
 namespace headset {
@@ -57,12 +55,11 @@ void FrameClock::advance(uint32_t ms) {
 bool FrameClock::start() {
     if (mode_ != Mode::RealTime || thread_.joinable()) return false;
     stopRequested_.store(false);
+    // Ordinary scheduling on purpose: the completions this thread runs take
+    // the driver's spin locks, which request threads of normal priority also
+    // hold; a real-time clock thread spinning on such a lock could starve the
+    // holder. Lateness is absorbed by the absolute deadlines and the catch-up.
     thread_ = std::thread([this] { run(); });
-    // The bus clock wants to be on time; a real-time class is used when the
-    // system grants it, ordinary scheduling otherwise.
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param);
     return true;
 }
 

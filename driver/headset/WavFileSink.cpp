@@ -8,8 +8,9 @@ namespace {
 constexpr uint32_t kStartRate = 48000;
 } // namespace
 
-std::unique_ptr<WavFileSink> WavFileSink::open(const std::string& path, std::string& error) {
+std::unique_ptr<WavFileSink> WavFileSink::open(const std::string& path, std::string& error, uint64_t framesPerFile) {
     std::unique_ptr<WavFileSink> sink(new WavFileSink(path));
+    sink->framesPerFile_ = std::clamp<uint64_t>(framesPerFile, 1, kMaxFramesPerFile);
     if (!sink->writer_.open(path, kStartRate, 2)) {
         error = sink->writer_.error();
         return nullptr;
@@ -39,17 +40,30 @@ bool WavFileSink::followRate(uint32_t sampleRate) {
         if (!writer_.open(segments_.back(), sampleRate, 2)) error_ = writer_.error();
         return error_.empty();
     }
-    writer_.close();
+    return nextSegment(sampleRate);
+}
+
+bool WavFileSink::nextSegment(uint32_t sampleRate) {
+    if (!writer_.close()) {
+        error_ = writer_.error();
+        return false;
+    }
     const std::string next = segmentPath(static_cast<uint32_t>(segments_.size() + 1));
     if (!writer_.open(next, sampleRate, 2)) {
         error_ = writer_.error();
         return false;
     }
     segments_.push_back(next);
+    framesSinceHeader_ = 0;
     return true;
 }
 
 void WavFileSink::append(const int16_t* stereo, uint32_t frames) {
+    // A packet that would overflow the file goes whole into the next one.
+    if (writer_.framesWritten() + frames > framesPerFile_ && writer_.framesWritten() > 0 &&
+        !nextSegment(writer_.sampleRate())) {
+        return;
+    }
     if (!writer_.write(stereo, frames)) {
         error_ = writer_.error();
         writer_.close();

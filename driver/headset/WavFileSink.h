@@ -5,9 +5,10 @@
 // stream was on but the host sent nothing are recorded as silence, so the
 // file keeps the headset's timing.
 //
-// A WAV file has one rate. When the stream's rate changes after audio was
-// recorded, the file is closed and recording goes on in a new file next to it:
-// "out.wav", then "out.2.wav", "out.3.wav", … (segmentPaths() lists them).
+// A WAV file has one rate and at most 4 GiB of data. When the stream's rate
+// changes after audio was recorded, or the file is full, it is closed and
+// recording goes on in a new file next to it: "out.wav", then "out.2.wav",
+// "out.3.wav", … (segmentPaths() lists them).
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +23,10 @@ class WavFileSink : public HeadphoneSink {
 public:
     // Creates the file at once (at 48 kHz until the first packet says
     // otherwise). Null with a reason when it cannot be created.
-    static std::unique_ptr<WavFileSink> open(const std::string& path, std::string& error);
+    // `framesPerFile` limits each file below the format's own limit (tests).
+    static std::unique_ptr<WavFileSink> open(const std::string& path, std::string& error,
+                                             uint64_t framesPerFile = kMaxFramesPerFile);
+    static constexpr uint64_t kMaxFramesPerFile = WavWriter::kMaxDataBytes / 4;
     ~WavFileSink() override;
 
     void write(const int16_t* stereo, uint32_t frames, uint32_t sampleRate) override;
@@ -38,11 +42,13 @@ public:
 private:
     explicit WavFileSink(std::string path);
     bool followRate(uint32_t sampleRate);
+    bool nextSegment(uint32_t sampleRate);
     void append(const int16_t* stereo, uint32_t frames);
     std::string segmentPath(uint32_t n) const;
 
     mutable std::mutex mutex_;   // writes come from the frame clock, queries from anywhere
     std::string basePath_;
+    uint64_t framesPerFile_ = kMaxFramesPerFile;
     WavWriter writer_;
     std::vector<std::string> segments_;
     std::string error_;

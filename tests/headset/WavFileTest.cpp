@@ -240,6 +240,17 @@ TEST_F(WavFiles, WavSinkFollowsTheRateAndStartsANewFileWhenItChanges) {
     EXPECT_EQ(a.sampleRate, 96000u);
     EXPECT_EQ(a.frameCount(), 96u);
 
+    // A full file is closed and recording goes on in the next one; no packet is split or lost.
+    auto small = WavFileSink::open(path("small.wav"), error, 100);
+    ASSERT_NE(small, nullptr) << error;
+    for (int i = 0; i < 3; ++i) small->write(packet.data(), 48, 48000);
+    small.reset();   // destruction finalises the last file
+    ASSERT_TRUE(WavReader::readFile(path("small.wav"), a, error)) << error;
+    EXPECT_EQ(a.frameCount(), 96u);
+    ASSERT_TRUE(WavReader::readFile(path("small.2.wav"), a, error)) << error;
+    EXPECT_EQ(a.frameCount(), 48u);
+    EXPECT_EQ(a.samples[5], 5);
+
     EXPECT_EQ(WavFileSink::open(path("nowhere/hp.wav"), error), nullptr);
     EXPECT_NE(error.find("nowhere"), std::string::npos);
 }
