@@ -30,6 +30,10 @@
 // STATUS_BUFFER_OVERFLOW (the data overrun a host controller reports); the
 // transfer still succeeds.
 //
+// The microphone source and the headphone sink are called on the frame clock
+// with the headset's lock held (they are part of the frame's work): they must
+// be quick and must not call back into the headset.
+//
 // Samples on the bus are little-endian; this build assumes a little-endian host.
 #include <array>
 #include <atomic>
