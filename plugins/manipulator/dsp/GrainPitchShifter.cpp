@@ -141,7 +141,7 @@ float GrainPitchShifter::process(float x) {
     const std::int64_t newest = written_;
     input_[static_cast<std::size_t>(newest & inputMask_)] = x;
     ++written_;
-    detector_.push(x);
+    detector_.push(x, !fade_.isIdle());
     pitch_.next();
     formant_.next();
 
@@ -151,6 +151,7 @@ float GrainPitchShifter::process(float x) {
         return dry;
     }
     if (!synchronised_) {
+        detector_.analyseNow();
         std::fill(output_.begin(), output_.end(), 0.0f);
         nextCentre_ = static_cast<double>(newest) + synthesisHalfWidth(currentPeriod());
         grainsSinceSync_ = 0;

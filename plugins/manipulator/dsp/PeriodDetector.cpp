@@ -14,6 +14,22 @@ constexpr float kDipThreshold = 0.15f;
 constexpr float kVoicedLimit = 0.35f;        // deeper dip than this is periodic enough
 constexpr float kSilenceMeanSquare = 1e-8f;  // -80 dBFS
 
+// Sum of (a[i] - b[i])^2 in eight independent lanes, which the compiler can
+// keep in one vector register; the window is the hot loop of the detector.
+float squaredDifference(const float* a, const float* b, int count) {
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int k = 0; k < 8; ++k) {
+            const float e = a[i + k] - b[i + k];
+            lanes[k] += e * e;
+        }
+    float sum = 0.0f;
+    for (; i < count; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    for (float lane : lanes) sum += lane;
+    return sum;
+}
+
 }  // namespace
 
 void PeriodDetector::prepare(double sampleRate) {
@@ -53,7 +69,7 @@ float PeriodDetector::decimated(int age) const {
     return decimated_[(decimatedWrite_ - 1 - age) & decimatedMask_];
 }
 
-void PeriodDetector::push(float x) {
+void PeriodDetector::push(float x, bool analyse) {
     full_[fullWrite_] = x;
     fullWrite_ = (fullWrite_ + 1) & fullMask_;
     accumulator_ += x;
@@ -65,12 +81,17 @@ void PeriodDetector::push(float x) {
         accumulated_ = 0;
     }
     if (++sinceAnalysis_ >= hop_) {
-        sinceAnalysis_ = 0;
-        analyse();
+        if (analyse) analyseNow();
+        else sinceAnalysis_ = hop_;
     }
 }
 
-void PeriodDetector::analyse() {
+void PeriodDetector::analyseNow() {
+    sinceAnalysis_ = 0;
+    estimate();
+}
+
+void PeriodDetector::estimate() {
     // Frame of the decimated signal: oldest sample first. x(i) for
     // i = 0 .. window + maxLag - 1.
     const int span = windowDecimated_ + maxLagDecimated_;
@@ -87,11 +108,7 @@ void PeriodDetector::analyse() {
     difference_[0] = 1.0f;
     float runningSum = 0.0f;
     for (int lag = 1; lag <= maxLagDecimated_; ++lag) {
-        float d = 0.0f;
-        for (int i = 0; i < windowDecimated_; ++i) {
-            const float e = x[i] - x[i + lag];
-            d += e * e;
-        }
+        const float d = squaredDifference(x, x + lag, windowDecimated_);
         runningSum += d;
         difference_[lag] = runningSum > 0.0f ? d * static_cast<float>(lag) / runningSum : 1.0f;
     }

@@ -21,7 +21,12 @@ public:
 
     void prepare(double sampleRate);  // allocates
     void reset();
-    void push(float x);
+    // Appends one input sample; `analyse` false keeps the history without
+    // spending time on estimates nobody reads.
+    void push(float x, bool analyse = true);
+    // Estimates from the current history at once (when estimates are needed
+    // again after a pause).
+    void analyseNow();
 
     bool isVoiced() const { return voiced_; }
     // Period in samples at the full rate; the last voiced value when unvoiced.
@@ -29,7 +34,7 @@ public:
     int maximumPeriod() const { return maxLag_; }
 
 private:
-    void analyse();
+    void estimate();
     double refine(int coarseLag);
     float full(int age) const;       // input `age` samples ago (0 = newest)
     float decimated(int age) const;  // decimated input, likewise
