@@ -195,6 +195,71 @@ TEST(DataIntersection, ResultFieldByField) {
     EXPECT_EQ(guid(waveformat::kSubFormat), kFormatSubtypePcm);
 }
 
+TEST(DataIntersection, PinTriesEachOfItsRanges) {
+    const PinDescriptor& capture = mainFilterDescriptor(44100)->pins[kCapturePin];
+    std::array<uint8_t, 104> out{};
+    size_t needed = 0;
+    for (const Guid& specifier : {kFormatSpecifierWaveFormatEx, kFormatSpecifierDSound}) {
+        const auto caller = makeAudioRange(2, 16, 44100, 44100, specifier);
+        ASSERT_EQ(intersectWithPin(capture, caller.data(), caller.size(), out.data(), out.size(), needed),
+                  NtStatus::Success);
+        Guid resultSpecifier;
+        Guid::readFrom(out.data() + dataformat::kSpecifier, 16, resultSpecifier);
+        EXPECT_EQ(resultSpecifier, specifier);
+    }
+    const auto caller = makeAudioRange(2, 16, 44100, 44100);
+    EXPECT_EQ(intersectWithPin(capture, caller.data(), caller.size(), nullptr, 0, needed), NtStatus::BufferOverflow);
+    EXPECT_EQ(needed, 104u);
+    const auto mono = makeAudioRange(1, 16, 44100, 44100);
+    EXPECT_EQ(intersectWithPin(capture, mono.data(), mono.size(), out.data(), out.size(), needed), NtStatus::NoMatch);
+    EXPECT_EQ(intersectWithPin(capture, caller.data(), 40, out.data(), out.size(), needed),
+              NtStatus::InvalidParameter);
+    const PinDescriptor& bridge = mainFilterDescriptor(44100)->pins[kMicrophoneBridgePin];
+    EXPECT_EQ(intersectWithPin(bridge, caller.data(), caller.size(), out.data(), out.size(), needed),
+              NtStatus::NoMatch);
+}
+
+TEST(PinFormat, OnlyTheFilterFormatCreatesAPin) {
+    // Formats as an intersection at each rate would produce them.
+    auto formatAt = [](uint32_t channels, uint32_t bits, uint32_t rate, const Guid& specifier) {
+        std::vector<uint8_t> f(104);
+        size_t needed = 0;
+        EXPECT_EQ(intersectAudioFormat(makeAudioRange(2, 16, 48000, 48000, specifier).data(), 84,
+                                       pcmRange(specifier, 2, 16, 48000), f.data(), f.size(), needed),
+                  NtStatus::Success);
+        protocol::WireWriter w(f.data(), f.size());
+        w.u16(waveformat::kChannels, static_cast<uint16_t>(channels));
+        w.u16(waveformat::kBitsPerSample, static_cast<uint16_t>(bits));
+        w.u16(waveformat::kValidBitsPerSample, static_cast<uint16_t>(bits));
+        w.u16(waveformat::kBlockAlign, static_cast<uint16_t>(channels * bits / 8));
+        w.u32(waveformat::kSamplesPerSec, rate);
+        return f;
+    };
+    const PinDescriptor& render = mainFilterDescriptor(48000)->pins[kRenderPin];
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> format;
+        NtStatus status;
+    };
+    const Case cases[] = {
+        {"stereo 16 bit 48000", formatAt(2, 16, 48000, kFormatSpecifierWaveFormatEx), NtStatus::Success},
+        {"DirectSound specifier", formatAt(2, 16, 48000, kFormatSpecifierDSound), NtStatus::Success},
+        {"44100", formatAt(2, 16, 44100, kFormatSpecifierWaveFormatEx), NtStatus::NoMatch},
+        {"mono", formatAt(1, 16, 48000, kFormatSpecifierWaveFormatEx), NtStatus::NoMatch},
+        {"24 bit", formatAt(2, 24, 48000, kFormatSpecifierWaveFormatEx), NtStatus::NoMatch},
+        {"no specifier", formatAt(2, 16, 48000, kFormatSpecifierNone), NtStatus::NoMatch},
+        {"cut short", std::vector<uint8_t>(50), NtStatus::InvalidParameter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioFormat f;
+        EXPECT_EQ(checkPinFormat(render, c.format.data(), c.format.size(), f), c.status);
+        if (c.status == NtStatus::Success) {
+            EXPECT_EQ(f, (AudioFormat{2, 16, 48000}));
+        }
+    }
+}
+
 TEST(AudioFormatParser, RejectsWhatIsNotAPcmFormat) {
     auto good = std::vector<uint8_t>(104);
     size_t needed = 0;

@@ -102,6 +102,16 @@ NtStatus intersectAudioFormat(const uint8_t* callerRange, size_t callerRangeSize
     return NtStatus::Success;
 }
 
+NtStatus intersectWithPin(const PinDescriptor& pin, const uint8_t* callerRange, size_t callerRangeSize,
+                          uint8_t* output, size_t outputSize, size_t& bytesNeeded) {
+    bytesNeeded = 0;
+    for (const AudioDataRange& range : pin.dataRanges) {
+        const NtStatus s = intersectAudioFormat(callerRange, callerRangeSize, range, output, outputSize, bytesNeeded);
+        if (s != NtStatus::NoMatch) return s;
+    }
+    return NtStatus::NoMatch;
+}
+
 std::vector<uint8_t> makeAudioRange(uint32_t channels, uint32_t bitsPerSample, uint32_t minimumRate,
                                     uint32_t maximumRate, const Guid& specifier) {
     AudioDataRange range = pcmRange(specifier, channels, bitsPerSample, minimumRate);
@@ -137,6 +147,23 @@ bool parseAudioFormat(const uint8_t* format, size_t size, AudioFormat& out) {
     if (channels == 0 || bits == 0 || bits % 8 != 0 || rate == 0 || blockAlign != channels * bits / 8) return false;
     out = AudioFormat{channels, bits, rate};
     return true;
+}
+
+NtStatus checkPinFormat(const PinDescriptor& pin, const uint8_t* format, size_t size, AudioFormat& out) {
+    AudioFormat f;
+    if (!parseAudioFormat(format, size, f)) return NtStatus::InvalidParameter;
+    Guid specifier;
+    Guid::readFrom(format + dataformat::kSpecifier, size - dataformat::kSpecifier, specifier);
+    for (const AudioDataRange& r : pin.dataRanges) {
+        if (r.specifier != specifier || !r.hasAudioLimits() || r.subFormat != kFormatSubtypePcm) continue;
+        if (f.channels == r.maximumChannels && f.bitsPerSample >= r.minimumBitsPerSample &&
+            f.bitsPerSample <= r.maximumBitsPerSample && f.sampleRate >= r.minimumSampleFrequency &&
+            f.sampleRate <= r.maximumSampleFrequency) {
+            out = f;
+            return NtStatus::Success;
+        }
+    }
+    return NtStatus::NoMatch;
 }
 
 } // namespace driver::ks

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/ks/AudioDataRange.h"
+#include "core/ks/FilterDescriptor.h"
 #include "core/ks/KsTypes.h"
 #include "protocol/NtStatus.h"
 
@@ -30,6 +31,13 @@ namespace driver::ks {
 protocol::NtStatus intersectAudioFormat(const uint8_t* callerRange, size_t callerRangeSize,
                                         const AudioDataRange& pinRange, uint8_t* output, size_t outputSize,
                                         size_t& bytesNeeded);
+
+// The intersection against every range of a pin, in the pin's order, as the
+// class driver runs it: the first answer other than STATUS_NO_MATCH is
+// returned (a malformed caller range fails at once). A pin without ranges
+// matches nothing.
+protocol::NtStatus intersectWithPin(const PinDescriptor& pin, const uint8_t* callerRange, size_t callerRangeSize,
+                                    uint8_t* output, size_t outputSize, size_t& bytesNeeded);
 
 // An 84-byte audio PCM range as a client would offer it (bits as both
 // minimum and maximum).
@@ -48,5 +56,12 @@ struct AudioFormat {
 // (104 bytes) or a plain PCM WAVEFORMATEX (at least 82 bytes), with a
 // FormatSize that fits the buffer. False, and `out` untouched, otherwise.
 bool parseAudioFormat(const uint8_t* format, size_t size, AudioFormat& out);
+
+// The format a client asks a pin to be created with: STATUS_INVALID_PARAMETER
+// when it does not parse, STATUS_NO_MATCH when no range of the pin with the
+// format's specifier allows it (a channel count other than the range's
+// maximum does not fit: the streams are always stereo), else success with
+// the format in `out`.
+protocol::NtStatus checkPinFormat(const PinDescriptor& pin, const uint8_t* format, size_t size, AudioFormat& out);
 
 } // namespace driver::ks
