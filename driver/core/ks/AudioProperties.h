@@ -12,6 +12,10 @@
 // reported as allowed. A get or set with a value buffer under 4 bytes gives
 // STATUS_BUFFER_TOO_SMALL, one with a missing or foreign channel
 // STATUS_INVALID_PARAMETER; either way nothing is stored or sent.
+//
+// Callers serialise property requests of one filter (the class driver holds
+// the filter's control mutex around them); two sets racing each other could
+// otherwise reach the headset in the opposite order from the stored value.
 #include <cstddef>
 #include <cstdint>
 
