@@ -1,0 +1,115 @@
+#include "DenoiserChannel.h"
+
+#include "DenoiserParameters.h"
+#include "LowDelayWindowPair.h"
+#include "RealFft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace headset::denoiser {
+
+namespace {
+// Inputs beyond +-65536 (about +96 dBFS) are clipped there so that the
+// periodogram stays far from float overflow.
+constexpr float kInputLimit = 65536.0f;
+}  // namespace
+
+void DenoiserChannel::prepare(const FrameLayout& layout)
+{
+    layout_ = layout;
+    frame_.assign(static_cast<size_t>(layout.fftSize), 0.0f);
+    overlap_.assign(static_cast<size_t>(layout.latencySamples()), 0.0f);
+    ready_.assign(static_cast<size_t>(layout.hop), 0.0f);
+    power_.assign(static_cast<size_t>(layout.bins()), 0.0f);
+    gains_.assign(static_cast<size_t>(layout.bins()), 1.0f);
+    const int warmUpFrames = (layout.fftSize + layout.hop - 1) / layout.hop;
+    tracker_.prepare(layout.bins(), layout.hopSeconds(), warmUpFrames);
+    gainRule_.prepare(layout.bins(), layout.hopSeconds(), layout.binHz());
+    filled_ = 0;
+}
+
+void DenoiserChannel::reset()
+{
+    std::fill(frame_.begin(), frame_.end(), 0.0f);
+    std::fill(overlap_.begin(), overlap_.end(), 0.0f);
+    std::fill(ready_.begin(), ready_.end(), 0.0f);
+    tracker_.reset();
+    gainRule_.reset();
+    filled_ = 0;
+}
+
+int DenoiserChannel::process(float* samples, int count, const DenoiserParameters& parameters,
+                             const LowDelayWindowPair& windows, RealFft& fft)
+{
+    const int hop = layout_.hop;
+    float* queue = frame_.data() + (layout_.fftSize - hop);
+    int replaced = 0;
+    int position = 0;
+    while (position < count) {
+        const int take = std::min(count - position, hop - filled_);
+        for (int i = 0; i < take; ++i) {
+            float x = samples[position + i];
+            if (!std::isfinite(x)) {
+                x = 0.0f;
+                ++replaced;
+            }
+            queue[filled_ + i] = std::clamp(x, -kInputLimit, kInputLimit);
+            samples[position + i] = ready_[static_cast<size_t>(filled_ + i)];
+        }
+        filled_ += take;
+        position += take;
+        if (filled_ == hop) {
+            processFrame(parameters, windows, fft);
+            filled_ = 0;
+        }
+    }
+    return replaced;
+}
+
+void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const LowDelayWindowPair& windows,
+                                   RealFft& fft)
+{
+    const int k = layout_.fftSize;
+    const int bins = layout_.bins();
+    const int hop = layout_.hop;
+    const int tailLength = layout_.latencySamples();
+    const FrameSettings settings = parameters.frameSettings();
+
+    float* time = fft.timeData();
+    const float* analysis = windows.analysis().data();
+    for (int n = 0; n < k; ++n)
+        time[n] = frame_[static_cast<size_t>(n)] * analysis[n];
+    fft.forward();
+
+    std::complex<float>* spectrum = fft.spectrum();
+    for (int b = 0; b < bins; ++b)
+        power_[static_cast<size_t>(b)] = std::norm(spectrum[b]);
+
+    if (!settings.freezeNoise)
+        tracker_.update(power_.data(), settings.trackingTimeScale);
+    gainRule_.compute(power_.data(), tracker_.noisePower(), settings, gains_.data());
+
+    if (settings.bypass) {
+        // Keep the estimates warm but let the spectrum through unchanged.
+    } else {
+        const float wet = settings.wetMix * settings.outputGain;
+        const float dry = (1.0f - settings.wetMix) * settings.outputGain;
+        for (int b = 0; b < bins; ++b)
+            spectrum[b] *= wet * gains_[static_cast<size_t>(b)] + dry;
+    }
+    fft.inverse();
+
+    const float* synthesis = windows.synthesisTail().data();
+    const float* tail = time + (k - tailLength);
+    for (int i = 0; i < tailLength; ++i)
+        overlap_[static_cast<size_t>(i)] += tail[i] * synthesis[i];
+
+    std::copy_n(overlap_.begin(), hop, ready_.begin());
+    std::copy(overlap_.begin() + hop, overlap_.end(), overlap_.begin());
+    std::fill(overlap_.end() - hop, overlap_.end(), 0.0f);
+    std::copy(frame_.begin() + hop, frame_.end(), frame_.begin());
+}
+
+}  // namespace headset::denoiser

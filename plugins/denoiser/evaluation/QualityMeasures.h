@@ -1,0 +1,47 @@
+#pragma once
+
+#include <vector>
+
+namespace headset::denoiser::evaluation {
+
+// Objective measures of a noise suppressor on a known mixture x = s + n.
+//
+// The suppressor runs twice, on s + n and on s - n (phase inversion after
+// Hagerman and Olofsson). Half the sum of the two outputs is the processed
+// speech component s', half the difference the processed noise n'; both are
+// filtered by (nearly) the same time-varying gains, as a shadow filter would.
+// All measures use 20 ms frames. Speech-active frames are those within 40 dB
+// of the loudest clean-speech frame; pause frames are those more than 70 dB
+// below it.
+//
+// - segmental SNR: mean over active frames of 10 lg(sum s^2 / sum n^2) at the
+//   input and 10 lg(sum s'^2 / sum n'^2) at the output, each frame clamped to
+//   -10 .. +35 dB; the improvement is output minus input;
+// - speech distortion: mean over active frames of 10 lg(sum s^2 / sum (s - s')^2),
+//   clamped the same way (a segmental signal-to-distortion ratio of the speech
+//   component; higher means less distortion);
+// - pause attenuation: 10 lg(sum n^2 / sum n'^2) over the pause frames.
+class QualityMeasures {
+public:
+    struct Result {
+        double segmentalSnr = 0.0;
+        double segmentalSnrGain = 0.0;
+        double speechSdr = 0.0;
+        double pauseAttenuation = 0.0;
+    };
+
+    QualityMeasures(std::vector<float> clean, std::vector<float> noise, int sampleRate);
+
+    double inputSegmentalSnr() const { return inputSegmentalSnr_; }
+    Result evaluate(const std::vector<float>& outputPlus, const std::vector<float>& outputMinus) const;
+
+private:
+    std::vector<float> clean_;
+    std::vector<float> noise_;
+    int frame_;
+    std::vector<bool> active_;
+    std::vector<bool> pause_;
+    double inputSegmentalSnr_ = 0.0;
+};
+
+}  // namespace headset::denoiser::evaluation
