@@ -1,22 +1,35 @@
 #pragma once
-// The streaming side of a device: the capture and playback engines and the
-// kernel-streaming filters. The device lifecycle calls these steps at start,
-// power changes, stop and the rate change; what they drive is built on top
-// of the USB pipes found at start.
+// The streaming side of a device: the mixer, the capture and playback
+// engines, the pin slots and the streaming pins of the main filter. The
+// device lifecycle calls these steps at start, power changes, stop and the
+// rate change.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "core/PinSlot.h"
+#include "protocol/NtStatus.h"
 
 namespace driver {
 
 class DeviceContext;
+class Mixer;
+class CaptureEngine;
+class PlaybackEngine;
+class StreamPin;
 
 class DeviceStreaming {
 public:
-    explicit DeviceStreaming(DeviceContext& device) : device_(device) {}
+    static constexpr uint32_t kRenderPinId = 0;
+    static constexpr uint32_t kCapturePinId = 2;
+
+    explicit DeviceStreaming(DeviceContext& device);
+    ~DeviceStreaming();
     DeviceStreaming(const DeviceStreaming&) = delete;
     DeviceStreaming& operator=(const DeviceStreaming&) = delete;
 
-    // Start sequence step: engines for the pipes found (created once).
+    // Start sequence: the engines for the pipes found (created once).
     void createEngines();
     void startEngines();
     void stopEngines();
@@ -27,19 +40,37 @@ public:
     void createMainFilter(int32_t rate);
     void replaceMainFilter(int32_t rate);
 
-    bool enginesCreated() const { return enginesCreated_.load(); }
+    // A streaming pin of the main filter (0 render, 2 capture), at most one
+    // instance each. Null with a status when there is no main filter, the
+    // id is not a streaming pin, or the instance is taken.
+    std::shared_ptr<StreamPin> openPin(uint32_t pinId, protocol::NtStatus& status);
+
+    bool enginesCreated() const { return capture_ != nullptr; }
     bool enginesRunning() const { return enginesRunning_.load(); }
     bool controlFilterPresent() const { return controlFilter_.load(); }
     int32_t mainFilterRate() const { return mainFilterRate_.load(); }   // 0 = none
     uint32_t engineStarts() const { return engineStarts_.load(); }
 
+    Mixer& mixer() { return *mixer_; }
+    CaptureEngine* captureEngine() { return capture_.get(); }
+    PlaybackEngine* playbackEngine() { return playback_.get(); }
+    PinSlot& renderSlot() { return renderSlot_; }
+    PinSlot& captureSlot() { return captureSlot_; }
+
 private:
     DeviceContext& device_;
-    std::atomic<bool> enginesCreated_{false};
+    PinSlot renderSlot_;
+    PinSlot captureSlot_;
+    std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<CaptureEngine> capture_;
+    std::unique_ptr<PlaybackEngine> playback_;
+    std::mutex engineLock_;   // serialises start and stop (passive level)
     std::atomic<bool> enginesRunning_{false};
     std::atomic<bool> controlFilter_{false};
     std::atomic<int32_t> mainFilterRate_{0};
     std::atomic<uint32_t> engineStarts_{0};
+    std::atomic<bool> renderPinOpen_{false};
+    std::atomic<bool> capturePinOpen_{false};
 };
 
 } // namespace driver

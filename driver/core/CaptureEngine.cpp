@@ -1,0 +1,126 @@
+#include "core/CaptureEngine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/DeviceContext.h"
+#include "core/Mixer.h"
+
+namespace driver {
+
+using protocol::NtStatus;
+
+CaptureEngine::CaptureEngine(DeviceContext& device, Mixer& mixer, bool pipePresent, uint8_t endpoint,
+                             uint32_t maxPacket)
+    : device_(device), mixer_(mixer), pipePresent_(pipePresent), endpoint_(endpoint) {
+    const uint32_t packet = IsoNode::sanePacketSize(maxPacket);
+    for (IsoNode& node : nodes_) {
+        node.maxPacket = packet;
+        node.bufferBytes = IsoNode::kMaxPackets * packet;
+        node.buffer.reset(new uint8_t[std::max<uint32_t>(node.bufferBytes, 1)]());
+        node.engine = this;
+        idle_.add(&node);
+    }
+}
+
+CaptureEngine::~CaptureEngine() { stop(); }
+
+void CaptureEngine::build(IsoNode& node) {
+    kernel::UsbIsochronousTransfer& t = node.transfer;
+    // The live "usbbuf" level, read at every build: a change takes effect
+    // with the next requests.
+    const uint32_t packets = static_cast<uint32_t>(std::clamp(device_.usbBuffer.load(), 1, 8));
+    t.endpointAddress = endpoint_;
+    t.shortTransferOk = true;
+    t.buffer = node.buffer.get();
+    t.bufferLength = node.bufferBytes;
+    t.packetCount = packets;
+    for (uint32_t i = 0; i < packets; ++i) t.packets[i] = {i * node.maxPacket, 0, NtStatus::Success};
+    t.transferLength = packets * node.maxPacket;
+    t.completion = &CaptureEngine::onComplete;
+    t.context = &node;
+}
+
+void CaptureEngine::submitIdleNodes() {
+    if (!pipePresent_) return;
+    // Take the idle nodes first: a request that fails at once completes
+    // inside submit and goes back to the idle list, and must not be sent
+    // again in this pass.
+    IsoNode* nodes[kNodes];
+    size_t count = 0;
+    while (count < kNodes)
+        if (IsoNode* node = idle_.takeAny())
+            nodes[count++] = node;
+        else
+            break;
+    for (size_t i = 0; i < count; ++i) {
+        busy_.add(nodes[i]);
+        build(*nodes[i]);
+        device_.usb().submitIsochronous(nodes[i]->transfer);
+    }
+}
+
+void CaptureEngine::start() {
+    if (!pipePresent_ || started_.exchange(true)) return;
+    submitIdleNodes();
+    watchdogStop_ = false;
+    watchdogThread_.start([this] { watchdog(); }, kWatchdogPriority);
+}
+
+void CaptureEngine::watchdog() {
+    for (;;) {
+        for (unsigned i = 0; i < kWatchdogSteps; ++i) {
+            if (watchdogStop_.load()) return;
+            kernel::delayMilliseconds(kWatchdogStepMs);
+        }
+        if (started_.load() && idle_.count() > 0) {
+            watchdogResubmits_.fetch_add(idle_.count(), std::memory_order_relaxed);
+            submitIdleNodes();
+        }
+    }
+}
+
+void CaptureEngine::onComplete(kernel::UsbIsochronousTransfer&, void* context) {
+    IsoNode& node = *static_cast<IsoNode*>(context);
+    static_cast<CaptureEngine*>(node.engine)->complete(node);
+}
+
+void CaptureEngine::complete(IsoNode& node) {
+    const kernel::UsbIsochronousTransfer& t = node.transfer;
+    if (!protocol::isError(t.status) && t.transferLength != 0) {
+        // Pack the packets one after another; every length is checked
+        // against the packet's own room before it is used.
+        uint32_t gathered = 0;
+        const uint32_t count = std::min(t.packetCount, kernel::kMaxIsochronousPackets);
+        for (uint32_t i = 0; i < count; ++i) {
+            const auto& p = t.packets[i];
+            uint32_t length = p.length;
+            if (p.offset > node.bufferBytes || length > node.bufferBytes - p.offset) length = 0;
+            length = std::min(length, kGatherBytes - gathered);
+            std::memcpy(gather_ + gathered, node.buffer.get() + p.offset, length);
+            packetSizes_[i] = length;
+            gathered += length;
+        }
+        mixer_.mixBlock(gather_, gathered, packetSizes_, count);
+    }
+    if (t.status == NtStatus::Success && started_.load()) {
+        build(node);
+        device_.usb().submitIsochronous(node.transfer);
+        return;
+    }
+    busy_.remove(&node);
+    idle_.add(&node);
+}
+
+void CaptureEngine::stop() {
+    if (!started_.exchange(false)) return;
+    watchdogStop_ = true;
+    watchdogThread_.join();
+    IsoNode* busy[NodeList::kCapacity];
+    const size_t n = busy_.snapshot(busy);
+    for (size_t i = 0; i < n; ++i) device_.usb().cancelIsochronous(busy[i]->transfer);
+    // Let the cancelled requests complete (at most 200 ms).
+    for (unsigned waited = 0; busy_.count() > 0 && waited < kDrainMs; ++waited) kernel::delayMilliseconds(1);
+}
+
+} // namespace driver

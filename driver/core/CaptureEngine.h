@@ -1,0 +1,62 @@
+#pragma once
+// Keeps five isochronous IN requests circulating on the microphone endpoint.
+// Every completed request that carried data drives one pass of the mixer; a
+// successful request is sent again at once from its completion, a failed one
+// goes idle and the watchdog (every ~22 ms) sends it again.
+#include <atomic>
+#include <cstdint>
+
+#include "core/IsoNode.h"
+#include "kernel/SystemThread.h"
+
+namespace driver {
+
+class DeviceContext;
+class Mixer;
+
+class CaptureEngine {
+public:
+    static constexpr uint32_t kNodes = 5;
+    static constexpr uint32_t kGatherBytes = 23040;
+    static constexpr int kWatchdogPriority = 31;
+    static constexpr unsigned kWatchdogStepMs = 2;
+    static constexpr unsigned kWatchdogSteps = 11;
+    static constexpr unsigned kDrainMs = 200;
+
+    // pipePresent false: the engine exists but never sends anything.
+    CaptureEngine(DeviceContext& device, Mixer& mixer, bool pipePresent, uint8_t endpoint, uint32_t maxPacket);
+    ~CaptureEngine();
+    CaptureEngine(const CaptureEngine&) = delete;
+    CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+    void start();
+    void stop();
+    bool started() const { return started_.load(); }
+    size_t idleNodes() const { return idle_.count(); }
+    size_t busyNodes() const { return busy_.count(); }
+    uint64_t resubmittedByWatchdog() const { return watchdogResubmits_.load(); }
+
+private:
+    static void onComplete(kernel::UsbIsochronousTransfer& transfer, void* context);
+    void complete(IsoNode& node);
+    void build(IsoNode& node);
+    void submitIdleNodes();
+    void watchdog();
+
+    DeviceContext& device_;
+    Mixer& mixer_;
+    const bool pipePresent_;
+    const uint8_t endpoint_;
+    IsoNode nodes_[kNodes];
+    NodeList idle_;
+    NodeList busy_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> watchdogStop_{false};
+    kernel::SystemThread watchdogThread_;
+    // Completion path only (one completion at a time reaches the mixer).
+    uint8_t gather_[kGatherBytes];
+    uint32_t packetSizes_[kernel::kMaxIsochronousPackets];
+    std::atomic<uint64_t> watchdogResubmits_{0};
+};
+
+} // namespace driver

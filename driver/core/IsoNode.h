@@ -1,0 +1,46 @@
+#pragma once
+// One isochronous request that an engine keeps for the whole life of the
+// device: the transfer block, its data buffer (room for ten packets) and
+// the engine it belongs to. NodeList is an idle or busy list of such nodes
+// with its own spin lock and count; a node is on exactly one list, except
+// for the instant it moves between them.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "kernel/SpinLock.h"
+#include "kernel/UsbDevice.h"
+
+namespace driver {
+
+struct IsoNode {
+    static constexpr uint32_t kMaxPackets = kernel::kMaxIsochronousPackets;
+
+    kernel::UsbIsochronousTransfer transfer;
+    std::unique_ptr<uint8_t[]> buffer;
+    uint32_t bufferBytes = 0;
+    uint32_t maxPacket = 0;
+    void* engine = nullptr;
+
+    // A maximum packet size outside 0..1024 is taken as 192.
+    static uint32_t sanePacketSize(uint32_t maxPacket) { return maxPacket > 1024 ? 192 : maxPacket; }
+};
+
+class NodeList {
+public:
+    static constexpr size_t kCapacity = 8;
+
+    bool add(IsoNode* node);
+    bool remove(IsoNode* node);
+    IsoNode* takeAny();
+    size_t count() const;
+    // Copies the members into out (at most kCapacity); returns how many.
+    size_t snapshot(IsoNode** out) const;
+
+private:
+    mutable kernel::SpinLock lock_;   // guards the fields below
+    IsoNode* nodes_[kCapacity] = {};
+    size_t count_ = 0;
+};
+
+} // namespace driver

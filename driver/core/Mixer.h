@@ -1,0 +1,98 @@
+#pragma once
+// The driver's mixer. Once per completed capture request it routes three
+// six-channel sources (Windows playback, the application's link output, the
+// microphone) into three six-channel destinations (Windows recording, the
+// application's link input, the headphones) through the routing matrix,
+// applies the gains, and queues the headphone block for the playback engine
+// with the packet sizes of the capture block, so the output runs at exactly
+// the rate of the input.
+//
+// Integer audio only. All buffers are allocated when the mixer is created;
+// mixBlock never allocates and holds at most one spin lock at a time.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/ByteRing.h"
+#include "core/PacketBlock.h"
+#include "core/PacketBlockQueue.h"
+#include "core/PinSlot.h"
+#include "protocol/RoutingMatrix.h"
+
+namespace driver {
+
+class DeviceContext;
+class PlaybackEngine;
+
+struct MixerStatistics {
+    uint64_t blocksMixed = 0;
+    uint64_t blocksSkipped = 0;          // oversized blocks
+    uint64_t headphoneBlocksDropped = 0; // no free packet block
+    uint64_t linkBlocksDropped = 0;      // link capture ring full
+    uint64_t overlappingCalls = 0;       // a second mixBlock while one ran (refused)
+};
+
+class Mixer {
+public:
+    static constexpr uint32_t kBufferBytes = 23040;        // 1920 six-channel frames
+    static constexpr uint32_t kPinRingBytes = 30720;
+    static constexpr uint32_t kMonoMicMaxPacket = 96;
+
+    Mixer(DeviceContext& device, PinSlot& renderSlot, PinSlot& captureSlot);
+    ~Mixer();
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    void setPlaybackEngine(PlaybackEngine* engine) { playback_.store(engine); }
+
+    // data: the request's packets packed one after another (modified in
+    // place by the microphone gain); packetSizes: their actual lengths.
+    void mixBlock(uint8_t* data, uint32_t byteCount, const uint32_t* packetSizes, uint32_t packetCount);
+
+    // The playback engine takes the oldest ready block and returns it.
+    PacketBlock* takeReadyBlock() { return ready_.popOldest(); }
+    void returnBlock(PacketBlock* block) { free_.push(block); }
+    size_t readyBlocks() const { return ready_.size(); }
+
+    // A capture pin entering its slot starts from an empty capture ring (the
+    // ring fills up while nobody records; without the flush a recording
+    // would run that far behind for good). Called under the slot lock, so it
+    // only leaves a note for the next block.
+    void onCapturePinRegistered() { captureFlushPending_.store(true, std::memory_order_release); }
+
+    MixerStatistics statistics() const;
+
+private:
+    bool micIsMono() const;
+    void applyMicrophoneGain(int16_t* samples, uint32_t count);
+    void mixInto(int16_t* destination, uint32_t row0, const protocol::RoutingMatrix& m, uint32_t frames);
+    void pullRender(uint32_t bytes);
+    void pushCapture(uint32_t bytes);
+    void writeHeadphones(uint32_t frames);
+    void queueHeadphoneBlock(uint32_t byteCount, const uint32_t* packetSizes, uint32_t packetCount, bool mono);
+
+    DeviceContext& device_;
+    PinSlot& renderSlot_;
+    PinSlot& captureSlot_;
+    std::atomic<PlaybackEngine*> playback_{nullptr};
+    std::atomic_flag mixing_ = ATOMIC_FLAG_INIT;
+    std::atomic<bool> captureFlushPending_{false};
+
+    // Working buffers (audio thread only).
+    std::unique_ptr<int16_t[]> srcRender_, srcAsio_, srcMic_;
+    std::unique_ptr<int16_t[]> dstCapture_, dstAsio_, dstHeadphone_;
+    std::unique_ptr<int16_t[]> renderStereo_, captureStereo_, headphoneStereo_, pinScratch_;
+    protocol::RoutingMatrix matrix_;
+
+    ByteRing renderRing_;
+    ByteRing captureRing_;
+
+    PacketBlock blocks_[2];
+    PacketBlockQueue free_;
+    PacketBlockQueue ready_;
+
+    // Statistics: written by the audio thread, read by anyone.
+    std::atomic<uint64_t> blocksMixed_{0}, blocksSkipped_{0}, headphoneDropped_{0}, linkDropped_{0}, overlapping_{0};
+};
+
+} // namespace driver
