@@ -1,0 +1,63 @@
+#pragma once
+
+// Small signal helpers shared by the de-noiser tests.
+
+#include "SpeechDenoiser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace headset::denoiser::testing {
+
+inline std::vector<float> whiteNoise(size_t length, float rms, unsigned seed = 3)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> gauss(0.0f, rms);
+    std::vector<float> x(length);
+    for (float& v : x)
+        v = gauss(random);
+    return x;
+}
+
+inline std::vector<float> sine(size_t length, double frequency, double sampleRate, float amplitude)
+{
+    std::vector<float> x(length);
+    for (size_t n = 0; n < length; ++n)
+        x[n] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * n / sampleRate));
+    return x;
+}
+
+inline std::vector<float> sum(std::vector<float> a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] += b[i];
+    return a;
+}
+
+inline double rms(const std::vector<float>& x, size_t from, size_t to)
+{
+    double e = 0.0;
+    for (size_t i = from; i < to; ++i)
+        e += double(x[i]) * x[i];
+    return std::sqrt(e / static_cast<double>(to - from));
+}
+
+inline double db(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
+
+// Mono processing in blocks of `block` samples; returns the processed copy.
+inline std::vector<float> processMono(SpeechDenoiser& denoiser, std::vector<float> x, size_t block)
+{
+    for (size_t start = 0; start < x.size(); start += block) {
+        float* channel = x.data() + start;
+        denoiser.process(&channel, 1, static_cast<int>(std::min(block, x.size() - start)));
+    }
+    return x;
+}
+
+}  // namespace headset::denoiser::testing

@@ -1,0 +1,257 @@
+#include "DenoiserTestSignals.h"
+#include "SpeechDenoiser.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+namespace headset::denoiser {
+namespace {
+
+using namespace testing;
+
+constexpr double kRate = 48000.0;
+
+std::unique_ptr<SpeechDenoiser> prepared(double rate = kRate, float threshold = 0.4f, float strength = 0.4f)
+{
+    auto d = std::make_unique<SpeechDenoiser>();
+    EXPECT_TRUE(d->prepare(rate));
+    d->parameters().set(kThreshold, threshold);
+    d->parameters().set(kStrength, strength);
+    return d;
+}
+
+// ---- Filter bank: latency and transparency -------------------------------
+
+class TransparencyAtRate : public ::testing::TestWithParam<double> {};
+
+TEST_P(TransparencyAtRate, StrengthZeroIsTheInputDelayedByTheReportedLatency)
+{
+    const double rate = GetParam();
+    const auto dOwner = prepared(rate, 1.0f, 0.0f);
+    SpeechDenoiser& d = *dOwner;
+    const int latency = d.latencySamples();
+    EXPECT_LE(latency / rate, 0.010) << "latency above 10 ms";
+
+    const auto input = sum(whiteNoise(static_cast<size_t>(rate), 0.1f), sine(static_cast<size_t>(rate), 440.0, rate, 0.3f));
+    const auto output = processMono(d, input, 512);
+    for (int n = 0; n < latency; ++n)
+        ASSERT_NEAR(output[static_cast<size_t>(n)], 0.0f, 1e-6f) << n;
+    double worst = 0.0;
+    for (size_t n = static_cast<size_t>(latency); n < input.size(); ++n)
+        worst = std::max(worst, std::fabs(double(output[n]) - input[n - static_cast<size_t>(latency)]));
+    EXPECT_LT(worst, 1e-5);
+}
+
+TEST_P(TransparencyAtRate, MeasuredImpulseDelayEqualsReportedLatency)
+{
+    const double rate = GetParam();
+    const auto dOwner = prepared(rate);
+    SpeechDenoiser& d = *dOwner;
+    d.parameters().set(kBypass, 1.0f);
+    std::vector<float> impulse(static_cast<size_t>(rate / 10), 0.0f);
+    impulse[100] = 1.0f;
+    const auto output = processMono(d, impulse, 64);
+    const auto peak = std::max_element(output.begin(), output.end(),
+                                       [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    EXPECT_EQ(peak - output.begin() - 100, d.latencySamples());
+    EXPECT_NEAR(*peak, 1.0f, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TransparencyAtRate, ::testing::Values(44100.0, 48000.0, 96000.0));
+
+TEST(SpeechDenoiser, OutputIsTheSameForEveryBlockSize)
+{
+    const auto input = sum(whiteNoise(48000, 0.05f), sine(48000, 300.0, kRate, 0.2f));
+    const auto referenceOwner = prepared(kRate, 0.6f, 0.6f);
+    SpeechDenoiser& reference = *referenceOwner;
+    const auto expected = processMono(reference, input, 1);
+    for (size_t block : {7u, 480u, 512u, 4096u}) {
+        const auto dOwner = prepared(kRate, 0.6f, 0.6f);
+    SpeechDenoiser& d = *dOwner;
+        EXPECT_EQ(processMono(d, input, block), expected) << "block " << block;
+    }
+}
+
+// ---- Known values ---------------------------------------------------------
+
+TEST(SpeechDenoiser, DigitalSilenceStaysSilent)
+{
+    const auto dOwner = prepared(kRate, 1.0f, 1.0f);
+    SpeechDenoiser& d = *dOwner;
+    const auto output = processMono(d, std::vector<float>(48000, 0.0f), 480);
+    EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](float v) { return v == 0.0f; }));
+}
+
+struct FloorCase {
+    float strength;
+    double expectedDb;  // the floor: -60 dB x strength
+};
+
+// With the threshold at its top (noise over-estimated by 2 dB) noise-only bins
+// sit at the floor; lower thresholds let more of the noise through.
+
+class StationaryNoise : public ::testing::TestWithParam<FloorCase> {};
+
+TEST_P(StationaryNoise, IsAttenuatedByAboutTheFloor)
+{
+    const auto [strength, expectedDb] = GetParam();
+    const auto dOwner = prepared(kRate, 1.0f, strength);
+    SpeechDenoiser& d = *dOwner;
+    const auto input = whiteNoise(6 * 48000, 0.05f);
+    const auto output = processMono(d, input, 512);
+    // Last two seconds: the estimate has settled.
+    const double attenuation = db(rms(output, 4 * 48000, 6 * 48000) / rms(input, 4 * 48000, 6 * 48000));
+    EXPECT_NEAR(attenuation, expectedDb, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strengths, StationaryNoise,
+                         ::testing::Values(FloorCase{0.1f, -6.0}, FloorCase{0.25f, -15.0}, FloorCase{0.4f, -24.0}));
+
+// A tone that starts after two seconds of noise is speech-like to the tracker
+// and keeps its level; a tone that never stops is taken for hum and removed.
+TEST(SpeechDenoiser, ToneBurstInNoiseKeepsItsLevelWhileTheNoiseDrops)
+{
+    const auto dOwner = prepared(kRate, 0.6f, 0.6f);
+    SpeechDenoiser& d = *dOwner;
+    const size_t length = 3 * 48000;
+    const size_t burstStart = 2 * 48000;
+    const size_t burstEnd = burstStart + 48000 / 2;
+    const auto noise = whiteNoise(length, 0.02f);
+    auto tone = sine(length, 1000.0, kRate, 0.1f);
+    for (size_t n = 0; n < length; ++n)
+        if (n < burstStart || n >= burstEnd)
+            tone[n] = 0.0f;
+    const auto output = processMono(d, sum(tone, noise), 512);
+
+    // Least-squares gain of the delayed tone inside the burst, past its onset.
+    const size_t latency = static_cast<size_t>(d.latencySamples());
+    double cross = 0.0, energy = 0.0;
+    for (size_t n = burstStart + 2400; n < burstEnd; ++n) {
+        cross += double(output[n + latency]) * tone[n];
+        energy += double(tone[n]) * tone[n];
+    }
+    EXPECT_NEAR(db(cross / energy), 0.0, 0.5);
+    // Noise alone before the burst is well down.
+    EXPECT_LT(db(rms(output, burstStart - 48000, burstStart) / rms(noise, burstStart - 48000, burstStart)), -10.0);
+}
+
+struct TrackingCase {
+    float tracking;
+    int secondsToFollow;
+};
+
+class LouderNoise : public ::testing::TestWithParam<TrackingCase> {};
+
+TEST_P(LouderNoise, IsFollowedByTheNoiseEstimate)
+{
+    const auto [tracking, secondsToFollow] = GetParam();
+    const auto dOwner = prepared();
+    SpeechDenoiser& d = *dOwner;
+    d.parameters().set(kTracking, tracking);
+    const size_t second = 48000;
+    const size_t step = 3 * second;
+    auto input = whiteNoise(step + static_cast<size_t>(secondsToFollow + 1) * second, 0.01f);
+    for (size_t n = step; n < input.size(); ++n)
+        input[n] *= 3.16f;  // +10 dB
+    const auto output = processMono(d, input, 512);
+    const auto attenuation = [&](size_t from) { return db(rms(output, from, from + second) / rms(input, from, from + second)); };
+    EXPECT_GT(attenuation(step), attenuation(step - second) + 5.0) << "the louder noise first comes through";
+    EXPECT_NEAR(attenuation(input.size() - second), attenuation(step - second), 1.5);
+}
+
+// Default tracking trades speed for speech quality; the fastest setting
+// follows within about two seconds.
+INSTANTIATE_TEST_SUITE_P(Speeds, LouderNoise, ::testing::Values(TrackingCase{0.5f, 9}, TrackingCase{1.0f, 3}));
+
+// ---- Channels and bad input ----------------------------------------------
+
+TEST(SpeechDenoiser, StereoChannelsAreIndependentAndMatchMono)
+{
+    const auto left = sum(whiteNoise(24000, 0.05f, 1), sine(24000, 250.0, kRate, 0.2f));
+    const auto right = whiteNoise(24000, 0.02f, 2);
+
+    const auto stereoOwner = prepared();
+    SpeechDenoiser& stereo = *stereoOwner;
+    auto l = left;
+    auto r = right;
+    for (size_t start = 0; start < l.size(); start += 333) {
+        float* channels[] = {l.data() + start, r.data() + start};
+        const int count = static_cast<int>(std::min<size_t>(333, l.size() - start));
+        ASSERT_EQ(stereo.process(channels, 2, count), ProcessStatus::ok);
+    }
+    const auto monoLeftOwner = prepared();
+    SpeechDenoiser& monoLeft = *monoLeftOwner;
+    const auto monoRightOwner = prepared();
+    SpeechDenoiser& monoRight = *monoRightOwner;
+    EXPECT_EQ(l, processMono(monoLeft, left, 333));
+    EXPECT_EQ(r, processMono(monoRight, right, 333));
+}
+
+TEST(SpeechDenoiser, RefusedCallsLeaveTheBufferUntouched)
+{
+    std::vector<float> a(256, 0.5f), b(256, 0.5f), c(256, 0.5f);
+    float* three[] = {a.data(), b.data(), c.data()};
+
+    SpeechDenoiser unprepared;
+    EXPECT_EQ(unprepared.process(three, 1, 256), ProcessStatus::notPrepared);
+
+    const auto dOwner = prepared();
+    SpeechDenoiser& d = *dOwner;
+    EXPECT_EQ(d.process(three, 3, 256), ProcessStatus::tooManyChannels);
+    EXPECT_EQ(d.process(nullptr, 1, 256), ProcessStatus::invalidArguments);
+    EXPECT_EQ(d.process(three, 1, -1), ProcessStatus::invalidArguments);
+    float* withNull[] = {a.data(), nullptr};
+    EXPECT_EQ(d.process(withNull, 2, 256), ProcessStatus::invalidArguments);
+    for (const auto* v : {&a, &b, &c})
+        EXPECT_TRUE(std::all_of(v->begin(), v->end(), [](float x) { return x == 0.5f; }));
+    EXPECT_EQ(d.process(three, 0, 256), ProcessStatus::ok);
+    EXPECT_EQ(d.process(three, 1, 0), ProcessStatus::ok);
+}
+
+TEST(SpeechDenoiser, NonFiniteInputIsTakenAsSilenceAndDoesNotPoisonTheState)
+{
+    const auto clean = sum(whiteNoise(48000, 0.05f), sine(48000, 500.0, kRate, 0.2f));
+    auto dirty = clean;
+    auto zeroed = clean;
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (size_t i = 0; i < 300; ++i) {
+        dirty[10000 + i] = bad[i % 3];
+        zeroed[10000 + i] = 0.0f;
+    }
+
+    const auto dOwner = prepared(kRate, 0.6f, 0.6f);
+    SpeechDenoiser& d = *dOwner;
+    std::vector<float> out = dirty;
+    float* channel = out.data();
+    EXPECT_EQ(d.process(&channel, 1, static_cast<int>(out.size())), ProcessStatus::nonFiniteInputReplaced);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
+
+    const auto referenceOwner = prepared(kRate, 0.6f, 0.6f);
+    SpeechDenoiser& reference = *referenceOwner;
+    EXPECT_EQ(out, processMono(reference, zeroed, out.size()));
+}
+
+TEST(SpeechDenoiser, HugeInputStaysFinite)
+{
+    const auto dOwner = prepared(kRate, 1.0f, 1.0f);
+    SpeechDenoiser& d = *dOwner;
+    auto x = whiteNoise(48000, 1e30f);
+    x = processMono(d, x, 512);
+    EXPECT_TRUE(std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); }));
+}
+
+TEST(SpeechDenoiser, UnsupportedSampleRateIsRefusedAndKeepsThePreparedState)
+{
+    const auto dOwner = prepared(44100.0);
+    SpeechDenoiser& d = *dOwner;
+    for (double rate : {0.0, -48000.0, 7999.0, 192001.0, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(d.prepare(rate)) << rate;
+    EXPECT_TRUE(d.isPrepared());
+    EXPECT_EQ(d.latencySamples(), 352);
+}
+
+}  // namespace
+}  // namespace headset::denoiser
