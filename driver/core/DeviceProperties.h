@@ -10,6 +10,9 @@ namespace driver {
 struct DeviceProperties {
     std::vector<std::string> hardwareIds;
     std::string deviceKeyName;
+    // The device instance id ("USB\VID_3A7E&PID_4B03\0001"); the device's
+    // interface paths are built from it.
+    std::string instanceId;
 };
 
 } // namespace driver

@@ -5,6 +5,10 @@
 #include "core/Mixer.h"
 #include "core/PlaybackEngine.h"
 #include "core/StreamPin.h"
+#include "core/Driver.h"
+#include "core/ks/DataIntersection.h"
+
+#include <cstdio>
 
 namespace driver {
 
@@ -43,11 +47,59 @@ void DeviceStreaming::stopEngines() {
     enginesRunning_ = false;
 }
 
-void DeviceStreaming::createControlFilter() { controlFilter_ = true; }
+std::string DeviceStreaming::instanceId() const {
+    const DeviceProperties& p = device_.properties();
+    if (!p.instanceId.empty()) return p.instanceId;
+    char id[64];
+    std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_%04X\\%s", device_.vendorId(), device_.productId(),
+                  p.deviceKeyName.empty() ? "0001" : p.deviceKeyName.c_str());
+    return id;
+}
 
-void DeviceStreaming::createMainFilter(int32_t rate) { mainFilterRate_ = rate; }
+void DeviceStreaming::createControlFilter() {
+    if (controlFactory_) return;   // created once, at the first start
+    auto factory = std::make_unique<ks::FilterFactory>(ks::controlFilterDescriptor());
+    if (factory->create(device_.driver().registry(), instanceId()) == NtStatus::Success) factory->enableInterfaces();
+    controlFactory_ = std::move(factory);
+    controlFilter_ = true;
+}
 
-void DeviceStreaming::replaceMainFilter(int32_t rate) { mainFilterRate_ = rate; }
+void DeviceStreaming::createMainFilter(int32_t rate) {
+    const ks::FilterDescriptor* descriptor = ks::mainFilterDescriptor(rate);
+    if (!descriptor) return;
+    if (mainFactory_) mainFactory_->disableInterfaces();
+    auto factory = std::make_unique<ks::FilterFactory>(*descriptor);
+    if (factory->create(device_.driver().registry(), instanceId()) == NtStatus::Success) factory->enableInterfaces();
+    mainFactory_ = std::move(factory);
+    mainFilterRate_ = rate;
+}
+
+void DeviceStreaming::replaceMainFilter(int32_t rate) {
+    // The old factory's interfaces go away before the new one's appear.
+    if (mainFactory_) mainFactory_->disableInterfaces();
+    mainFactory_.reset();
+    mainFilterRate_ = 0;
+    createMainFilter(rate);
+}
+
+void DeviceStreaming::disableFilters() {
+    if (mainFactory_) mainFactory_->disableInterfaces();
+    if (controlFactory_) controlFactory_->disableInterfaces();
+}
+
+std::shared_ptr<StreamPin> DeviceStreaming::openPin(uint32_t pinId, const uint8_t* format, size_t formatSize,
+                                                    NtStatus& status) {
+    const ks::FilterDescriptor* descriptor = ks::mainFilterDescriptor(mainFilterRate_.load());
+    const ks::PinDescriptor* pin = descriptor ? descriptor->pin(pinId) : nullptr;
+    if (!pin || !pin->isStreaming()) {
+        status = descriptor ? NtStatus::InvalidParameter : NtStatus::InvalidDeviceRequest;
+        return nullptr;
+    }
+    ks::AudioFormat accepted{};
+    status = ks::checkPinFormat(*pin, format, formatSize, accepted);
+    if (status != NtStatus::Success) return nullptr;
+    return openPin(pinId, status);
+}
 
 std::shared_ptr<StreamPin> DeviceStreaming::openPin(uint32_t pinId, NtStatus& status) {
     if (mainFilterRate_.load() == 0) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/PinSlot.h"
+#include "core/ks/FilterFactory.h"
 #include "protocol/NtStatus.h"
 
 namespace driver {
@@ -39,11 +40,23 @@ public:
     void createControlFilter();
     void createMainFilter(int32_t rate);
     void replaceMainFilter(int32_t rate);
+    // Removal: every interface of the device goes away.
+    void disableFilters();
 
     // A streaming pin of the main filter (0 render, 2 capture), at most one
     // instance each. Null with a status when there is no main filter, the
     // id is not a streaming pin, or the instance is taken.
     std::shared_ptr<StreamPin> openPin(uint32_t pinId, protocol::NtStatus& status);
+    // The same, for a client that asks for a data format (a 104-byte
+    // KSDATAFORMAT + WAVEFORMATEXTENSIBLE): refused with STATUS_NO_MATCH
+    // unless it is the pin's own format.
+    std::shared_ptr<StreamPin> openPin(uint32_t pinId, const uint8_t* format, size_t formatSize,
+                                       protocol::NtStatus& status);
+
+    // The registered filters (null when absent); passive level.
+    const ks::FilterFactory* controlFactory() const { return controlFactory_.get(); }
+    const ks::FilterFactory* mainFactory() const { return mainFactory_.get(); }
+    std::string instanceId() const;
 
     bool enginesCreated() const { return capture_ != nullptr; }
     bool enginesRunning() const { return enginesRunning_.load(); }
@@ -64,6 +77,8 @@ private:
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<CaptureEngine> capture_;
     std::unique_ptr<PlaybackEngine> playback_;
+    std::unique_ptr<ks::FilterFactory> controlFactory_;
+    std::unique_ptr<ks::FilterFactory> mainFactory_;
     std::mutex engineLock_;   // serialises start and stop (passive level)
     std::atomic<bool> enginesRunning_{false};
     std::atomic<bool> controlFilter_{false};

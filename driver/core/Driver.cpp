@@ -88,9 +88,15 @@ void Driver::stopDevice(DeviceContext& device) {
     stopStreaming(device);
 }
 
-void Driver::removeDevice(DeviceContext& device) { stopDevice(device); }
+void Driver::removeDevice(DeviceContext& device) {
+    stopDevice(device);
+    device.streaming.disableFilters();
+}
 
-void Driver::surpriseRemoval(DeviceContext& device) { stopDevice(device); }
+void Driver::surpriseRemoval(DeviceContext& device) {
+    stopDevice(device);
+    device.streaming.disableFilters();
+}
 
 void Driver::queryCapabilities(DeviceCapabilities& caps) { caps.surpriseRemovalOk = true; }
 

@@ -3,25 +3,12 @@
 #include <algorithm>
 
 #include "core/SampleMath.h"
+#include "core/ks/PinStateMachine.h"
 
 namespace driver {
 
 using protocol::NtStatus;
 
-namespace {
-
-enum Action : uint8_t { None = 0, SetState = 1, Register = 2, Unregister = 4, Invalid = 8 };
-
-// Pin state transitions: what each change does. Rows are the current state,
-// columns the requested one (stop, acquire, pause, run).
-constexpr uint8_t kTransitions[4][4] = {
-    /* stop    */ {None, SetState, Invalid, Invalid},
-    /* acquire */ {SetState | Unregister, None, SetState, SetState | Register},
-    /* pause   */ {Invalid, SetState | Unregister, None, SetState | Register},
-    /* run     */ {Invalid, Invalid, SetState | Unregister, None},
-};
-
-} // namespace
 
 StreamPin::StreamPin(uint32_t pinId, Direction direction, PinSlot& slot, void (*onRegister)(void*), void* context)
     : id_(pinId), direction_(direction), slot_(slot), onRegister_(onRegister), registerContext_(context) {}
@@ -36,20 +23,12 @@ bool StreamPin::submit(StreamFrame* frame) {
 
 NtStatus StreamPin::setState(PinState to) {
     const PinState from = state_.load();
-    const auto f = static_cast<uint32_t>(from), t = static_cast<uint32_t>(to);
-    if (t > 3) return NtStatus::InvalidDeviceRequest;
-    const uint8_t action = kTransitions[f][t];
-    if (action & Invalid) return NtStatus::InvalidDeviceRequest;
-    if (action & Register) {
-        registerInSlot();
-        running_ = true;
-    }
-    if (action & Unregister) {
-        unregisterFromSlot();
-        // Leaving the run state for acquire or stop also stops the stream.
-        if (to != PinState::Pause) running_ = false;
-    }
-    if (action & SetState) state_ = to;
+    const ks::PinStateChange change = ks::pinStateChange(from, to, running_.load());
+    if (change.status != NtStatus::Success) return change.status;
+    if (change.slot == ks::SlotAction::Register) registerInSlot();
+    if (change.slot == ks::SlotAction::Unregister) unregisterFromSlot();
+    running_ = change.running;
+    state_ = to;
     if (to == PinState::Stop && from != PinState::Stop) flushFrames();
     return NtStatus::Success;
 }

@@ -15,11 +15,12 @@
 #include "core/PinSlot.h"
 #include "core/PointerQueue.h"
 #include "core/StreamFrame.h"
+#include "core/ks/KsTypes.h"
 #include "protocol/NtStatus.h"
 
 namespace driver {
 
-enum class PinState : uint32_t { Stop = 0, Acquire = 1, Pause = 2, Run = 3 };
+using ks::PinState;
 
 class StreamPin {
 public:

@@ -97,3 +97,43 @@ TEST_F(DeviceStartTest, QueryCapabilitiesAllowsSurpriseRemoval) {
 
 } // namespace
 } // namespace drivertest
+
+namespace drivertest {
+namespace {
+
+TEST_F(DeviceStartTest, FiltersArePublishedAndFollowTheRate) {
+    plugIn("k3");
+    const auto* control = device_->streaming.controlFactory();
+    const auto* main = device_->streaming.mainFactory();
+    ASSERT_TRUE(control && main);
+    EXPECT_TRUE(control->interfacesEnabled());
+    EXPECT_TRUE(main->interfacesEnabled());
+    ASSERT_FALSE(control->interfacePaths().empty());
+    const std::string path = control->interfacePaths().front();
+    EXPECT_EQ(path.substr(path.rfind('\\') + 1), "xmosctl");
+    EXPECT_EQ(main->descriptor().rate, 48000);
+
+    set(protocol::SetCommand::SET_SAMPLE_RATE, 44100);
+    EXPECT_EQ(device_->streaming.mainFactory()->descriptor().rate, 44100);
+
+    // A playback format at another rate is refused; the filter's own is taken.
+    NtStatus status;
+    std::vector<uint8_t> format(104, 0);
+    EXPECT_EQ(device_->streaming.openPin(0, format.data(), format.size(), status), nullptr);
+    EXPECT_NE(status, NtStatus::Success);
+
+    driver_->removeDevice(*device_);
+    EXPECT_FALSE(control->interfacesEnabled());
+    EXPECT_FALSE(device_->streaming.mainFactory()->interfacesEnabled());
+}
+
+TEST_F(DeviceStartTest, ASingleInterfaceDeviceHasOnlyTheControlFilter) {
+    plugIn("single");
+    EXPECT_NE(device_->streaming.controlFactory(), nullptr);
+    EXPECT_EQ(device_->streaming.mainFactory(), nullptr);
+    NtStatus status;
+    EXPECT_EQ(device_->streaming.openPin(0, status), nullptr);
+}
+
+} // namespace
+} // namespace drivertest

@@ -107,8 +107,12 @@ TEST_F(StreamingTest, AMonoBlockIsSpreadToStereoAndItsPacketsDoubled) {
     run(60);
     // Five packets of 96 bytes: 240 frames per block, sent as packets of 192.
     for (const auto& f : headset_->recentFrames()) {
-        if (f.flags & headset::FrameRecord::kInDelivered) EXPECT_EQ(f.inBytes, 96);
-        if (f.flags & headset::FrameRecord::kOutPlayed) EXPECT_EQ(f.outBytes, 192);
+        if (f.flags & headset::FrameRecord::kInDelivered) {
+            EXPECT_EQ(f.inBytes, 96);
+        }
+        if (f.flags & headset::FrameRecord::kOutPlayed) {
+            EXPECT_EQ(f.outBytes, 192);
+        }
     }
     const auto heard = tail(phones_.samples(), 480);
     for (int16_t s : heard) EXPECT_EQ(s, 1000);   // side tone on both ears
