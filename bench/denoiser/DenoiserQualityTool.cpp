@@ -4,8 +4,8 @@
 //
 //   denoiser_quality [--fast] [--set INDEX=VALUE ...]
 //
-// Without --set it measures two settings of ours (the application's de-noise
-// amount 50 and 100, i.e. threshold and strength both 0.4 or both 0.8); with
+// Without --set it measures three settings of ours (the application's de-noise
+// amount 50, 75 and 100: threshold and strength both 0.4, 0.6 or 0.8); with
 // --set it measures one setting made of the given normalised parameters.
 #include "DenoiserParameters.h"
 #include "OurDenoiserUnderTest.h"
@@ -60,6 +60,8 @@ int main(int argc, char** argv)
     } else {
         owned.push_back(std::make_unique<OurDenoiserUnderTest>(
             "ours, amount 50 (0.4 / 0.4)", kRate, std::vector<OurDenoiserUnderTest::Setting>{{kThreshold, 0.4f}, {kStrength, 0.4f}}));
+        owned.push_back(std::make_unique<OurDenoiserUnderTest>(
+            "ours, amount 75 (0.6 / 0.6)", kRate, std::vector<OurDenoiserUnderTest::Setting>{{kThreshold, 0.6f}, {kStrength, 0.6f}}));
         owned.push_back(std::make_unique<OurDenoiserUnderTest>(
             "ours, amount 100 (0.8 / 0.8)", kRate, std::vector<OurDenoiserUnderTest::Setting>{{kThreshold, 0.8f}, {kStrength, 0.8f}}));
     }

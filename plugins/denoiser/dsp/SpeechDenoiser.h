@@ -27,7 +27,7 @@ enum class ProcessStatus {
 // is delayed by latencySamples() (8 ms). prepare() allocates; process() does
 // not, takes any block size and gives the same output for any split of the
 // input into blocks. Parameters may be written from another thread; they take
-// effect at the next frame (2 ms).
+// effect at the next frame (4 ms).
 class SpeechDenoiser {
 public:
     static constexpr int kMaxChannels = 2;
