@@ -1,0 +1,122 @@
+#include "components/ComponentPlugins.h"
+
+#include "components/ComponentDescriptions.h"
+#include "components/Vst3ComponentLoader.h"
+
+namespace components {
+
+namespace {
+
+constexpr int kThresholdParameter = 6;
+constexpr int kStrengthParameter = 7;
+
+ComponentPlugins::Factory makeVst3Factory()
+{
+    auto loader = std::make_shared<Vst3ComponentLoader>();
+    return [loader](ComponentSlot, const juce::PluginDescription& description, double rate, int block) {
+        return loader->create(description, rate, block);
+    };
+}
+
+} // namespace
+
+ComponentPlugins::ComponentPlugins() : ComponentPlugins(makeVst3Factory()) {}
+
+ComponentPlugins::ComponentPlugins(Factory f) : factory(std::move(f)) {}
+
+ComponentPlugins::~ComponentPlugins()
+{
+    shutdown();
+}
+
+ComponentPlugins& ComponentPlugins::instance()
+{
+    static ComponentPlugins holder;
+    return holder;
+}
+
+void ComponentPlugins::fill(ComponentSlot slot, const juce::File& executableFolder)
+{
+    release(slot);
+    slots[indexOf(slot)] = factory(slot, makeComponentDescription(slot, executableFolder), kLoadSampleRate, kBlockSize);
+}
+
+void ComponentPlugins::prepare(ComponentSlot slot, double sampleRate)
+{
+    if (auto* component = get(slot))
+        component->prepareToPlay(sampleRate, kBlockSize);
+}
+
+void ComponentPlugins::release(ComponentSlot slot)
+{
+    // Cleared first: whoever looks at the slot while the instance goes sees it empty.
+    auto old = std::move(slots[indexOf(slot)]);
+    old.reset();
+}
+
+void ComponentPlugins::loadComponentPlugins(const juce::File& executableFolder)
+{
+    fill(ComponentSlot::voiceChanger, executableFolder);
+    prepare(ComponentSlot::voiceChanger, kLoadSampleRate);
+    fill(ComponentSlot::eq, executableFolder);
+    prepare(ComponentSlot::eq, kLoadSampleRate);
+
+    constexpr ComponentSlot denoisers[] = {ComponentSlot::denoise1, ComponentSlot::denoise2, ComponentSlot::denoise3,
+                                           ComponentSlot::denoise4};
+    for (auto slot : denoisers)
+        fill(slot, executableFolder);
+    for (auto slot : denoisers)
+        prepare(slot, kLoadSampleRate);
+}
+
+void ComponentPlugins::loadComponentPlugins()
+{
+    loadComponentPlugins(juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory());
+}
+
+void ComponentPlugins::prepareEqComponent(double sampleRate)
+{
+    prepare(ComponentSlot::eq, sampleRate);
+}
+
+void ComponentPlugins::setMicDenoiseAmount(double value)
+{
+    const auto normalised = static_cast<float>(value / 100.0 * 0.8);
+    setParameter(ComponentSlot::denoise4, kThresholdParameter, normalised);
+    setParameter(ComponentSlot::denoise4, kStrengthParameter, normalised);
+}
+
+void ComponentPlugins::setDenoiseStrength4(float value)
+{
+    setParameter(ComponentSlot::denoise4, kStrengthParameter, value);
+}
+
+void ComponentPlugins::setParameter(ComponentSlot slot, int index, float value)
+{
+    auto* component = get(slot);
+    if (component == nullptr || index < 0)
+        return;
+    const auto& parameters = component->getParameters();
+    if (index < parameters.size())
+        parameters[index]->setValue(value);
+}
+
+std::optional<float> ComponentPlugins::getParameter(ComponentSlot slot, int index) const
+{
+    auto* component = get(slot);
+    if (component == nullptr || index < 0)
+        return std::nullopt;
+    const auto& parameters = component->getParameters();
+    if (index >= parameters.size())
+        return std::nullopt;
+    return parameters[index]->getValue();
+}
+
+void ComponentPlugins::shutdown()
+{
+    for (auto slot : {ComponentSlot::denoise1, ComponentSlot::denoise2, ComponentSlot::denoise3,
+                      ComponentSlot::denoise4, ComponentSlot::voiceChanger, ComponentSlot::eq})
+        release(slot);
+}
+
+} // namespace components

@@ -1,0 +1,234 @@
+// The component holder's orders and skips, with stand-in instances that log
+// what happens to them.
+#include "components/ComponentDescriptions.h"
+#include "components/ComponentPlugins.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using components::ComponentPlugins;
+using components::ComponentSlot;
+
+const char* slotName(ComponentSlot slot)
+{
+    static const char* const names[] = {"voice", "eq", "dn1", "dn2", "dn3", "dn4"};
+    return names[components::indexOf(slot)];
+}
+
+struct FakeParameter final : juce::AudioPluginInstance::HostedParameter {
+    explicit FakeParameter(int i) : id("p" + juce::String(i)) {}
+    juce::String getParameterID() const override { return id; }
+    float getValue() const override { return value; }
+    void setValue(float v) override { value = v; }
+    float getDefaultValue() const override { return 0.5f; }
+    juce::String getName(int) const override { return id; }
+    juce::String getLabel() const override { return {}; }
+    float getValueForText(const juce::String& text) const override { return text.getFloatValue(); }
+
+    juce::String id;
+    float value = 0.5f;
+};
+
+class FakeComponent final : public juce::AudioPluginInstance {
+public:
+    FakeComponent(ComponentSlot s, std::vector<std::string>& events, const ComponentPlugins*& holder)
+        : slot(s), log(events), holderRef(holder)
+    {
+        for (int i = 0; i < 8; ++i)
+            addHostedParameter(std::make_unique<FakeParameter>(i));
+    }
+    ~FakeComponent() override
+    {
+        const bool slotAlreadyEmpty = holderRef == nullptr || holderRef->get(slot) != this;
+        log.push_back(std::string("delete ") + slotName(slot) + (slotAlreadyEmpty ? "" : " (slot still set)"));
+    }
+
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = slotName(slot); }
+    const juce::String getName() const override { return slotName(slot); }
+    void prepareToPlay(double rate, int block) override
+    {
+        log.push_back(std::string("prepare ") + slotName(slot) + " " + std::to_string(int(rate)) + " " +
+                      std::to_string(block));
+    }
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioPluginInstance::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+private:
+    ComponentSlot slot;
+    std::vector<std::string>& log;
+    const ComponentPlugins*& holderRef;
+};
+
+class ComponentPluginsOrder : public ::testing::Test {
+protected:
+    // Makes every slot except those listed in `missing`.
+    ComponentPlugins::Factory factory(std::vector<ComponentSlot> missing = {})
+    {
+        return [this, missing](ComponentSlot slot, const juce::PluginDescription& d, double rate, int block)
+                   -> std::unique_ptr<juce::AudioPluginInstance> {
+            events.push_back(std::string("create ") + slotName(slot) + " " + d.name.toStdString() + " " +
+                             std::to_string(int(rate)) + " " + std::to_string(block));
+            if (std::find(missing.begin(), missing.end(), slot) != missing.end())
+                return nullptr;
+            return std::make_unique<FakeComponent>(slot, events, holder);
+        };
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::vector<std::string> events;
+    const ComponentPlugins* holder = nullptr;
+};
+
+TEST_F(ComponentPluginsOrder, LoadCreatesAndPreparesInTheFixedOrder)
+{
+    ComponentPlugins plugins(factory());
+    holder = &plugins;
+    plugins.loadComponentPlugins(juce::File("/nowhere"));
+    const std::vector<std::string> expected = {
+        "create voice BV-MP 44100 512", "prepare voice 44100 512",
+        "create eq BV-MP 44100 512",    "prepare eq 44100 512",
+        "create dn1 BV-DN 44100 512",   "create dn2 BV-DN 44100 512",
+        "create dn3 BV-DN 44100 512",   "create dn4 BV-DN 44100 512",
+        "prepare dn1 44100 512",        "prepare dn2 44100 512",
+        "prepare dn3 44100 512",        "prepare dn4 44100 512",
+    };
+    EXPECT_EQ(events, expected);
+    plugins.shutdown();
+}
+
+TEST_F(ComponentPluginsOrder, EmptySlotsAreSkippedWhenPreparing)
+{
+    ComponentPlugins plugins(factory({ComponentSlot::voiceChanger, ComponentSlot::denoise2}));
+    holder = &plugins;
+    plugins.loadComponentPlugins(juce::File("/nowhere"));
+    const std::vector<std::string> expected = {
+        "create voice BV-MP 44100 512", "create eq BV-MP 44100 512",  "prepare eq 44100 512",
+        "create dn1 BV-DN 44100 512",   "create dn2 BV-DN 44100 512", "create dn3 BV-DN 44100 512",
+        "create dn4 BV-DN 44100 512",   "prepare dn1 44100 512",      "prepare dn3 44100 512",
+        "prepare dn4 44100 512",
+    };
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(plugins.get(ComponentSlot::voiceChanger), nullptr);
+    EXPECT_EQ(plugins.get(ComponentSlot::denoise2), nullptr);
+    plugins.shutdown();
+}
+
+TEST_F(ComponentPluginsOrder, ShutdownDeletesInTheFixedOrderWithSlotsClearedFirst)
+{
+    ComponentPlugins plugins(factory());
+    holder = &plugins;
+    plugins.loadComponentPlugins(juce::File("/nowhere"));
+    events.clear();
+    plugins.shutdown();
+    const std::vector<std::string> expected = {"delete dn1", "delete dn2", "delete dn3",
+                                               "delete dn4", "delete voice", "delete eq"};
+    EXPECT_EQ(events, expected);
+    for (auto slot : components::kAllComponentSlots)
+        EXPECT_EQ(plugins.get(slot), nullptr);
+}
+
+TEST_F(ComponentPluginsOrder, LoadingAgainReleasesTheOldInstanceFirst)
+{
+    ComponentPlugins plugins(factory());
+    holder = &plugins;
+    plugins.loadComponentPlugins(juce::File("/nowhere"));
+    events.clear();
+    plugins.loadComponentPlugins(juce::File("/nowhere"));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], "delete voice");
+    EXPECT_EQ(events[1], "create voice BV-MP 44100 512");
+    plugins.shutdown();
+}
+
+TEST_F(ComponentPluginsOrder, DenoiseAndEqOperationsReachTheirSlotsOnly)
+{
+    ComponentPlugins plugins(factory());
+    holder = &plugins;
+    plugins.loadComponentPlugins(juce::File("/nowhere"));
+    events.clear();
+
+    plugins.setMicDenoiseAmount(50.0);
+    EXPECT_FLOAT_EQ(*plugins.getParameter(ComponentSlot::denoise4, 6), 0.4f);
+    EXPECT_FLOAT_EQ(*plugins.getParameter(ComponentSlot::denoise4, 7), 0.4f);
+    EXPECT_FLOAT_EQ(*plugins.getParameter(ComponentSlot::denoise1, 6), 0.5f);
+    plugins.setMicDenoiseAmount(100.0);
+    EXPECT_FLOAT_EQ(*plugins.getParameter(ComponentSlot::denoise4, 7), 0.8f);
+
+    plugins.setDenoiseStrength4(0.25f);
+    EXPECT_FLOAT_EQ(*plugins.getParameter(ComponentSlot::denoise4, 7), 0.25f);
+    EXPECT_FLOAT_EQ(*plugins.getParameter(ComponentSlot::denoise4, 6), 0.8f);
+
+    plugins.prepareEqComponent(96000.0);
+    EXPECT_EQ(events, std::vector<std::string>{"prepare eq 96000 512"});
+    plugins.shutdown();
+}
+
+TEST_F(ComponentPluginsOrder, ParameterAccessSkipsEmptySlotsAndMissingEntries)
+{
+    ComponentPlugins plugins(factory({ComponentSlot::denoise4}));
+    holder = &plugins;
+    plugins.loadComponentPlugins(juce::File("/nowhere"));
+
+    plugins.setMicDenoiseAmount(50.0); // slot empty: nothing happens
+    plugins.setDenoiseStrength4(0.1f);
+    plugins.prepareEqComponent(48000.0);
+    EXPECT_FALSE(plugins.getParameter(ComponentSlot::denoise4, 6).has_value());
+
+    plugins.setParameter(ComponentSlot::eq, 8, 0.9f); // the stand-ins have entries 0..7
+    plugins.setParameter(ComponentSlot::eq, -1, 0.9f);
+    EXPECT_FALSE(plugins.getParameter(ComponentSlot::eq, 8).has_value());
+    EXPECT_FALSE(plugins.getParameter(ComponentSlot::eq, -1).has_value());
+    plugins.setParameter(ComponentSlot::eq, 3, 0.9f);
+    EXPECT_FLOAT_EQ(*plugins.getParameter(ComponentSlot::eq, 3), 0.9f);
+    plugins.shutdown();
+}
+
+TEST(ComponentDescriptions, FollowTheFixedTable)
+{
+    const juce::File folder("/opt/app");
+    struct Row {
+        ComponentSlot slot;
+        const char* name;
+        int identifier;
+        const char* file;
+    };
+    const Row rows[] = {
+        {ComponentSlot::voiceChanger, "BV-MP", 2022934291, "/opt/app/comps/Manipulator.vst3"},
+        {ComponentSlot::eq, "BV-MP", 2022934313, "/opt/app/comps/EQ2.vst3"},
+        {ComponentSlot::denoise1, "BV-DN", 2022934290, "/opt/app/comps/RX 6 Voice De-noise.vst3"},
+        {ComponentSlot::denoise4, "BV-DN", 2022934290, "/opt/app/comps/RX 6 Voice De-noise.vst3"},
+    };
+    for (const auto& r : rows) {
+        const auto d = components::makeComponentDescription(r.slot, folder);
+        EXPECT_EQ(d.name, r.name);
+        EXPECT_EQ(d.uniqueId, r.identifier);
+        EXPECT_EQ(d.fileOrIdentifier, r.file);
+        EXPECT_EQ(d.pluginFormatName, "VST3");
+        EXPECT_EQ(d.category, "dn");
+        EXPECT_EQ(d.manufacturerName, "BV");
+        EXPECT_EQ(d.version, "1.0");
+        EXPECT_EQ(d.numInputChannels, 2);
+        EXPECT_EQ(d.numOutputChannels, 2);
+        EXPECT_FALSE(d.isInstrument);
+        EXPECT_FALSE(d.hasSharedContainer);
+    }
+}
+
+} // namespace
