@@ -1,0 +1,61 @@
+#pragma once
+
+#include "VoiceChanger.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// The "Manipulator" component plug-in: the voice changer behind one host
+// parameter per setting (ParameterTable order), its factory voices as
+// programs, and its versioned state blob as the plug-in state.
+//
+// The voice changer holds the exact values; the host parameters mirror them.
+// A host or editor change reaches the voice changer through the parameter
+// listener (an atomic store, safe from any thread); a restored state or a
+// program change sets the voice changer first and then moves the host
+// parameters, so the saved values stay bit-exact.
+class ManipulatorProcessor final : public juce::AudioProcessor, private juce::AudioProcessorParameter::Listener {
+public:
+    ManipulatorProcessor();
+    ~ManipulatorProcessor() override;
+
+    const juce::String getName() const override { return "Manipulator"; }
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void reset() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 3.0; }  // longest reverb / echo tail
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    // setStateInformation with its verdict: empty when applied, otherwise the
+    // reason it was refused (nothing changed then).
+    juce::String restoreState(const void* data, int sizeInBytes);
+
+private:
+    void parameterValueChanged(int parameterIndex, float newValue) override;
+    void parameterGestureChanged(int, bool) override {}
+    // Moves the host parameters to the voice changer's values.
+    void mirrorParameters();
+
+    headset::manipulator::VoiceChanger changer_;
+    std::atomic<bool> mirroring_{false};  // message thread sets; listener reads
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ManipulatorProcessor)
+};
