@@ -22,8 +22,11 @@ cmake --build build/release -j"$jobs"
 echo "== full tests"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 
+# The driver's components (test, tool and bench folders by name).
+driver_areas="driver;driver-ks;headset;protocol;host;velorctl;driver-demo"
+
 echo "== sanitizer build (driver and protocol)"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DHEADSET_SANITIZE=ON \
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DHEADSET_SANITIZE=ON -DHEADSET_AREAS="$driver_areas" \
   -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_PLUGINS=OFF -DHEADSET_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
 echo "== sanitizer tests"
@@ -32,7 +35,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz build"
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DHEADSET_FUZZ=ON \
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DHEADSET_FUZZ=ON -DHEADSET_AREAS="$driver_areas" \
     -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_PLUGINS=OFF -DHEADSET_BUILD_BENCH=OFF -DHEADSET_BUILD_TESTS=OFF >/dev/null
   cmake --build build/fuzz -j"$jobs"
   echo "== fuzz run"
