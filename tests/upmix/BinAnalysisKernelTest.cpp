@@ -25,7 +25,7 @@ struct KernelRun {
         ratioRight.resize(bins);
         gains.resize(kMapSpeakers * bins);
         spectra.assign(kMapSpeakers * n, 0.0f);
-        scratch.assign(24 * bins, 0.0f);
+        scratch.assign(40 * bins, 0.0f);
         cells.assign(bins, 0);
         maps.assign(kMapGrid * kMapGrid * 8, 0.0f);
         for (int point = 0; point < kMapGrid * kMapGrid; ++point)
@@ -65,8 +65,8 @@ struct KernelRun {
         for (float*& p : t.diffRe) p = next();
         for (float*& p : t.diffIm) p = next();
         for (float*& p : t.target) p = next();
-        t.plus = next();
-        t.minus = next();
+        for (float*& p : t.plus) p = next();
+        for (float*& p : t.minus) p = next();
         float* spectrumPtrs[kMapSpeakers];
         for (int s = 0; s < kMapSpeakers; ++s) spectrumPtrs[s] = spectra.data() + s * n;
         BinAnalysisJob job{left.data(), right.data(), n, bins, fht.bitReversal(), ratioLeft.data(),

@@ -16,8 +16,8 @@ struct BinScratch {
     float* diffRe[2];   // L - rhoL R and R - rhoR L
     float* diffIm[2];
     float* target[7];   // map gain of each speaker at the bin's position (vector path only)
-    float* plus;        // one speaker's spectrum before scattering: re + im
-    float* minus;       // and re - im
+    float* plus[7];     // each speaker's spectrum before scattering: re + im
+    float* minus[7];    // and re - im
 };
 
 struct BinAnalysisJob {

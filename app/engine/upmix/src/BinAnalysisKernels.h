@@ -165,33 +165,36 @@ inline void speakerBins(const BinAnalysisJob& job, uint32_t s, uint32_t kBegin, 
         const float level = mix.direct * g * t.amplitude[k];
         const float re = level * ure[k] + mix.ambience * dre[k];
         const float im = level * uim[k] + mix.ambience * dim[k];
-        t.plus[k] = re + im;
-        t.minus[k] = re - im;
+        t.plus[s][k] = re + im;
+        t.minus[s][k] = re - im;
     }
 }
 
-// Pass 2, last step: speaker s's values to the bit-reversed positions of bin
-// k and of N - k.
-inline void scatterSpeaker(const BinAnalysisJob& job, uint32_t s) {
+// Last step: every speaker's values to the bit-reversed positions of bin k
+// and of N - k, all speakers per bin so each position is looked up once.
+inline void scatterSpeakers(const BinAnalysisJob& job) {
     const uint32_t n = job.transformSize, bins = job.processedBins;
     const uint32_t* rev = job.bitReversal;
-    const float* plus = job.scratch->plus;
-    const float* minus = job.scratch->minus;
-    float* spectrum = job.spectra[s];
-    for (uint32_t k = 1; k < bins; ++k) {
-        spectrum[rev[k]] = plus[k];
-        spectrum[rev[n - k]] = minus[k];
+    const BinScratch& t = *job.scratch;
+    float* const* spectra = job.spectra;
+    const uint32_t last = 2 * (bins - 1) == n ? bins - 1 : bins; // Nyquist is done below
+    for (uint32_t k = 1; k < last; ++k) {
+        const uint32_t pos = rev[k], neg = rev[n - k];
+        for (uint32_t s = 0; s < kMapSpeakers; ++s) {
+            spectra[s][pos] = t.plus[s][k];
+            spectra[s][neg] = t.minus[s][k];
+        }
     }
-    if (2 * (bins - 1) == n) // Nyquist is a real bin: one Hartley value
-        spectrum[rev[n / 2]] = 0.5f * (plus[n / 2] + minus[n / 2]);
+    if (last != bins) { // a real bin: one Hartley value
+        const uint32_t k = n / 2;
+        for (uint32_t s = 0; s < kMapSpeakers; ++s) spectra[s][rev[k]] = 0.5f * (t.plus[s][k] + t.minus[s][k]);
+    }
 }
 
 inline void analyseBinsScalar(const BinAnalysisJob& job) {
     locateBins(job, 1, job.processedBins);
-    for (uint32_t s = 0; s < kMapSpeakers; ++s) {
-        speakerBins(job, s, 1, job.processedBins);
-        scatterSpeaker(job, s);
-    }
+    for (uint32_t s = 0; s < kMapSpeakers; ++s) speakerBins(job, s, 1, job.processedBins);
+    scatterSpeakers(job);
 }
 
 } // namespace upmix::BIN_KERNEL_NS

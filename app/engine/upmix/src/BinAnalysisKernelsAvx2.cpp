@@ -170,8 +170,8 @@ inline void speaker8(const BinAnalysisJob& job, uint32_t s, const SpeakerMix& mi
     const __m256 ambience = splat(mix.ambience);
     const __m256 re = _mm256_fmadd_ps(level, load(t.unitRe[mix.source] + k0), ambience * load(t.diffRe[mix.source & 1u] + k0));
     const __m256 im = _mm256_fmadd_ps(level, load(t.unitIm[mix.source] + k0), ambience * load(t.diffIm[mix.source & 1u] + k0));
-    store(t.plus + k0, re + im);
-    store(t.minus + k0, re - im);
+    store(t.plus[s] + k0, re + im);
+    store(t.minus[s] + k0, re - im);
 }
 
 } // namespace
@@ -186,8 +186,8 @@ void analyseBinsEntry(const BinAnalysisJob& job) {
         uint32_t k = 1;
         for (; k + 8 <= bins; k += 8) speaker8(job, s, mix, k);
         speakerBins(job, s, k, bins);
-        scatterSpeaker(job, s);
     }
+    scatterSpeakers(job);
 }
 
 } // namespace avx2

@@ -27,7 +27,7 @@ float slewTowards(float current, float target, float limit) {
 float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // Float arrays in BinScratch.
-constexpr size_t kBinScratchArrays = 22;
+constexpr size_t kBinScratchArrays = 34;
 
 } // namespace
 
@@ -141,11 +141,10 @@ uint32_t UpmixEngine::drain(uint32_t n, float** outputs) {
     uint32_t written = 0;
     while (written < n && queueCount_ > 0) {
         const uint32_t count = std::min(n - written, h - readPosition_);
-        const float* frames = queue_.data() + (static_cast<size_t>(queueFirst_) * h + readPosition_) * OutputChannels;
+        const float* block = queue_.data() + static_cast<size_t>(queueFirst_) * h * OutputChannels;
         for (uint32_t c = 0; c < OutputChannels; ++c) {
-            float* out = outputs[c];
-            for (uint32_t i = 0; i < count; ++i) out[i] = frames[i * OutputChannels + c];
-            outputs[c] = out + count;
+            std::copy_n(block + static_cast<size_t>(c) * h + readPosition_, count, outputs[c]);
+            outputs[c] += count;
         }
         written += count;
         readPosition_ += count;
@@ -211,8 +210,8 @@ void UpmixEngine::analyse() {
     for (float*& p : t.diffRe) p = next();
     for (float*& p : t.diffIm) p = next();
     for (float*& p : t.target) p = next();
-    t.plus = next();
-    t.minus = next();
+    for (float*& p : t.plus) p = next();
+    for (float*& p : t.minus) p = next();
     BinAnalysisJob job;
     job.left = tl;
     job.right = tr;
@@ -274,28 +273,37 @@ void UpmixEngine::resynthesise(float* block) {
     const float* synthesis = windows_.synthesis();
     const float* lowLeft = rings_.data() + 2 * static_cast<size_t>(w);
     const float* lowRight = lowLeft + w;
-    const float mix = lowFrequencyMix_, frontMix = 1.0f - lowFrequencyMix_;
-    // Frame layout of a queued block, by spectral speaker.
+    const float mix = lowFrequencyMix_ * kOutputGain, frontMix = (1.0f - lowFrequencyMix_) * kOutputGain;
+    // Output channel of each spectral speaker.
     static const uint32_t kSlot[Speakers] = {FrontLeft, FrontRight, Centre, SideLeft, SideRight, RearLeft, RearRight};
 
     for (uint32_t s = 0; s < Speakers; ++s) {
         const float* y = spectra_.data() + static_cast<size_t>(s) * n;
         float* o = overlap_.data() + static_cast<size_t>(s) * h;
-        const uint32_t slot = kSlot[s];
+        float* out = block + static_cast<size_t>(kSlot[s]) * h;
         for (uint32_t j = 0; j < h; ++j) {
-            block[j * OutputChannels + slot] = (y[off + j] * synthesis[j] + o[j]) * kOutputGain;
+            out[j] = (y[off + j] * synthesis[j] + o[j]) * kOutputGain;
             o[j] = y[off + h + j] * synthesis[h + j];
         }
     }
+    // The low band, 2H behind the newest sample like the spectral part: it
+    // starts `off` samples after the oldest one in the rings.
+    float* frontLeft = block + static_cast<size_t>(FrontLeft) * h;
+    float* frontRight = block + static_cast<size_t>(FrontRight) * h;
+    float* lowFrequency = block + static_cast<size_t>(LowFrequency) * h;
     uint32_t low = writePosition_ + off;
     if (low >= w) low -= w;
-    for (uint32_t j = 0; j < h; ++j) {
-        float* frame = block + j * OutputChannels;
-        const float ll = lowLeft[low], lr = lowRight[low];
-        frame[FrontLeft] += frontMix * ll * kOutputGain;
-        frame[FrontRight] += frontMix * lr * kOutputGain;
-        frame[LowFrequency] = mix * (ll + lr) * kOutputGain;
-        if (++low == w) low = 0;
+    for (uint32_t j = 0; j < h;) {
+        const uint32_t run = std::min(h - j, w - low); // up to the end of the ring
+        for (uint32_t i = 0; i < run; ++i) {
+            const float ll = lowLeft[low + i], lr = lowRight[low + i];
+            frontLeft[j + i] += frontMix * ll;
+            frontRight[j + i] += frontMix * lr;
+            lowFrequency[j + i] = mix * (ll + lr);
+        }
+        j += run;
+        low += run;
+        if (low == w) low = 0;
     }
 }
 

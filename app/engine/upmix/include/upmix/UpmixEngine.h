@@ -110,7 +110,8 @@ private:
     std::vector<float> interleavedMaps_;                // the channel maps, 8 floats a grid point
     void (*binKernel_)(const BinAnalysisJob&) = nullptr; // chosen for the processor
 
-    // Up to two blocks of H frames, OutputChannels floats a frame, scaled.
+    // Up to two blocks of H frames, scaled; a block holds each output channel's
+    // H samples in turn (OutputChannels x H).
     std::vector<float> queue_;
     uint32_t queueFirst_ = 0;  // block being read
     uint32_t queueCount_ = 0;  // blocks queued
