@@ -14,13 +14,7 @@ CaptureEngine::CaptureEngine(DeviceContext& device, Mixer& mixer, bool pipePrese
                              uint32_t maxPacket)
     : device_(device), mixer_(mixer), pipePresent_(pipePresent), endpoint_(endpoint) {
     const uint32_t packet = IsoNode::sanePacketSize(maxPacket);
-    for (IsoNode& node : nodes_) {
-        node.maxPacket = packet;
-        node.bufferBytes = IsoNode::kMaxPackets * packet;
-        node.buffer.reset(new uint8_t[std::max<uint32_t>(node.bufferBytes, 1)]());
-        node.engine = this;
-        idle_.add(&node);
-    }
+    prepareNodes(nodes_, kNodes, IsoNode::kMaxPackets * packet, packet, this, idle_);
 }
 
 CaptureEngine::~CaptureEngine() { stop(); }
@@ -116,11 +110,7 @@ void CaptureEngine::stop() {
     if (!started_.exchange(false)) return;
     watchdogStop_ = true;
     watchdogThread_.join();
-    IsoNode* busy[NodeList::kCapacity];
-    const size_t n = busy_.snapshot(busy);
-    for (size_t i = 0; i < n; ++i) device_.usb().cancelIsochronous(busy[i]->transfer);
-    // Let the cancelled requests complete (at most 200 ms).
-    for (unsigned waited = 0; busy_.count() > 0 && waited < kDrainMs; ++waited) kernel::delayMilliseconds(1);
+    cancelAndDrain(device_.usb(), busy_, kDrainMs);
 }
 
 } // namespace driver

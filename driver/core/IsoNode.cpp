@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kernel/SystemThread.h"
+
 namespace driver {
 
 bool NodeList::add(IsoNode* node) {
@@ -29,6 +31,25 @@ IsoNode* NodeList::takeAny() {
 size_t NodeList::count() const {
     kernel::SpinLockGuard guard(lock_);
     return count_;
+}
+
+void prepareNodes(IsoNode* nodes, uint32_t count, uint32_t bufferBytes, uint32_t maxPacket, void* engine,
+                  NodeList& idle) {
+    for (uint32_t i = 0; i < count; ++i) {
+        IsoNode& node = nodes[i];
+        node.maxPacket = maxPacket;
+        node.bufferBytes = bufferBytes;
+        node.buffer.reset(new uint8_t[std::max<uint32_t>(bufferBytes, 1)]());
+        node.engine = engine;
+        idle.add(&node);
+    }
+}
+
+void cancelAndDrain(kernel::UsbDevice& usb, NodeList& busy, unsigned drainMs) {
+    IsoNode* nodes[NodeList::kCapacity];
+    const size_t n = busy.snapshot(nodes);
+    for (size_t i = 0; i < n; ++i) usb.cancelIsochronous(nodes[i]->transfer);
+    for (unsigned waited = 0; busy.count() > 0 && waited < drainMs; ++waited) kernel::delayMilliseconds(1);
 }
 
 size_t NodeList::snapshot(IsoNode** out) const {

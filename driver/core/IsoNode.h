@@ -26,6 +26,16 @@ struct IsoNode {
     static uint32_t sanePacketSize(uint32_t maxPacket) { return maxPacket > 1024 ? 192 : maxPacket; }
 };
 
+class NodeList;
+
+// Gives each node its buffer and engine and puts it on the idle list
+// (engine creation, passive level).
+void prepareNodes(IsoNode* nodes, uint32_t count, uint32_t bufferBytes, uint32_t maxPacket, void* engine,
+                  NodeList& idle);
+// Cancels every request on the busy list and waits until their completions
+// have moved them off it, at most `drainMs` milliseconds.
+void cancelAndDrain(kernel::UsbDevice& usb, NodeList& busy, unsigned drainMs);
+
 class NodeList {
 public:
     static constexpr size_t kCapacity = 8;

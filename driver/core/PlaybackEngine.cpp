@@ -21,14 +21,9 @@ PlaybackEngine::PlaybackEngine(DeviceContext& device, Mixer& mixer, bool pipePre
                                uint32_t maxPacket)
     : device_(device), mixer_(mixer), pipePresent_(pipePresent), endpoint_(endpoint) {
     const uint32_t packet = IsoNode::sanePacketSize(maxPacket);
-    for (IsoNode& node : nodes_) {
-        node.maxPacket = packet;
-        // Room for ten full packets, and at least for a silence request.
-        node.bufferBytes = std::max(IsoNode::kMaxPackets * packet, IsoNode::kMaxPackets * kSilencePacketBytes);
-        node.buffer.reset(new uint8_t[node.bufferBytes]());
-        node.engine = this;
-        idle_.add(&node);
-    }
+    // Room for ten full packets, and at least for a silence request.
+    prepareNodes(nodes_, kNodes, std::max(IsoNode::kMaxPackets * packet, IsoNode::kMaxPackets * kSilencePacketBytes),
+                 packet, this, idle_);
 }
 
 PlaybackEngine::~PlaybackEngine() { stop(); }
@@ -103,10 +98,7 @@ void PlaybackEngine::complete(IsoNode& node) {
 
 void PlaybackEngine::stop() {
     if (!started_.exchange(false)) return;
-    IsoNode* busy[NodeList::kCapacity];
-    const size_t n = busy_.snapshot(busy);
-    for (size_t i = 0; i < n; ++i) device_.usb().cancelIsochronous(busy[i]->transfer);
-    for (unsigned waited = 0; busy_.count() > 0 && waited < kDrainMs; ++waited) kernel::delayMilliseconds(1);
+    cancelAndDrain(device_.usb(), busy_, kDrainMs);
 }
 
 } // namespace driver
