@@ -170,24 +170,24 @@ inline void speakerBins(const BinAnalysisJob& job, uint32_t s, uint32_t kBegin, 
     }
 }
 
-// Last step: every speaker's values to the bit-reversed positions of bin k
-// and of N - k, all speakers per bin so each position is looked up once.
+// Last step: each speaker's values to the bit-reversed positions of bin k and
+// of N - k. One speaker at a time: the seven spectra together would compete
+// for the same cache sets.
 inline void scatterSpeakers(const BinAnalysisJob& job) {
     const uint32_t n = job.transformSize, bins = job.processedBins;
     const uint32_t* rev = job.bitReversal;
     const BinScratch& t = *job.scratch;
-    float* const* spectra = job.spectra;
     const uint32_t last = 2 * (bins - 1) == n ? bins - 1 : bins; // Nyquist is done below
-    for (uint32_t k = 1; k < last; ++k) {
-        const uint32_t pos = rev[k], neg = rev[n - k];
-        for (uint32_t s = 0; s < kMapSpeakers; ++s) {
-            spectra[s][pos] = t.plus[s][k];
-            spectra[s][neg] = t.minus[s][k];
+    for (uint32_t s = 0; s < kMapSpeakers; ++s) {
+        float* spectrum = job.spectra[s];
+        const float* plus = t.plus[s];
+        const float* minus = t.minus[s];
+        for (uint32_t k = 1; k < last; ++k) {
+            spectrum[rev[k]] = plus[k];
+            spectrum[rev[n - k]] = minus[k];
         }
-    }
-    if (last != bins) { // a real bin: one Hartley value
-        const uint32_t k = n / 2;
-        for (uint32_t s = 0; s < kMapSpeakers; ++s) spectra[s][rev[k]] = 0.5f * (t.plus[s][k] + t.minus[s][k]);
+        if (last != bins) // a real bin: one Hartley value
+            spectrum[rev[n / 2]] = 0.5f * (plus[n / 2] + minus[n / 2]);
     }
 }
 

@@ -45,7 +45,7 @@ void UpmixEngine::prepareEngine(uint32_t sampleRate) {
     ratioLeft_.assign(bins, 0.0f);
     ratioRight_.assign(bins, 0.0f);
     gains_.assign(static_cast<size_t>(Speakers) * bins, 0.0f);
-    spectra_.assign(static_cast<size_t>(Speakers) * n, 0.0f);
+    spectra_.assign(static_cast<size_t>(Speakers) * spectrumStride(), 0.0f);
     overlap_.assign(static_cast<size_t>(Speakers) * h, 0.0f);
     binScratch_.assign(kBinScratchArrays * static_cast<size_t>(bins), 0.0f);
     binCells_.assign(bins, 0);
@@ -187,7 +187,7 @@ void UpmixEngine::analyse() {
     transform_.transform(tr);
 
     float* spectra[Speakers];
-    for (uint32_t s = 0; s < Speakers; ++s) spectra[s] = spectra_.data() + static_cast<size_t>(s) * n;
+    for (uint32_t s = 0; s < Speakers; ++s) spectra[s] = spectra_.data() + static_cast<size_t>(s) * spectrumStride();
     // Bins above 24 kHz (only at rates above 48 kHz) stay silent.
     for (uint32_t k = config_.processedBins; k <= n / 2; ++k)
         for (uint32_t s = 0; s < Speakers; ++s) spectra[s][rev[k]] = spectra[s][rev[n - k]] = 0.0f;
@@ -268,7 +268,7 @@ void UpmixEngine::analyseDc(float* const* spectra) {
 }
 
 void UpmixEngine::resynthesise(float* block) {
-    const uint32_t w = config_.analysisLength, n = config_.transformSize, h = config_.hop;
+    const uint32_t w = config_.analysisLength, h = config_.hop;
     const uint32_t off = config_.synthesisOffset;
     const float* synthesis = windows_.synthesis();
     const float* lowLeft = rings_.data() + 2 * static_cast<size_t>(w);
@@ -278,7 +278,7 @@ void UpmixEngine::resynthesise(float* block) {
     static const uint32_t kSlot[Speakers] = {FrontLeft, FrontRight, Centre, SideLeft, SideRight, RearLeft, RearRight};
 
     for (uint32_t s = 0; s < Speakers; ++s) {
-        const float* y = spectra_.data() + static_cast<size_t>(s) * n;
+        const float* y = spectra_.data() + static_cast<size_t>(s) * spectrumStride();
         float* o = overlap_.data() + static_cast<size_t>(s) * h;
         float* out = block + static_cast<size_t>(kSlot[s]) * h;
         for (uint32_t j = 0; j < h; ++j) {

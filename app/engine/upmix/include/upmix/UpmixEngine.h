@@ -10,6 +10,7 @@
 // Threads: prepareEngine, the setters and rebuildPositionMap belong to the
 // owner and must not run while processEngine does; processEngine runs on the
 // audio thread and neither allocates nor blocks.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -104,6 +105,9 @@ private:
     std::vector<float> ratioLeft_, ratioRight_;        // per processed bin
     std::vector<float> gains_;                          // Speakers x processed bins
     std::vector<float> spectra_;                        // Speakers x N, bit-reversed Hartley form
+    // Spectra are N floats apart plus 64: at a multiple of 4 KiB the seven
+    // would share cache sets and evict each other during the scatter.
+    size_t spectrumStride() const { return config_.transformSize + 64; }
     std::vector<float> overlap_;                        // Speakers x H
     std::vector<float> binScratch_;                     // per-bin intermediates of the analysis
     std::vector<int32_t> binCells_;
