@@ -14,8 +14,10 @@
 //
 // Pass 1 runs the first five stages (32-point transforms) on eight blocks at a
 // time: an 8 x 8 transpose puts one block in each vector lane, so every
-// butterfly is a plain vector operation. The remaining stages pair k with j
-// inside each block, eight k at a time against eight reversed j.
+// butterfly is a plain vector operation. The remaining stages go two at a
+// time (one pass over memory for two stages), with one single stage at the
+// end when their number is odd; they pair k with its mirror indices inside
+// each block, eight k at a time against eight reversed mirrors.
 #include <cstdint>
 #include <cstring>
 
@@ -188,16 +190,95 @@ inline __attribute__((always_inline)) void horizontalStage(float* x, unsigned n,
     }
 }
 
+// Stages 2m and 4m in one pass over blocks of 4m holding the m-point
+// transforms A, B, C, D. For k in 1..m/2-1 the eight values at k and m - k of
+// A..D feed exactly the outputs at k, m-k, m+k, 2m-k, 2m+k, 3m-k, 3m+k, 4m-k
+// of both stages (stage 4m pairs k with 2m - k and m - k with m + k, and its
+// twiddle at m - k is the one at k with cos and sin swapped). Values at m - k
+// style positions are kept lane-reversed so that lane i always means k0 + i.
+struct Quad {
+    v8 k, mk, mpk, twoMk, twoMpk, threeMk, threeMpk, fourMk;
+};
+
+inline __attribute__((always_inline)) Quad radix4Group(const float* b, unsigned m, const float* c1, const float* s1,
+                                                       const float* c2, const float* s2, unsigned k0) {
+    const unsigned r = m - k0 - 7; // start of the reversed run m-k0-7 .. m-k0
+    const v8 ak = load(b + k0), amk = reversed(load(b + r));
+    const v8 bk = load(b + m + k0), bmk = reversed(load(b + m + r));
+    const v8 ck = load(b + 2 * m + k0), cmk = reversed(load(b + 2 * m + r));
+    const v8 dk = load(b + 3 * m + k0), dmk = reversed(load(b + 3 * m + r));
+    const v8 cv1 = load(c1 + k0), sv1 = load(s1 + k0);
+    const v8 cv2 = load(c2 + k0), sv2 = load(s2 + k0);
+
+    const v8 tb1 = cv1 * bk + sv1 * bmk, tb2 = sv1 * bk - cv1 * bmk;
+    const v8 pk = ak + tb1, pmpk = ak - tb1, pmk = amk + tb2, p2mk = amk - tb2;
+    const v8 td1 = cv1 * dk + sv1 * dmk, td2 = sv1 * dk - cv1 * dmk;
+    const v8 qk = ck + td1, qmpk = ck - td1, qmk = cmk + td2, q2mk = cmk - td2;
+
+    const v8 u1 = cv2 * qk + sv2 * q2mk, u2 = sv2 * qk - cv2 * q2mk;
+    const v8 w1 = sv2 * qmk + cv2 * qmpk, w2 = cv2 * qmk - sv2 * qmpk;
+    return {pk + u1, pmk + w1, pmpk + w2, p2mk + u2, pk - u1, pmk - w1, pmpk - w2, p2mk - u2};
+}
+
+inline __attribute__((always_inline)) void putQuad(float* b, unsigned m, unsigned k0, const Quad& q) {
+    const unsigned r = m - k0 - 7;
+    store(b + k0, q.k);
+    store(b + m + k0, q.mpk);
+    store(b + 2 * m + k0, q.twoMpk);
+    store(b + 3 * m + k0, q.threeMpk);
+    store(b + r, reversed(q.mk));
+    store(b + m + r, reversed(q.twoMk));
+    store(b + 2 * m + r, reversed(q.threeMk));
+    store(b + 3 * m + r, reversed(q.fourMk));
+}
+
+// m >= 32. c1/s1: twiddles of stage 2m; c2/s2: of stage 4m.
+inline __attribute__((always_inline)) void radix4Stage(float* x, unsigned n, unsigned m, const float* c1,
+                                                       const float* s1, const float* c2, const float* s2) {
+    const unsigned half = m / 2;
+    constexpr float h = 0.70710678118654752f;
+    for (unsigned base = 0; base < n; base += 4 * m) {
+        float* b = x + base;
+        { // k = 0: butterflies without twiddles in both stages
+            const float a = b[0], bb = b[m], c = b[2 * m], d = b[3 * m];
+            const float p0 = a + bb, pm = a - bb, q0 = c + d, qm = c - d;
+            b[0] = p0 + q0;
+            b[2 * m] = p0 - q0;
+            b[m] = pm + qm;
+            b[3 * m] = pm - qm;
+        }
+        { // k = m/2: plain in stage 2m, twiddle 45 degrees in stage 4m
+            const float a = b[half], bb = b[m + half], c = b[2 * m + half], d = b[3 * m + half];
+            const float p = a + bb, p3 = a - bb, q = c + d, q3 = c - d;
+            const float sum = h * (q + q3), diff = h * (q - q3);
+            b[half] = p + sum;
+            b[2 * m + half] = p - sum;
+            b[m + half] = p3 + diff;
+            b[3 * m + half] = p3 - diff;
+        }
+        // k = 1..m/2-1 in groups of eight; the last group overlaps the one
+        // before by one lane and both are loaded before either is stored.
+        unsigned k0 = 1;
+        for (; k0 + 16 < half; k0 += 8) putQuad(b, m, k0, radix4Group(b, m, c1, s1, c2, s2, k0));
+        const Quad a = radix4Group(b, m, c1, s1, c2, s2, k0);
+        const Quad last = radix4Group(b, m, c1, s1, c2, s2, half - 8);
+        putQuad(b, m, k0, a);
+        putQuad(b, m, half - 8, last);
+    }
+}
+
 template <unsigned Log2N>
 void hartley(float* x, const float* tw) {
     constexpr unsigned N = 1u << Log2N;
     firstPass<N>(x, tw);
     const float* t = tw + kFirstPassTwiddles;
-    for (unsigned len = 64; len <= N; len <<= 1) {
-        const unsigned q = len / 4;
-        horizontalStage(x, N, len, t, t + q);
-        t += 2 * q;
+    unsigned len = 64;
+    for (; 2 * len <= N; len *= 4) { // stages len and 2 len together
+        const unsigned m = len / 2;
+        radix4Stage(x, N, m, t, t + m / 2, t + m, t + 2 * m);
+        t += 3 * m;
     }
+    if (len <= N) horizontalStage(x, N, len, t, t + len / 4);
 }
 
 } // namespace upmix::HARTLEY_KERNEL_NS
