@@ -82,6 +82,7 @@ protected:
 TEST_F(Eq2Hosting, ParametersZeroToFourteenAreTheBandsAtZeroDecibels)
 {
     EXPECT_EQ(instance->getName(), "EQ2");
+    EXPECT_EQ(instance->getLatencySamples(), 0);
     ASSERT_GE(instance->getParameters().size(), 15);
     for (int b = 0; b < 15; ++b) {
         EXPECT_EQ(param(b).getName(64), kBandNames[b]);
