@@ -169,6 +169,9 @@ function(headset_add_gui_test target)
   add_test(NAME ${target}
     COMMAND ${HEADSET_XVFB_RUN} -a -s "-screen 0 1280x800x24 -noreset"
             $<TARGET_FILE:headset_x11_launcher> $<TARGET_FILE:${target}>)
+  # xvfb-run -a picks a display by looking for a free lock file, which two
+  # tests starting at the same moment can both pick; run them one at a time.
+  set_tests_properties(${target} PROPERTIES RESOURCE_LOCK headset_xvfb)
   add_dependencies(${target} headset_x11_launcher)
 endfunction()
 
