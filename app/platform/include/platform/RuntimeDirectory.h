@@ -1,0 +1,19 @@
+#pragma once
+// Where the driver host publishes its devices. In order of precedence: a
+// folder set with setOverride (the application's --runtime-dir), the
+// environment variable VELORCN_RUNTIME_DIR, $XDG_RUNTIME_DIR, and finally
+// /tmp/velorcn-<uid>.
+#include <string>
+
+namespace platform {
+
+class RuntimeDirectory {
+public:
+    static std::string current();
+    // An empty folder name removes the override.
+    static void setOverride(const std::string& folder);
+    // <runtime dir>/velorcn/devices: one folder per published device.
+    static std::string devicesFolder();
+};
+
+} // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+// Scheduling priority of threads and of the process. Real-time scheduling
+// where the system grants it; otherwise the best it does grant; never an
+// error, since a thread that runs at normal priority still runs correctly.
+#include <thread>
+
+namespace platform {
+
+// Time-critical: real-time FIFO scheduling at a high priority, else the
+// lowest nice value the system allows.
+void raiseCurrentThreadToTimeCritical();
+void raiseThreadToTimeCritical(std::thread& thread);
+// The real-time class for the process as a whole: the lowest nice value the
+// system allows for the process.
+void raiseProcessToRealtimeClass();
+
+} // namespace platform

@@ -1,0 +1,234 @@
+#include "Connection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/AutoResetEvent.h"
+#include "platform/IoRequest.h"
+#include "platform/SchedulingPriority.h"
+#include "protocol/HostWire.h"
+
+namespace platform {
+
+using protocol::NtStatus;
+namespace wire = protocol::host;
+
+std::shared_ptr<Connection> Connection::connect(const std::string& socketPath, NtStatus* failure) {
+    auto fail = [&](NtStatus s) {
+        if (failure) *failure = s;
+        return std::shared_ptr<Connection>();
+    };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) return fail(NtStatus::ObjectNameNotFound);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail(NtStatus::InsufficientResources);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        switch (error) {
+            case ENOENT: case ENOTDIR: return fail(NtStatus::ObjectNameNotFound);
+            case EACCES: case EPERM: return fail(NtStatus::AccessDenied);
+            case ECONNREFUSED: return fail(NtStatus::NoSuchDevice);   // socket left behind by a host that exited
+            default: return fail(NtStatus::Unsuccessful);
+        }
+    }
+    std::shared_ptr<Connection> connection;
+    try {
+        connection = std::make_shared<Connection>(fd);
+    } catch (...) {
+        ::close(fd);
+        return fail(NtStatus::InsufficientResources);
+    }
+    if (!connection->startService()) return fail(NtStatus::InsufficientResources);
+    return connection;
+}
+
+Connection::Connection(int fd) : fd_(fd), receiveBuffer_(wire::kMaxDatagram) {}
+
+Connection::~Connection() {
+    close();
+    ::close(fd_);
+}
+
+bool Connection::startService() {
+    try {
+        service_ = std::thread([this] { serviceLoop(); });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void Connection::raiseServicePriority() {
+    std::lock_guard<std::mutex> lock(closeLock_);
+    if (service_.joinable()) raiseThreadToTimeCritical(service_);
+}
+
+bool Connection::sendRequest(uint16_t type, uint64_t id, uint32_t controlCode, const void* input,
+                             uint32_t inputLength, uint32_t outputLength, int passedDescriptor) {
+    wire::RequestHeader header;
+    header.type = type;
+    header.id = id;
+    header.controlCode = controlCode;
+    header.inputLength = inputLength;
+    header.outputLength = outputLength;
+    uint8_t headerBytes[wire::RequestHeader::kBytes];
+    header.encode(headerBytes);
+
+    iovec parts[2] = {{headerBytes, sizeof headerBytes}, {const_cast<void*>(input), inputLength}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = inputLength ? 2 : 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    if (passedDescriptor >= 0) {
+        std::memset(control, 0, sizeof control);
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &passedDescriptor, sizeof(int));
+    }
+    for (;;) {
+        const ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (sent >= 0) return static_cast<size_t>(sent) == wire::RequestHeader::kBytes + inputLength;
+        if (errno != EINTR) return false;
+    }
+}
+
+NtStatus Connection::issue(IoRequest& request, uint32_t controlCode, const void* input, uint32_t inputLength,
+                           void* output, uint32_t outputLength, const AutoResetEvent* handOver) {
+    if (closed_.load(std::memory_order_acquire)) return NtStatus::InvalidHandle;
+    // Both directions must fit one datagram.
+    if (inputLength > wire::kMaxDatagram - wire::RequestHeader::kBytes ||
+        outputLength > wire::kMaxDatagram - wire::RequestHeader::kBytes || (inputLength && !input) ||
+        (outputLength && !output))
+        return NtStatus::InvalidParameter;
+    if (handOver && !handOver->valid()) return NtStatus::InvalidHandle;
+    if (request.inFlight()) return NtStatus::InvalidParameter;   // an overlapped block in use twice
+    if (request.connection_.get() != this) request.connection_ = shared_from_this();
+
+    uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (closed_.load()) return NtStatus::InvalidHandle;
+        if (peerGone_.load()) return NtStatus::NoSuchDevice;
+        id = nextId_++;
+        request.id_ = id;
+        request.output_ = static_cast<uint8_t*>(output);
+        request.outputCapacity_ = outputLength;
+        request.bytes_.store(0);
+        request.status_.store(static_cast<uint32_t>(NtStatus::Pending));
+        request.inFlight_.store(true, std::memory_order_release);
+        request.prev_ = nullptr;
+        request.next_ = head_;
+        if (head_) head_->prev_ = &request;
+        head_ = &request;
+    }
+    // Registered before sending, so a completion can never arrive unknown.
+    if (sendRequest(static_cast<uint16_t>(wire::MessageType::DeviceControl), id, controlCode, input, inputLength,
+                    outputLength, handOver ? handOver->descriptor() : -1))
+        return NtStatus::Pending;
+
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!request.inFlight() || request.id_ != id) return request.status();   // finished by a close meanwhile
+    unlink(request);
+    const NtStatus status = closed_.load() ? NtStatus::InvalidHandle : NtStatus::NoSuchDevice;
+    request.finish(status, 0, false);
+    return status;
+}
+
+void Connection::unlink(IoRequest& request) {
+    if (request.prev_) request.prev_->next_ = request.next_;
+    else head_ = request.next_;
+    if (request.next_) request.next_->prev_ = request.prev_;
+    request.prev_ = request.next_ = nullptr;
+}
+
+bool Connection::cancel(IoRequest& request) {
+    uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (request.connection_.get() != this || !request.inFlight()) return false;
+        id = request.id_;
+    }
+    if (closed_.load() || peerGone_.load()) return true;   // it finishes as cancelled anyway
+    sendRequest(static_cast<uint16_t>(wire::MessageType::Cancel), id, 0, nullptr, 0, 0, -1);
+    return true;
+}
+
+void Connection::abandon(IoRequest& request) {
+    uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!request.inFlight()) return;
+        id = request.id_;
+        unlink(request);
+        request.inFlight_.store(false, std::memory_order_release);
+    }
+    if (!closed_.load() && !peerGone_.load())
+        sendRequest(static_cast<uint16_t>(wire::MessageType::Cancel), id, 0, nullptr, 0, 0, -1);
+}
+
+void Connection::deliver(const uint8_t* datagram, size_t size) {
+    wire::CompletionHeader header;
+    if (!header.decode(datagram, size)) return;   // not a completion of ours: ignore it
+    std::lock_guard<std::mutex> lock(lock_);
+    for (IoRequest* r = head_; r; r = r->next_) {
+        if (r->id_ != header.id) continue;
+        const uint32_t bytes = std::min(header.outputLength, r->outputCapacity_);
+        if (bytes) std::memcpy(r->output_, datagram + wire::CompletionHeader::kBytes, bytes);
+        unlink(*r);
+        r->finish(static_cast<NtStatus>(header.status), bytes, true);
+        return;
+    }
+    // A completion for a request that was abandoned: nothing waits for it.
+}
+
+void Connection::finishAll(NtStatus status) {
+    std::lock_guard<std::mutex> lock(lock_);
+    while (head_) {
+        IoRequest* r = head_;
+        unlink(*r);
+        r->finish(status, 0, true);
+    }
+}
+
+void Connection::serviceLoop() {
+    for (;;) {
+        iovec part{receiveBuffer_.data(), receiveBuffer_.size()};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        const ssize_t received = recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
+        if (received < 0 && errno == EINTR) continue;
+        if (received <= 0) break;   // end of connection: our close or the host went away
+        if (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
+        deliver(receiveBuffer_.data(), static_cast<size_t>(received));
+    }
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        peerGone_.store(true);
+    }
+    // Whatever the host held is cancelled with the connection.
+    finishAll(NtStatus::Cancelled);
+}
+
+bool Connection::close() {
+    std::lock_guard<std::mutex> guard(closeLock_);
+    const bool wasOpen = !closed_.exchange(true);
+    if (wasOpen) ::shutdown(fd_, SHUT_RDWR);
+    if (service_.joinable() && service_.get_id() != std::this_thread::get_id()) service_.join();
+    finishAll(NtStatus::Cancelled);
+    return wasOpen;
+}
+
+} // namespace platform
