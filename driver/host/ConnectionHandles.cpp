@@ -1,0 +1,30 @@
+#include "host/ConnectionHandles.h"
+
+#include <unistd.h>
+
+namespace host {
+
+bool ConnectionHandles::add(uint64_t handle, int fd) {
+    if (handle == 0 || !EventFdSignal::isEventFd(fd)) {
+        ::close(fd);
+        return false;
+    }
+    auto event = std::make_shared<EventFdSignal>(fd);
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (events_.size() >= kMaxHandles && !events_.count(handle)) return false;
+    events_[handle] = std::move(event);
+    return true;
+}
+
+std::shared_ptr<kernel::SignalTarget> ConnectionHandles::referenceEvent(uint64_t handle) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = events_.find(handle);
+    return it == events_.end() ? nullptr : it->second;
+}
+
+void ConnectionHandles::clear() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    events_.clear();
+}
+
+} // namespace host

@@ -1,0 +1,183 @@
+#include "host/DevicePublisher.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "protocol/HostWire.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+namespace wire = protocol::host;
+
+namespace {
+
+// A folder of ours: created 0700 if missing; refused when it is a link,
+// not a folder, or belongs to someone else (a shared /tmp).
+bool ownFolder(const std::string& path, std::string& error) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        error = path + " is not a folder owned by this user";
+        return false;
+    }
+    if ((st.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
+        error = "cannot restrict " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool socketAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace
+
+bool DevicePublisher::preparePublishRoot(const std::string& runtimeDir, std::string& publishRoot, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(runtimeDir, ec);
+    publishRoot = (fs::path(runtimeDir) / wire::kPublishFolder).string();
+    return ownFolder(publishRoot, error) && ownFolder(publishRoot + "/" + wire::kDevicesFolder, error);
+}
+
+std::string DevicePublisher::folderName(const std::string& instanceId) {
+    std::string name = instanceId;
+    for (char& c : name)
+        if (c == '\\' || c == '/') c = '#';
+    return name;
+}
+
+std::string DevicePublisher::referenceString(const std::string& interfacePath) {
+    const size_t slash = interfacePath.rfind('\\');
+    return slash == std::string::npos ? std::string() : interfacePath.substr(slash + 1);
+}
+
+std::string DevicePublisher::category(const std::string& interfacePath) {
+    const size_t slash = interfacePath.rfind('\\');
+    const size_t open = interfacePath.rfind("#{", slash);
+    if (slash == std::string::npos || open == std::string::npos || interfacePath[slash - 1] != '}') return {};
+    return interfacePath.substr(open + 1, slash - open - 1);
+}
+
+int DevicePublisher::listenAt(const std::string& path, std::string& error) {
+    sockaddr_un address;
+    if (!socketAddress(path, address)) {
+        error = "socket path too long: " + path;
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+        ::listen(fd, 32) != 0) {
+        error = "cannot listen at " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool DevicePublisher::someoneListens(const std::string& path) {
+    sockaddr_un address;
+    if (!socketAddress(path, address)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answered;
+}
+
+bool DevicePublisher::publish(const std::string& publishRoot, const std::string& instanceId,
+                              const std::vector<std::string>& interfacePaths, Publication& out, std::string& error) {
+    const fs::path devices = fs::path(publishRoot) / wire::kDevicesFolder;
+    const std::string name = folderName(instanceId);
+    const fs::path folder = devices / name;
+    std::error_code ec;
+    if (fs::exists(folder, ec)) {
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            if (entry.path().extension() == wire::kSocketSuffix && someoneListens(entry.path().string())) {
+                error = "another host serves " + folder.string();
+                return false;
+            }
+        }
+        fs::remove_all(folder, ec);   // left by a host that died
+    }
+    const fs::path staging = devices / ("." + name + "." + std::to_string(::getpid()));
+    fs::remove_all(staging, ec);
+    if (::mkdir(staging.c_str(), 0700) != 0) {
+        error = "cannot create " + staging.string() + ": " + std::strerror(errno);
+        return false;
+    }
+
+    Publication p;
+    std::string info = std::string("service ") + wire::kServiceName + "\ninstance " + instanceId + "\n";
+    for (const std::string& path : interfacePaths) {
+        info += "interface " + path + "\n";
+        if (const std::string c = category(path); !c.empty()) info += "category " + c + "\n";
+        const std::string reference = referenceString(path);
+        bool known = false;
+        for (const auto& s : p.sockets) known = known || s.referenceString == reference;
+        if (known || reference.empty() || reference.front() == '.' || reference.find('/') != std::string::npos)
+            continue;
+        // Bound in the staging folder: the rename below carries the socket
+        // files along, and clients connect by path.
+        const int fd = listenAt((staging / (reference + wire::kSocketSuffix)).string(), error);
+        if (fd < 0) {
+            p.folder = staging.string();
+            unpublish(p);
+            return false;
+        }
+        p.sockets.push_back({reference, fd});
+    }
+    {
+        std::ofstream file(staging / wire::kDeviceInfoFile);
+        file << info;
+        if (!file.flush()) {
+            error = "cannot write " + (staging / wire::kDeviceInfoFile).string();
+            p.folder = staging.string();
+            unpublish(p);
+            return false;
+        }
+    }
+    if (::rename(staging.c_str(), folder.c_str()) != 0) {
+        error = "cannot publish " + folder.string() + ": " + std::strerror(errno);
+        p.folder = staging.string();
+        unpublish(p);
+        return false;
+    }
+    p.folder = folder.string();
+    out = std::move(p);
+    return true;
+}
+
+void DevicePublisher::unpublish(Publication& publication) {
+    if (publication.folder.empty()) return;
+    std::error_code ec;
+    fs::remove(fs::path(publication.folder) / wire::kDeviceInfoFile, ec);
+    for (auto& s : publication.sockets) {
+        fs::remove(fs::path(publication.folder) / (s.referenceString + wire::kSocketSuffix), ec);
+        ::close(s.fd);
+    }
+    fs::remove_all(publication.folder, ec);
+    publication = {};
+}
+
+} // namespace host

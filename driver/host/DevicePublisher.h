@@ -1,0 +1,49 @@
+#pragma once
+// Publication of a device for other processes, standing in for device
+// interface registration: a folder per device under
+// <runtime dir>/velorcn/devices holding "device.info" and one listening
+// SOCK_SEQPACKET socket per reference string. The folder is assembled under
+// a hidden name and renamed into place, so a client never sees half a
+// device; unpublishing removes device.info first.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct PublishedSocket {
+    std::string referenceString;
+    int fd = -1;   // listening, non-blocking; owned by the publication
+};
+
+struct Publication {
+    std::string folder;   // empty when nothing is published
+    std::vector<PublishedSocket> sockets;
+};
+
+class DevicePublisher {
+public:
+    // <runtime dir>/velorcn, created 0700 and checked to be a directory of
+    // ours; with a "devices" folder inside.
+    static bool preparePublishRoot(const std::string& runtimeDir, std::string& publishRoot, std::string& error);
+
+    // The device's folder name: its instance id with '#' for '\'.
+    static std::string folderName(const std::string& instanceId);
+    // The reference string of an interface path (after its last '\').
+    static std::string referenceString(const std::string& interfacePath);
+    // The interface class GUID in an interface path ("{...}"), or empty.
+    static std::string category(const std::string& interfacePath);
+
+    // A listening socket at `path` (0600). -1 with a reason on failure.
+    static int listenAt(const std::string& path, std::string& error);
+    // True when a process accepts connections on the socket at `path`.
+    static bool someoneListens(const std::string& path);
+
+    // Publishes one device. A folder of the same name left by a host that
+    // died is replaced; one whose sockets still answer is refused.
+    static bool publish(const std::string& publishRoot, const std::string& instanceId,
+                        const std::vector<std::string>& interfacePaths, Publication& out, std::string& error);
+    static void unpublish(Publication& publication);
+};
+
+} // namespace host

@@ -1,0 +1,126 @@
+#include "host/HostOptions.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "headset/HeadsetModel.h"
+
+namespace host {
+
+namespace {
+
+bool parseNumber(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(out);
+}
+
+std::string environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : "";
+}
+
+} // namespace
+
+const char* HostOptions::usage() {
+    return "usage: brimvolta-velorcn [options]\n"
+           "  --headset MODEL       k1 k2 k2b k2c k3 k4 other single (default k3)\n"
+           "  --mic SOURCE          silence | sine:HZ[:DBFS] | wav:PATH (default silence)\n"
+           "  --headphones SINK     null | wav:PATH (default null)\n"
+           "  --state-dir DIR       registry files (default $XDG_STATE_HOME/velorcn or ~/.local/state/velorcn)\n"
+           "  --runtime-dir DIR     where devices are published (default $XDG_RUNTIME_DIR, else /tmp/velorcn-UID)\n"
+           "  --help                this text\n"
+           "Prints \"ready: <device folder>\" once the headset is served; SIGTERM or SIGINT shuts down.\n";
+}
+
+bool HostOptions::parse(const std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+            continue;
+        }
+        std::string* target = a == "--headset"       ? &model
+                              : a == "--mic"         ? &microphone
+                              : a == "--headphones"  ? &headphones
+                              : a == "--state-dir"   ? &stateDir
+                              : a == "--runtime-dir" ? &runtimeDir
+                                                     : nullptr;
+        if (!target) {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+            error = "option " + a + " needs a value";
+            return false;
+        }
+        *target = args[++i];
+    }
+    if (!headset::findHeadsetModel(model)) {
+        error = "no headset model '" + model + "'";
+        return false;
+    }
+    if (!MicrophoneSpec().parse(microphone)) {
+        error = "bad --mic '" + microphone + "' (silence, sine:HZ[:DBFS] or wav:PATH)";
+        return false;
+    }
+    if (!HeadphoneSpec().parse(headphones)) {
+        error = "bad --headphones '" + headphones + "' (null or wav:PATH)";
+        return false;
+    }
+    if (stateDir.empty()) {
+        if (const std::string s = environment("XDG_STATE_HOME"); !s.empty())
+            stateDir = s + "/velorcn";
+        else if (const std::string h = environment("HOME"); !h.empty())
+            stateDir = h + "/.local/state/velorcn";
+        else {
+            error = "no --state-dir and neither XDG_STATE_HOME nor HOME is set";
+            return false;
+        }
+    }
+    if (runtimeDir.empty()) {
+        runtimeDir = environment("XDG_RUNTIME_DIR");
+        if (runtimeDir.empty()) runtimeDir = "/tmp/velorcn-" + std::to_string(::getuid());
+    }
+    return true;
+}
+
+bool MicrophoneSpec::parse(const std::string& text) {
+    if (text == "silence") {
+        kind = Kind::Silence;
+        return true;
+    }
+    if (text.rfind("wav:", 0) == 0) {
+        kind = Kind::Wav;
+        path = text.substr(4);
+        return !path.empty();
+    }
+    if (text.rfind("sine:", 0) == 0) {
+        kind = Kind::Sine;
+        const std::string rest = text.substr(5);
+        const size_t colon = rest.find(':');
+        if (!parseNumber(rest.substr(0, colon), frequencyHz) || frequencyHz <= 0 || frequencyHz > 48000) return false;
+        if (colon != std::string::npos && (!parseNumber(rest.substr(colon + 1), levelDbfs) || levelDbfs > 0))
+            return false;
+        return true;
+    }
+    return false;
+}
+
+bool HeadphoneSpec::parse(const std::string& text) {
+    if (text == "null") {
+        kind = Kind::Null;
+        return true;
+    }
+    if (text.rfind("wav:", 0) == 0) {
+        kind = Kind::Wav;
+        path = text.substr(4);
+        return !path.empty();
+    }
+    return false;
+}
+
+} // namespace host

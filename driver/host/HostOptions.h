@@ -1,0 +1,38 @@
+#pragma once
+// The host's command line.
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct HostOptions {
+    std::string model = "k3";
+    std::string microphone = "silence";   // silence | sine:HZ[:DBFS] | wav:PATH
+    std::string headphones = "null";      // null | wav:PATH
+    std::string stateDir;                 // registry files
+    std::string runtimeDir;               // where devices are published
+    bool help = false;
+
+    // False with a reason for an unknown option, a missing value or a value
+    // that does not parse. Defaults for the folders come from the
+    // environment when the options leave them out.
+    bool parse(const std::vector<std::string>& args, std::string& error);
+    static const char* usage();
+};
+
+// Parsed microphone and headphone specifications.
+struct MicrophoneSpec {
+    enum class Kind { Silence, Sine, Wav } kind = Kind::Silence;
+    double frequencyHz = 0;
+    double levelDbfs = -12;
+    std::string path;
+    bool parse(const std::string& text);
+};
+
+struct HeadphoneSpec {
+    enum class Kind { Null, Wav } kind = Kind::Null;
+    std::string path;
+    bool parse(const std::string& text);
+};
+
+} // namespace host

@@ -1,0 +1,94 @@
+#pragma once
+// The driver host: loads the driver against the registry in the state
+// folder, plugs a software headset into it on the real-time frame clock,
+// publishes the device and serves it until SIGTERM or SIGINT (the system
+// shutdown).
+//
+// Threads: one event loop (epoll) accepts connections, reads datagrams,
+// parses them and hands them on: device-control requests to a small worker
+// pool (they may block, see WorkerPool), pin messages to the pin service's
+// thread. Completions are sent by whichever thread completes. An event loop
+// rather than a thread per connection keeps the number of threads fixed
+// whatever the clients do, and makes a connection's close (which must
+// cancel its requests and close its pin) happen in one place.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/Driver.h"
+#include "headset/FrameClock.h"
+#include "headset/HeadphoneSink.h"
+#include "headset/HeadsetModel.h"
+#include "headset/MicrophoneSource.h"
+#include "host/Connection.h"
+#include "host/DevicePublisher.h"
+#include "host/HostMessage.h"
+#include "host/HostOptions.h"
+#include "host/PinService.h"
+#include "host/PluggedDevice.h"
+#include "host/WorkerPool.h"
+#include "kernel/Registry.h"
+
+namespace headset {
+class WavFileSink;
+}
+
+namespace host {
+
+class HostServer {
+public:
+    static constexpr unsigned kWorkers = 4;
+    static constexpr size_t kMaxConnections = 128;
+
+    explicit HostServer(HostOptions options);
+    ~HostServer();
+    HostServer(const HostServer&) = delete;
+    HostServer& operator=(const HostServer&) = delete;
+
+    // Runs until SIGTERM / SIGINT (which the caller has blocked in every
+    // thread). Returns the process exit code.
+    int run();
+
+private:
+    bool setUp(std::string& error);
+    bool plug(std::string& error);
+    // The device leaves: its interfaces go, requests inside the driver
+    // finish, parked ones are cancelled, pins close, then the driver is told
+    // and the context freed.
+    void removeDevice(bool surprise);
+    void tearDown();
+
+    void watch(int fd);
+    void unwatch(int fd);
+    void accept(int listenFd, SocketKind kind);
+    void receive(const std::shared_ptr<Connection>& connection);
+    // False when the connection must be closed (malformed message).
+    bool dispatch(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd);
+    void runDeviceControl(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd);
+    void hostControl(const std::shared_ptr<Connection>& connection, const HostMessage& message);
+    void closeConnection(const std::shared_ptr<Connection>& connection);
+
+    HostOptions options_;
+    const headset::HeadsetModel* model_ = nullptr;
+    std::unique_ptr<kernel::RegistryHive> hive_;
+    std::unique_ptr<driver::Driver> driver_;
+    std::unique_ptr<headset::FrameClock> clock_;
+    std::unique_ptr<headset::MicrophoneSource> microphone_;
+    std::unique_ptr<headset::WavFileSink> headphones_;
+    std::unique_ptr<WorkerPool> workers_;
+    std::unique_ptr<PinService> pins_;
+
+    std::string publishRoot_;
+    std::string hostControlPath_;
+    int hostControlFd_ = -1;
+    int epollFd_ = -1;
+    int signalFd_ = -1;
+
+    // Event loop thread only.
+    std::shared_ptr<PluggedDevice> device_;
+    Publication publication_;
+    std::map<int, SocketKind> listeners_;
+    std::map<int, std::shared_ptr<Connection>> connections_;
+};
+
+} // namespace host

@@ -1,0 +1,57 @@
+#pragma once
+// The streaming-pin endpoint of one main-filter connection: at most one pin,
+// the frames the client has queued on it (host copies of the client's
+// bytes, owned here until the pin ejects them), and the completions that
+// carry ejected frames back.
+//
+// Threads: only the pin service's thread calls in, which makes it the one
+// client thread a StreamPin expects.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/StreamFrame.h"
+#include "core/StreamPin.h"
+#include "protocol/NtStatus.h"
+
+namespace host {
+
+class Connection;
+class PluggedDevice;
+
+class PinEndpoint {
+public:
+    explicit PinEndpoint(std::shared_ptr<Connection> connection);
+    ~PinEndpoint();   // closes the pin
+    PinEndpoint(const PinEndpoint&) = delete;
+    PinEndpoint& operator=(const PinEndpoint&) = delete;
+
+    PluggedDevice* device() const;
+
+    void open(uint64_t id, uint32_t pinId, const std::vector<uint8_t>& format, uint32_t outputLength);
+    void setState(uint64_t id, uint32_t state, uint32_t outputLength);
+    void submit(uint64_t id, const std::vector<uint8_t>& input, uint32_t outputLength);
+    void close(uint64_t id);
+
+    // Sends a completion for every frame the pin has ejected.
+    void pump();
+    // Stops the pin, returns its frames and frees it (connection closed,
+    // device leaving).
+    void closePin();
+
+private:
+    struct HostFrame {
+        driver::StreamFrame frame;
+        std::vector<uint8_t> bytes;
+    };
+    void reply(uint16_t type, uint64_t id, protocol::NtStatus status, const uint8_t* output = nullptr,
+               size_t length = 0);
+    void returnFrame(uint64_t id, HostFrame& f, protocol::NtStatus status);
+
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<driver::StreamPin> pin_;
+    std::map<uint64_t, std::unique_ptr<HostFrame>> frames_;   // by request id, until ejected
+};
+
+} // namespace host

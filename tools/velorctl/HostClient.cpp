@@ -1,0 +1,142 @@
+#include "HostClient.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "protocol/HostWire.h"
+
+namespace velorctl {
+
+using protocol::host::CompletionHeader;
+using protocol::host::RequestHeader;
+
+HostClient::~HostClient() { close(); }
+
+bool HostClient::connect(const std::string& socketPath, std::string& error) {
+    close();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) {
+        error = "socket path too long: " + socketPath;
+        return false;
+    }
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        error = "cannot connect to " + socketPath + ": " + std::strerror(errno);
+        close();
+        return false;
+    }
+    return true;
+}
+
+void HostClient::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    early_.clear();
+}
+
+uint64_t HostClient::send(uint16_t type, uint32_t controlCode, const std::vector<uint8_t>& input,
+                          uint32_t outputLength, int passFd) {
+    RequestHeader h;
+    h.type = type;
+    h.id = nextId_++;
+    h.controlCode = controlCode;
+    h.inputLength = static_cast<uint32_t>(input.size());
+    h.outputLength = outputLength;
+    std::vector<uint8_t> datagram(RequestHeader::kBytes + input.size());
+    h.encode(datagram.data());
+    if (!input.empty()) std::memcpy(datagram.data() + RequestHeader::kBytes, input.data(), input.size());
+
+    iovec iov{datagram.data(), datagram.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (passFd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &passFd, sizeof passFd);
+    }
+    return ::sendmsg(fd_, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(datagram.size()) ? h.id : 0;
+}
+
+bool HostClient::sendCancel(uint64_t id) {
+    RequestHeader h;
+    h.type = static_cast<uint16_t>(protocol::host::MessageType::Cancel);
+    h.id = id;
+    uint8_t datagram[RequestHeader::kBytes];
+    h.encode(datagram);
+    return ::send(fd_, datagram, sizeof datagram, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof datagram);
+}
+
+bool HostClient::sendRaw(const std::vector<uint8_t>& datagram) {
+    return ::send(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(datagram.size());
+}
+
+bool HostClient::receiveOne(Completion& out, int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || ::poll(&p, 1, timeoutMs) != 1) return false;
+    std::vector<uint8_t> buffer(protocol::host::kMaxDatagram);
+    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    CompletionHeader h;
+    if (n <= 0 || !h.decode(buffer.data(), static_cast<size_t>(n))) return false;
+    out.type = h.type;
+    out.id = h.id;
+    out.status = static_cast<protocol::NtStatus>(h.status);
+    out.output.assign(buffer.begin() + CompletionHeader::kBytes, buffer.begin() + n);
+    return true;
+}
+
+bool HostClient::next(Completion& out, int timeoutMs) {
+    if (!early_.empty()) {
+        out = std::move(early_.begin()->second);
+        early_.erase(early_.begin());
+        return true;
+    }
+    return receiveOne(out, timeoutMs);
+}
+
+bool HostClient::wait(uint64_t id, Completion& out, int timeoutMs) {
+    if (auto it = early_.find(id); it != early_.end()) {
+        out = std::move(it->second);
+        early_.erase(it);
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0) return false;
+        Completion c;
+        if (!receiveOne(c, static_cast<int>(left.count()))) return false;
+        if (c.id == id) {
+            out = std::move(c);
+            return true;
+        }
+        early_[c.id] = std::move(c);
+    }
+}
+
+bool HostClient::call(uint16_t type, uint32_t controlCode, const std::vector<uint8_t>& input, uint32_t outputLength,
+                      Completion& out, int timeoutMs, int passFd) {
+    const uint64_t id = send(type, controlCode, input, outputLength, passFd);
+    return id != 0 && wait(id, out, timeoutMs);
+}
+
+bool HostClient::deviceControl(uint32_t controlCode, const std::vector<uint8_t>& input, uint32_t outputLength,
+                               Completion& out, int timeoutMs, int passFd) {
+    return call(static_cast<uint16_t>(protocol::host::MessageType::DeviceControl), controlCode, input, outputLength,
+                out, timeoutMs, passFd);
+}
+
+} // namespace velorctl

@@ -1,0 +1,196 @@
+// velorctl play / record: a WAV file into the render pin, or the capture
+// pin into a WAV file, as the system's playback and recording streams use
+// the pins: open with a format, step to run, keep a few frames in flight
+// (the headset's clock paces their return), step back to stop, close.
+// Nothing is converted: a file in another format than the pin's is refused.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Commands.h"
+#include "PinFormat.h"
+#include "headset/WavReader.h"
+#include "headset/WavWriter.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/PinWire.h"
+#include "protocol/RequestLayouts.h"
+
+namespace velorctl {
+
+using protocol::NtStatus;
+using protocol::host::PinMessage;
+
+namespace {
+
+constexpr int kFramesInFlight = 4;
+constexpr int kReplyTimeoutMs = 3000;
+constexpr uint32_t kRenderPin = 0;
+constexpr uint32_t kCapturePin = 2;
+
+uint16_t type(PinMessage m) { return static_cast<uint16_t>(m); }
+
+// Opens the pin. On a refusal prints which format the pin accepts.
+int openPin(HostClient& client, uint32_t pinId, const std::vector<uint8_t>& format, const std::string& what) {
+    Completion reply;
+    if (!client.call(type(PinMessage::PinOpen), pinId, format, protocol::host::kPinFormatBytes, reply,
+                     kReplyTimeoutMs)) {
+        std::fprintf(stderr, "velorctl: the host did not answer\n");
+        return kNoDevice;
+    }
+    if (protocol::isSuccess(reply.status)) return kOk;
+    const char* pinName = pinId == kRenderPin ? "render" : "capture";
+    if (!reply.output.empty())
+        std::fprintf(stderr, "velorctl: %s refused (%s): the %s pin accepts %s\n", what.c_str(),
+                     protocol::statusName(reply.status), pinName, describeFormat(reply.output).c_str());
+    else
+        std::fprintf(stderr, "velorctl: %s refused: %s\n", what.c_str(), protocol::statusName(reply.status));
+    return kDriverSaidNo;
+}
+
+bool setState(HostClient& client, uint32_t state) {
+    Completion reply;
+    return client.call(type(PinMessage::PinSetState), state, {}, 8, reply, kReplyTimeoutMs) &&
+           protocol::isSuccess(reply.status);
+}
+
+bool run(HostClient& client) { return setState(client, 1) && setState(client, 2) && setState(client, 3); }
+
+void stopAndClose(HostClient& client) {
+    setState(client, 2);
+    setState(client, 1);
+    setState(client, 0);
+    Completion reply;
+    client.call(type(PinMessage::PinClose), 0, {}, 0, reply, kReplyTimeoutMs);
+}
+
+bool parseSeconds(const std::string& text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && std::isfinite(out) && out > 0 && out <= 3600;
+}
+
+const Command& commandNamed(const char* name) {
+    for (const Command& c : commands())
+        if (std::strcmp(c.name, name) == 0) return c;
+    std::abort();
+}
+
+} // namespace
+
+int runPlay(Session& s, const Args& a) {
+    const Command& me = commandNamed("play");
+    if (a.size() != 1) return usageError(me, "needs one WAV file");
+    HostClient client;
+    if (!s.openMain(client)) return kNoDevice;
+
+    headset::WavAudio audio;
+    std::string error;
+    if (!headset::WavReader::readFile(a[0], audio, error)) {
+        std::fprintf(stderr, "velorctl: %s: %s\n", a[0].c_str(), error.c_str());
+        // Ask the pin all the same, so the message can name what it takes.
+        openPin(client, kRenderPin, {}, a[0]);
+        return kDriverSaidNo;
+    }
+    const int opened = openPin(client, kRenderPin, makePcmFormat(audio.channels, 16, audio.sampleRate),
+                               a[0] + " (" + std::to_string(audio.sampleRate) + " Hz, " +
+                                   std::to_string(audio.channels) + " channels, 16-bit PCM)");
+    if (opened != kOk) return opened;
+    if (!run(client)) {
+        std::fprintf(stderr, "velorctl: the render pin did not start\n");
+        return kDriverSaidNo;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(audio.samples.data());
+    const size_t total = audio.samples.size() * 2;
+    const size_t frameBytes = std::max<size_t>(4, audio.sampleRate / 100 * 4);   // 10 ms
+    size_t offset = 0;
+    int inFlight = 0;
+    uint64_t consumed = 0;
+    int exit = kOk;
+    auto submitNext = [&] {
+        const size_t n = std::min(frameBytes, total - offset);
+        std::vector<uint8_t> frame(bytes + offset, bytes + offset + n);
+        offset += n;
+        if (client.send(type(PinMessage::PinSubmit), 0, frame, 0)) ++inFlight;
+    };
+    while (offset < total && inFlight < kFramesInFlight) submitNext();
+    while (inFlight > 0) {
+        Completion c;
+        if (!client.next(c, kReplyTimeoutMs)) {
+            std::fprintf(stderr, "velorctl: the render pin stopped returning frames\n");
+            exit = kDriverSaidNo;
+            break;
+        }
+        if (c.type != type(PinMessage::PinSubmit)) continue;
+        --inFlight;
+        if (!protocol::isSuccess(c.status)) {
+            exit = refused("frame", static_cast<unsigned>(c.status));
+            break;
+        }
+        consumed += protocol::WireReader(c.output.data(), c.output.size()).wordOr(0, 0);
+        if (offset < total) submitNext();
+    }
+    stopAndClose(client);
+    if (exit == kOk) std::printf("played %llu bytes\n", static_cast<unsigned long long>(consumed));
+    return exit;
+}
+
+int runRecord(Session& s, const Args& a) {
+    const Command& me = commandNamed("record");
+    double seconds = 0;
+    if (a.size() != 3 || a[1] != "--seconds" || !parseSeconds(a[2], seconds))
+        return usageError(me, "needs a WAV file and --seconds N");
+
+    // The capture pin streams at the device's rate.
+    HostClient control;
+    if (!s.openControl(control)) return kNoDevice;
+    Completion reply;
+    if (!control.deviceControl(protocol::IOCTL_CONTROL, protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE),
+                               protocol::kApplicationRequestBytes, reply))
+        return kNoDevice;
+    protocol::DeviceState state;
+    state.decode(protocol::WireReader(reply.output.data(), reply.output.size()));
+    const uint32_t rate = state.sampleRate;
+
+    HostClient client;
+    if (!s.openMain(client)) return kNoDevice;
+    const int opened = openPin(client, kCapturePin, makePcmFormat(2, 16, rate), "recording");
+    if (opened != kOk) return opened;
+    headset::WavWriter writer;
+    if (!writer.open(a[0], rate, 2)) {
+        std::fprintf(stderr, "velorctl: %s\n", writer.error().c_str());
+        stopAndClose(client);
+        return kUsage;
+    }
+    if (!run(client)) {
+        std::fprintf(stderr, "velorctl: the capture pin did not start\n");
+        return kDriverSaidNo;
+    }
+    const uint64_t wanted = static_cast<uint64_t>(seconds * rate);
+    const uint32_t frameBytes = rate / 100 * 4;   // 10 ms
+    uint64_t recorded = 0;
+    int inFlight = 0;
+    int exit = kOk;
+    for (int i = 0; i < kFramesInFlight; ++i)
+        if (client.send(type(PinMessage::PinSubmit), 0, {}, frameBytes)) ++inFlight;
+    while (inFlight > 0) {
+        Completion c;
+        if (!client.next(c, kReplyTimeoutMs)) {
+            std::fprintf(stderr, "velorctl: the capture pin stopped returning frames\n");
+            exit = kDriverSaidNo;
+            break;
+        }
+        if (c.type != type(PinMessage::PinSubmit)) continue;
+        --inFlight;
+        const uint64_t frames = std::min<uint64_t>(c.output.size() / 4, wanted - recorded);
+        writer.write(reinterpret_cast<const int16_t*>(c.output.data()), static_cast<uint32_t>(frames));
+        recorded += frames;
+        if (recorded < wanted && client.send(type(PinMessage::PinSubmit), 0, {}, frameBytes)) ++inFlight;
+    }
+    stopAndClose(client);
+    writer.close();
+    if (exit == kOk) std::printf("recorded %llu frames at %u Hz\n", static_cast<unsigned long long>(recorded), rate);
+    return exit;
+}
+
+} // namespace velorctl
