@@ -1,0 +1,149 @@
+// The streaming-pin endpoint on the main filter's socket: format
+// negotiation, state steps, frames submitted and returned by the headset's
+// clock, and the limits a client cannot pass.
+#include <algorithm>
+#include <cstdlib>
+
+#include "HostFixture.h"
+#include "PinFormat.h"
+#include "core/ks/DataIntersection.h"
+
+namespace hosttest {
+namespace {
+
+using protocol::host::PinMessage;
+
+constexpr uint16_t type(PinMessage m) { return static_cast<uint16_t>(m); }
+constexpr uint32_t kRender = 0;
+constexpr uint32_t kCapture = 2;
+
+class HostPinTest : public HostFixture {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder_.path().empty());
+        host_ = std::make_unique<HostProcess>(folder_.path() + "/state", folder_.path() + "/run");
+        startHost({"--mic", "sine:1000:-6"});
+    }
+    Completion call(HostClient& c, PinMessage m, uint32_t argument, const std::vector<uint8_t>& input = {},
+                    uint32_t outputLength = 0) {
+        Completion reply;
+        EXPECT_TRUE(c.call(type(m), argument, input, outputLength, reply, 3000));
+        return reply;
+    }
+    NtStatus open(HostClient& c, uint32_t pin, uint32_t rate = 48000, uint32_t channels = 2) {
+        return call(c, PinMessage::PinOpen, pin, velorctl::makePcmFormat(channels, 16, rate),
+                    protocol::host::kPinFormatBytes)
+            .status;
+    }
+    void runPin(HostClient& c) {
+        for (uint32_t s : {1u, 2u, 3u}) ASSERT_EQ(call(c, PinMessage::PinSetState, s).status, NtStatus::Success);
+    }
+};
+
+TEST_F(HostPinTest, ARefusedFormatComesBackWithThePinsOwn) {
+    HostClient client;
+    connectMain(client);
+    const Completion c = call(client, PinMessage::PinOpen, kRender, velorctl::makePcmFormat(1, 16, 44100),
+                              protocol::host::kPinFormatBytes);
+    EXPECT_EQ(c.status, NtStatus::NoMatch);
+    driver::ks::AudioFormat accepted;
+    ASSERT_TRUE(driver::ks::parseAudioFormat(c.output.data(), c.output.size(), accepted));
+    EXPECT_EQ(accepted, (driver::ks::AudioFormat{2, 16, 48000}));
+    // Then the format it names is accepted.
+    EXPECT_EQ(open(client, kRender), NtStatus::Success);
+}
+
+TEST_F(HostPinTest, CaptureFramesReturnWithTheMicrophone) {
+    HostClient client;
+    connectMain(client);
+    ASSERT_EQ(open(client, kCapture), NtStatus::Success);
+    runPin(client);
+    for (int i = 0; i < 4; ++i) ASSERT_NE(client.send(type(PinMessage::PinSubmit), 0, {}, 1920), 0u);
+    int16_t peak = 0;
+    for (int i = 0; i < 4; ++i) {
+        Completion c;
+        ASSERT_TRUE(client.next(c, 2000));
+        EXPECT_EQ(c.type, type(PinMessage::PinSubmit));
+        EXPECT_EQ(c.status, NtStatus::Success);
+        EXPECT_EQ(c.output.size(), 1920u);
+        for (size_t k = 0; k + 1 < c.output.size(); k += 2)
+            peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(static_cast<int16_t>(c.output[k] | c.output[k + 1] << 8))));
+    }
+    EXPECT_GT(peak, 8000);   // a -6 dBFS tone
+    const Completion stop = call(client, PinMessage::PinSetState, 2, {}, 8);
+    EXPECT_EQ(stop.status, NtStatus::Success);
+    EXPECT_GE(protocol::WireReader(stop.output.data(), stop.output.size()).wordOr(0, 0), 4u * 1920u);
+}
+
+TEST_F(HostPinTest, RenderFramesAreConsumedAndAStopReturnsTheRest) {
+    HostClient client;
+    connectMain(client);
+    ASSERT_EQ(open(client, kRender), NtStatus::Success);
+    runPin(client);
+    const std::vector<uint8_t> frame(1920, 0x11);
+    const uint64_t first = client.send(type(PinMessage::PinSubmit), 0, frame, 0);
+    Completion c;
+    ASSERT_TRUE(client.wait(first, c, 2000));
+    EXPECT_EQ(c.status, NtStatus::Success);
+    EXPECT_EQ(protocol::WireReader(c.output.data(), c.output.size()).wordOr(0, 0), 1920u);
+    // Queue more than the clock plays before the stop: all come back.
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(client.send(type(PinMessage::PinSubmit), 0, std::vector<uint8_t>(38400, 0), 0));
+    for (uint32_t s : {2u, 1u, 0u}) call(client, PinMessage::PinSetState, s);
+    for (uint64_t id : ids) EXPECT_TRUE(client.wait(id, c, 2000));
+}
+
+TEST_F(HostPinTest, OneInstancePerPinUntilItsConnectionCloses) {
+    auto first = std::make_unique<HostClient>();
+    connectMain(*first);
+    ASSERT_EQ(open(*first, kRender), NtStatus::Success);
+    EXPECT_EQ(open(*first, kCapture), NtStatus::InvalidDeviceRequest);   // one pin per connection
+    HostClient second;
+    connectMain(second);
+    EXPECT_EQ(open(second, kRender), NtStatus::InsufficientResources);
+    first.reset();
+    NtStatus status = NtStatus::InsufficientResources;
+    for (int i = 0; i < 100 && status != NtStatus::Success; ++i) {
+        HostClient retry;
+        connectMain(retry);
+        status = open(retry, kRender);
+    }
+    EXPECT_EQ(status, NtStatus::Success);
+}
+
+TEST_F(HostPinTest, RequestsThePinCannotTakeAreRefused) {
+    HostClient client;
+    connectMain(client);
+    EXPECT_EQ(call(client, PinMessage::PinSubmit, 0, std::vector<uint8_t>(16, 0)).status,
+              NtStatus::InvalidDeviceRequest);   // no pin yet
+    EXPECT_EQ(call(client, PinMessage::PinOpen, 1, velorctl::makePcmFormat(2, 16, 48000)).status,
+              NtStatus::InvalidParameter);   // a bridge pin
+    EXPECT_EQ(call(client, PinMessage::PinOpen, kRender, std::vector<uint8_t>(10, 0)).status,
+              NtStatus::InvalidParameter);   // not a format
+    ASSERT_EQ(open(client, kRender), NtStatus::Success);
+    struct Case {
+        const char* what;
+        uint32_t argument;
+        size_t bytes;
+        NtStatus status;
+    };
+    for (const Case& c : {Case{"not whole frames", 0, 6, NtStatus::InvalidParameter},
+                          Case{"empty", 0, 0, NtStatus::InvalidParameter},
+                          Case{"over the frame limit", 0, protocol::host::kMaxPinFrameBytes + 4, NtStatus::InvalidParameter}})
+        EXPECT_EQ(call(client, PinMessage::PinSubmit, c.argument, std::vector<uint8_t>(c.bytes, 0)).status, c.status)
+            << c.what;
+    EXPECT_EQ(call(client, PinMessage::PinSetState, 7).status, NtStatus::InvalidParameter);
+    EXPECT_EQ(call(client, PinMessage::PinSetState, 3).status, NtStatus::InvalidDeviceRequest);   // stop → run skips two
+    // Stopped, the pin keeps what it is given: the seventeenth frame is refused.
+    std::vector<uint64_t> ids;
+    for (uint32_t i = 0; i < protocol::host::kMaxPinFramesInFlight; ++i)
+        ids.push_back(client.send(type(PinMessage::PinSubmit), 0, std::vector<uint8_t>(64, 0), 0));
+    EXPECT_EQ(call(client, PinMessage::PinSubmit, 0, std::vector<uint8_t>(64, 0)).status, NtStatus::InsufficientResources);
+    // Closing returns them.
+    EXPECT_EQ(call(client, PinMessage::PinClose, 0).status, NtStatus::Success);
+    Completion c;
+    for (uint64_t id : ids) EXPECT_TRUE(client.wait(id, c, 2000));
+}
+
+} // namespace
+} // namespace hosttest
