@@ -1,0 +1,12 @@
+#include "driverlink/AsioClassId.h"
+#include "driverlink/CClassFactory.h"
+#include "driverlink/MyAsio.h"
+
+namespace driverlink {
+
+const FactoryTemplate kFactoryTemplates[] = {
+    {"MyAsio", &kMyAsioClassId, &MyAsio::createInstance},
+};
+const int kFactoryTemplateCount = sizeof kFactoryTemplates / sizeof kFactoryTemplates[0];
+
+} // namespace driverlink

@@ -1,0 +1,48 @@
+#include "AsioHostRecorder.h"
+
+namespace driverlink_test {
+
+using namespace driverlink;
+
+namespace {
+// Host callbacks are plain functions: they find the recorder through this.
+AsioHostRecorder* current = nullptr;
+
+void bufferSwitch(AsioLong half, ASIOBool) {
+    AsioHostRecorder& r = *current;
+    for (int k = 0; k < AsioHostRecorder::kChannels; ++k)
+        for (int f = 0; f < AsioHostRecorder::kFrames; ++f)
+            r.output(k, half)[f] = static_cast<int16_t>(-r.input(k, half)[f]);
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        r.halves.push_back(half);
+        for (int k = 0; k < AsioHostRecorder::kChannels; ++k) r.firstInputs.push_back(r.input(k, half)[0]);
+    }
+    r.switches.fetch_add(1);
+}
+
+AsioLong asioMessage(AsioLong selector, AsioLong, void*, double*) {
+    if (selector == kAsioResetRequest) current->resetRequests.fetch_add(1);
+    else current->otherMessages.fetch_add(1);
+    return 1;
+}
+} // namespace
+
+AsioHostRecorder::AsioHostRecorder() {
+    current = this;
+    callbacks.bufferSwitch = &bufferSwitch;
+    callbacks.asioMessage = &asioMessage;
+    fillInfos();
+}
+
+AsioHostRecorder::~AsioHostRecorder() { current = nullptr; }
+
+void AsioHostRecorder::fillInfos() {
+    for (int i = 0; i < 2 * kChannels; ++i) {
+        infos[i].isInput = i < kChannels ? ASIOTrue : ASIOFalse;
+        infos[i].channelNum = i % kChannels;
+        infos[i].buffers[0] = infos[i].buffers[1] = nullptr;
+    }
+}
+
+} // namespace driverlink_test
