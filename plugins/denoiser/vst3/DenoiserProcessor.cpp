@@ -1,0 +1,61 @@
+#include "DenoiserProcessor.h"
+
+#include "DenoiserHostParameter.h"
+
+using headset::denoiser::kParameterCount;
+
+DenoiserProcessor::DenoiserProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+{
+    for (int i = 0; i < kParameterCount; ++i)
+        addParameter(new DenoiserHostParameter(denoiser_.parameters(), i));  // owned by the processor
+}
+
+bool DenoiserProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+void DenoiserProcessor::prepareToPlay(double sampleRate, int)
+{
+    // An unsupported rate leaves the de-noiser unprepared: audio then passes
+    // through unchanged and no latency is reported.
+    active_ = denoiser_.prepare(sampleRate);
+    setLatencySamples(active_ ? denoiser_.latencySamples() : 0);
+}
+
+void DenoiserProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (!active_)
+        return;
+    juce::ScopedNoDenormals noDenormals;
+    denoiser_.process(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* DenoiserProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+void DenoiserProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    const auto bytes = denoiser_.saveState();
+    destData.replaceAll(bytes.data(), bytes.size());
+}
+
+void DenoiserProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (sizeInBytes < 0 || !denoiser_.loadState(data, static_cast<std::size_t>(sizeInBytes)))
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners(parameter->getValue());
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DenoiserProcessor();
+}
