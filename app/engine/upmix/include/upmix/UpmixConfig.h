@@ -1,7 +1,7 @@
 #pragma once
 // Block geometry of the upmix engine for one sample rate. The analysis window
-// grows with the rate so that it always spans about 35 ms; the hop is a quarter
-// of it and the output lags the input by two hops.
+// grows with the rate so that it spans about 35 ms (capped at 8192 samples);
+// the hop is a quarter of it and the output lags the input by two hops.
 #include <cstdint>
 
 namespace upmix {
