@@ -70,7 +70,8 @@ std::string DevicePublisher::referenceString(const std::string& interfacePath) {
 std::string DevicePublisher::category(const std::string& interfacePath) {
     const size_t slash = interfacePath.rfind('\\');
     const size_t open = interfacePath.rfind("#{", slash);
-    if (slash == std::string::npos || open == std::string::npos || interfacePath[slash - 1] != '}') return {};
+    if (slash == std::string::npos || slash == 0 || open == std::string::npos || interfacePath[slash - 1] != '}')
+        return {};
     return interfacePath.substr(open + 1, slash - open - 1);
 }
 

@@ -77,7 +77,8 @@ void PinEndpoint::submit(uint64_t id, const std::vector<uint8_t>& input, uint32_
     if (!pin_) return reply(t, id, NtStatus::InvalidDeviceRequest);
     const bool render = pin_->direction() == driver::StreamPin::Direction::Render;
     const size_t size = render ? input.size() : outputLength;
-    if ((render ? !input.empty() && outputLength != 0 : !input.empty()) || size == 0 ||
+    // Render frames carry their bytes; capture frames only say their room.
+    if ((!render && !input.empty()) || size == 0 ||
         size > protocol::host::kMaxPinFrameBytes || size % driver::StreamPin::kBlockAlign != 0)
         return reply(t, id, NtStatus::InvalidParameter);
     if (frames_.count(id)) return reply(t, id, NtStatus::InvalidParameter);
