@@ -57,10 +57,17 @@ void PinEndpoint::open(uint64_t id, uint32_t pinId, const std::vector<uint8_t>& 
     reply(type(PinMessage::PinOpen), id, status, accepted, n);
 }
 
+NtStatus PinEndpoint::noPin() const {
+    // A pin closed under the client by the device's removal reads as the
+    // device gone; otherwise the client never opened one.
+    return connection_->device()->run([](driver::DeviceContext&) {}) ? NtStatus::InvalidDeviceRequest
+                                                                      : NtStatus::NoSuchDevice;
+}
+
 void PinEndpoint::setState(uint64_t id, uint32_t state, uint32_t outputLength) {
     NtStatus status = NtStatus::InvalidDeviceRequest;
     if (!pin_)
-        status = NtStatus::InvalidDeviceRequest;
+        status = noPin();
     else if (state > static_cast<uint32_t>(driver::PinState::Run))
         status = NtStatus::InvalidParameter;
     else
@@ -74,7 +81,7 @@ void PinEndpoint::setState(uint64_t id, uint32_t state, uint32_t outputLength) {
 
 void PinEndpoint::submit(uint64_t id, const std::vector<uint8_t>& input, uint32_t outputLength) {
     const uint16_t t = type(PinMessage::PinSubmit);
-    if (!pin_) return reply(t, id, NtStatus::InvalidDeviceRequest);
+    if (!pin_) return reply(t, id, noPin());
     const bool render = pin_->direction() == driver::StreamPin::Direction::Render;
     const size_t size = render ? input.size() : outputLength;
     // Render frames carry their bytes; capture frames only say their room.

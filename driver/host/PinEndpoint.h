@@ -47,6 +47,7 @@ private:
     };
     void reply(uint16_t type, uint64_t id, protocol::NtStatus status, const uint8_t* output = nullptr,
                size_t length = 0);
+    protocol::NtStatus noPin() const;
     void returnFrame(uint64_t id, HostFrame& f, protocol::NtStatus status);
 
     std::shared_ptr<Connection> connection_;

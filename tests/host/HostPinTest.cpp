@@ -145,5 +145,29 @@ TEST_F(HostPinTest, RequestsThePinCannotTakeAreRefused) {
     for (uint64_t id : ids) EXPECT_TRUE(client.wait(id, c, 2000));
 }
 
+TEST_F(HostPinTest, UnplugReturnsTheFramesOfARunningPin) {
+    HostClient client;
+    connectMain(client);
+    ASSERT_EQ(open(client, kCapture), NtStatus::Success);
+    runPin(client);
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(client.send(type(PinMessage::PinSubmit), 0, {}, 38400));
+    HostClient hostControl;
+    std::string error;
+    ASSERT_TRUE(hostControl.connect(velorctl::DeviceDirectory::publishRoot(host_->runtimeDir()) + "/" +
+                                        protocol::host::kHostControlSocket,
+                                    error))
+        << error;
+    Completion unplugged;
+    ASSERT_TRUE(hostControl.call(protocol::host::kHostControlMessage,
+                                 static_cast<uint32_t>(protocol::host::HostControlCommand::Unplug), {}, 0, unplugged));
+    EXPECT_EQ(unplugged.status, NtStatus::Success);
+    Completion c;
+    for (uint64_t id : ids) EXPECT_TRUE(client.wait(id, c, 2000));
+    EXPECT_EQ(call(client, PinMessage::PinSubmit, 0, {}, 64).status, NtStatus::NoSuchDevice);
+    EXPECT_EQ(call(client, PinMessage::PinOpen, kCapture, velorctl::makePcmFormat(2, 16, 48000)).status,
+              NtStatus::NoSuchDevice);
+}
+
 } // namespace
 } // namespace hosttest
