@@ -63,11 +63,11 @@ bool HostOptions::parse(const std::vector<std::string>& args, std::string& error
         error = "no headset model '" + model + "'";
         return false;
     }
-    if (!MicrophoneSpec().parse(microphone)) {
+    if (!MicrophoneChoice().parse(microphone)) {
         error = "bad --mic '" + microphone + "' (silence, sine:HZ[:DBFS] or wav:PATH)";
         return false;
     }
-    if (!HeadphoneSpec().parse(headphones)) {
+    if (!HeadphoneChoice().parse(headphones)) {
         error = "bad --headphones '" + headphones + "' (null or wav:PATH)";
         return false;
     }
@@ -88,7 +88,7 @@ bool HostOptions::parse(const std::vector<std::string>& args, std::string& error
     return true;
 }
 
-bool MicrophoneSpec::parse(const std::string& text) {
+bool MicrophoneChoice::parse(const std::string& text) {
     if (text == "silence") {
         kind = Kind::Silence;
         return true;
@@ -110,7 +110,7 @@ bool MicrophoneSpec::parse(const std::string& text) {
     return false;
 }
 
-bool HeadphoneSpec::parse(const std::string& text) {
+bool HeadphoneChoice::parse(const std::string& text) {
     if (text == "null") {
         kind = Kind::Null;
         return true;

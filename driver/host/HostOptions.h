@@ -20,8 +20,8 @@ struct HostOptions {
     static const char* usage();
 };
 
-// Parsed microphone and headphone specifications.
-struct MicrophoneSpec {
+// What --mic and --headphones ask for, parsed.
+struct MicrophoneChoice {
     enum class Kind { Silence, Sine, Wav } kind = Kind::Silence;
     double frequencyHz = 0;
     double levelDbfs = -12;
@@ -29,7 +29,7 @@ struct MicrophoneSpec {
     bool parse(const std::string& text);
 };
 
-struct HeadphoneSpec {
+struct HeadphoneChoice {
     enum class Kind { Null, Wav } kind = Kind::Null;
     std::string path;
     bool parse(const std::string& text);

@@ -50,17 +50,17 @@ bool HostServer::setUp(std::string& error) {
         error = "no headset model '" + options_.model + "'";
         return false;
     }
-    MicrophoneSpec mic;
+    MicrophoneChoice mic;
     mic.parse(options_.microphone);
-    if (mic.kind == MicrophoneSpec::Kind::Sine) {
+    if (mic.kind == MicrophoneChoice::Kind::Sine) {
         microphone_ = std::make_unique<headset::SineSource>(mic.frequencyHz, mic.levelDbfs);
-    } else if (mic.kind == MicrophoneSpec::Kind::Wav) {
+    } else if (mic.kind == MicrophoneChoice::Kind::Wav) {
         microphone_ = headset::WavFileSource::open(mic.path, error);
         if (!microphone_) return false;
     }
-    HeadphoneSpec phones;
+    HeadphoneChoice phones;
     phones.parse(options_.headphones);
-    if (phones.kind == HeadphoneSpec::Kind::Wav) {
+    if (phones.kind == HeadphoneChoice::Kind::Wav) {
         headphones_ = headset::WavFileSink::open(phones.path, error);
         if (!headphones_) return false;
     }
