@@ -89,9 +89,9 @@ std::string HostProcess::log() const {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-int HostProcess::stop() {
+int HostProcess::stop(int signal) {
     if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     int status = 0;
     const pid_t done = ::waitpid(pid_, &status, 0);
     pid_ = -1;

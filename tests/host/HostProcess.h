@@ -4,6 +4,8 @@
 // ready, stopped with SIGTERM (the system shutdown), and cleaned up.
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -29,8 +31,9 @@ public:
     // Starts the host with the extra options; true once it printed its
     // ready line (the device folder is in readyFolder()).
     bool start(const std::vector<std::string>& extra = {});
-    // SIGTERM and wait; the exit status as waitpid reports it, -1 if none.
-    int stop();
+    // Sends `signal` (the system shutdown) and waits; the exit status as
+    // waitpid reports it, -1 if none.
+    int stop(int signal = SIGTERM);
     pid_t pid() const { return pid_; }
     const std::string& readyFolder() const { return ready_; }
     const std::string& runtimeDir() const { return runtimeDir_; }

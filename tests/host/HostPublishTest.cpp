@@ -1,5 +1,6 @@
 // Publication of the device and the host's lifecycle: what device.info
 // says, who may open the sockets, shutdown, restart, stale folders.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -45,13 +46,16 @@ TEST_F(HostPublishTest, OnlyTheOwnerMayReachTheSockets) {
 }
 
 TEST_F(HostPublishTest, ShutdownExitsCleanlyAndRemovesThePublication) {
-    const std::string folder = device().folder;
-    const int status = stopHost();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(fs::exists(folder));
-    EXPECT_FALSE(fs::exists(velorctl::DeviceDirectory::publishRoot(host_->runtimeDir()) + "/hostctl.sock"));
-    EXPECT_TRUE(velorctl::DeviceDirectory::list(host_->runtimeDir()).empty());
+    for (int signal : {SIGTERM, SIGINT}) {
+        if (signal != SIGTERM) startHost();
+        const std::string folder = device().folder;
+        const int status = host_->stop(signal);
+        ASSERT_TRUE(WIFEXITED(status)) << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << host_->log();
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_FALSE(fs::exists(velorctl::DeviceDirectory::publishRoot(host_->runtimeDir()) + "/hostctl.sock"));
+        EXPECT_TRUE(velorctl::DeviceDirectory::list(host_->runtimeDir()).empty());
+    }
 }
 
 TEST_F(HostPublishTest, SettingsSurviveARestart) {
