@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace headset::denoiser {
 namespace {
@@ -60,6 +61,56 @@ TEST_P(TransparencyAtRate, MeasuredImpulseDelayEqualsReportedLatency)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TransparencyAtRate, ::testing::Values(44100.0, 48000.0, 96000.0));
+
+struct DelayedInputCase {
+    const char* what;
+    std::vector<std::pair<int, float>> settings;
+    double gainDb;  // of the delayed input
+};
+
+class DelayedInput : public ::testing::TestWithParam<DelayedInputCase> {};
+
+TEST_P(DelayedInput, SettingsThatRemoveNothingGiveTheDelayedInputTimesTheirGain)
+{
+    const auto& c = GetParam();
+    const auto dOwner = prepared(kRate, 1.0f, 1.0f);
+    SpeechDenoiser& d = *dOwner;
+    for (const auto& [index, value] : c.settings)
+        d.parameters().set(index, value);
+    const auto input = whiteNoise(24000, 0.05f);
+    const auto output = processMono(d, input, 480);
+    const size_t latency = static_cast<size_t>(d.latencySamples());
+    const double gain = std::pow(10.0, c.gainDb / 20.0);
+    double worst = 0.0;
+    for (size_t n = latency; n < input.size(); ++n)
+        worst = std::max(worst, std::fabs(output[n] - gain * input[n - latency]));
+    EXPECT_LT(worst, 2e-5) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DelayedInput,
+    ::testing::Values(DelayedInputCase{"bypass", {{kBypass, 1.0f}}, 0.0},
+                      DelayedInputCase{"dry mix", {{kMix, 0.0f}}, 0.0},
+                      DelayedInputCase{"dry mix, +12 dB", {{kMix, 0.0f}, {kOutputGain, 1.0f}}, 12.0},
+                      DelayedInputCase{"strength 0, -12 dB", {{kStrength, 0.0f}, {kOutputGain, 0.0f}}, -12.0}));
+
+TEST(SpeechDenoiser, FrozenNoiseProfileIgnoresALouderNoise)
+{
+    const auto dOwner = prepared();
+    SpeechDenoiser& d = *dOwner;
+    const size_t second = 48000;
+    auto input = whiteNoise(10 * second, 0.01f);
+    for (size_t n = 3 * second; n < input.size(); ++n)
+        input[n] *= 3.16f;  // +10 dB after 3 s
+    auto output = processMono(d, std::vector<float>(input.begin(), input.begin() + 3 * second), 512);
+    d.parameters().set(kFreezeNoise, 1.0f);
+    const auto rest = processMono(d, std::vector<float>(input.begin() + 3 * second, input.end()), 512);
+    output.insert(output.end(), rest.begin(), rest.end());
+    const auto attenuation = [&](size_t from) { return db(rms(output, from, from + second) / rms(input, from, from + second)); };
+    // Unfrozen, the estimate has caught up after 9 s (see LouderNoise); frozen it
+    // still takes the louder noise as speech.
+    EXPECT_GT(attenuation(9 * second), attenuation(2 * second) + 5.0);
+}
 
 TEST(SpeechDenoiser, OutputIsTheSameForEveryBlockSize)
 {
