@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The main job: installs what is needed, builds the driver and runs it on the
-# software headset in real time for a few seconds (extra arguments go to
-# driver-demo, e.g. --headset k1 --seconds 10 --headphones out.wav).
+# The main job: installs what is needed, builds the driver host and velorctl,
+# starts the host on the software headset (a tone on its microphone, the
+# headphones written to a WAV file) and shows what it does: the device, its
+# state and mixer, a short recording from the microphone, that recording
+# played back to the headphones, a setting changed, and a clean shutdown.
+#   bash scripts/run.sh [--headset k1|k2|k2b|k2c|k3|k4|other|single]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,5 +12,32 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/headset-ccache}"
 export CCACHE_BASEDIR="$(pwd)"
 export CCACHE_NOHASHDIR=1
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j"$(nproc)" --target driver-demo
-exec build/release/tools/driver-demo/driver-demo "$@"
+cmake --build build/release -j"$(nproc)" --target brimvolta-velorcn velorctl
+
+host=build/release/driver/host/brimvolta-velorcn
+ctl=build/release/tools/velorctl/velorctl
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/run" "$work/state"
+chmod 700 "$work/run"
+
+"$host" --state-dir "$work/state" --runtime-dir "$work/run" --mic sine:440:-12 \
+  --headphones "wav:$work/headphones.wav" "$@" >"$work/host.log" 2>&1 &
+pid=$!
+for _ in $(seq 100); do grep -q '^ready' "$work/host.log" && break; sleep 0.1; done
+cat "$work/host.log"
+
+step() { echo; echo "\$ velorctl $*"; "$ctl" --runtime-dir "$work/run" "$@"; }
+step devices
+step state
+step mixer
+step record "$work/mic.wav" --seconds 2
+step play "$work/mic.wav"
+step set volume recmain 120
+step set monitor 1
+step mixer
+
+echo; echo "stopping the host (system shutdown: settings saved)"
+kill -TERM "$pid"; wait "$pid" || true
+cat "$work/host.log" | tail -n +2
+ls -l "$work"/*.wav
