@@ -70,7 +70,7 @@ struct KernelRun {
         float* spectrumPtrs[kMapSpeakers];
         for (int s = 0; s < kMapSpeakers; ++s) spectrumPtrs[s] = spectra.data() + s * n;
         BinAnalysisJob job{left.data(), right.data(), n, bins, fht.bitReversal(), ratioLeft.data(),
-                           ratioRight.data(), gains.data(), positions.x(), positions.y(), maps.data(),
+                           ratioRight.data(), gains.data(), positions.positionX(), positions.positionY(), maps.data(),
                            spectrumPtrs, 0.130625f, 0.178343f, &t};
         kernel(job);
     }

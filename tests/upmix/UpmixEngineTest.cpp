@@ -303,7 +303,7 @@ TEST(UpmixEngine, PositionMapPutsTheTellingInputsInTheirPlaces) {
     auto engine = preparedEngine();
     const auto& map = engine->positionMap();
     const uint32_t n = upmix::PositionMap::kSize;
-    auto at = [&](uint32_t i, uint32_t j) { return std::pair{map.x()[i * n + j], map.y()[i * n + j]}; };
+    auto at = [&](uint32_t i, uint32_t j) { return std::pair{map.positionX()[i * n + j], map.positionY()[i * n + j]}; };
     // Left only (row 0): towards the front on the left edge.
     EXPECT_EQ(at(0, 0).second, -1.0f);
     EXPECT_GT(at(0, 0).first, 0.3f);

@@ -52,8 +52,8 @@ void PositionMap::build(const PositionParameters& parameters) {
             float y = std::clamp(warpedR * std::sin(warpedTheta), -1.0f, 1.0f);
             // Separation s scales y by 1 at the back and by s at the front.
             y = std::clamp(((separation - 1.0f) * x + separation + 1.0f) * 0.5f * y, -1.0f, 1.0f);
-            x_[i][j] = x;
-            y_[i][j] = y;
+            positionX_[i][j] = x;
+            positionY_[i][j] = y;
         }
     }
 }

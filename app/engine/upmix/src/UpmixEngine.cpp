@@ -221,8 +221,8 @@ void UpmixEngine::analyse() {
     job.ratioLeft = ratioLeft_.data();
     job.ratioRight = ratioRight_.data();
     job.gains = gains_.data();
-    job.positionX = positionMap_.x();
-    job.positionY = positionMap_.y();
+    job.positionX = positionMap_.positionX();
+    job.positionY = positionMap_.positionY();
     job.interleavedMaps = interleavedMaps_.data();
     job.spectra = spectra;
     job.slewLimit = slewLimit_;
@@ -244,8 +244,8 @@ void UpmixEngine::analyseDc(float* const* spectra) {
     const float phaseDifference = signL == signR ? 0.0f : kPi;
 
     const GridCell at = gridCell((d + 1.0f) * 0.5f * 63.0f, phaseDifference / kPi * 63.0f, 62, 62);
-    const float y = bilinear(positionMap_.y(), PositionMap::kSize, at);
-    const float x = bilinear(positionMap_.x(), PositionMap::kSize, at);
+    const float y = bilinear(positionMap_.positionY(), PositionMap::kSize, at);
+    const float x = bilinear(positionMap_.positionX(), PositionMap::kSize, at);
     const GridCell cell = gridCell((y + 1.0f) * 0.5f * 20.0f, (x + 1.0f) * 0.5f * 20.0f, 19, 19);
     const float a = std::sqrt(l * l + r * r);
     const uint32_t bins = config_.processedBins;

@@ -32,12 +32,12 @@ public:
 
     void build(const PositionParameters& parameters);
 
-    const float* x() const { return &x_[0][0]; } // back/front, kSize x kSize
-    const float* y() const { return &y_[0][0]; } // left/right, kSize x kSize
+    const float* positionX() const { return &positionX_[0][0]; } // back/front, kSize x kSize
+    const float* positionY() const { return &positionY_[0][0]; } // left/right, kSize x kSize
 
 private:
-    float x_[kSize][kSize] = {};
-    float y_[kSize][kSize] = {};
+    float positionX_[kSize][kSize] = {};
+    float positionY_[kSize][kSize] = {};
 };
 
 } // namespace upmix
