@@ -234,6 +234,26 @@ TEST(UpmixEngine, OutputDoesNotDependOnCallSizes) {
     }
 }
 
+// Other rates take other transform sizes, and above 48 kHz leave bins above
+// 24 kHz unprocessed: the engine still places an identical signal in the centre.
+TEST(UpmixEngine, WorksAtEveryTransformSize) {
+    for (uint32_t rate : {11025u, 22050u, 44100u, 96000u, 192000u, 384000u}) {
+        UpmixEngine engine;
+        engine.prepareEngine(rate);
+        const uint32_t h = engine.config().hop;
+        std::vector<float> x(12 * h);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / rate));
+        const Channels out = run(engine, x, x, h);
+        std::array<double, UpmixEngine::OutputChannels> level{};
+        for (uint32_t c = 0; c < UpmixEngine::OutputChannels; ++c) {
+            for (float v : out[c]) ASSERT_TRUE(std::isfinite(v)) << rate;
+            level[c] = rms(out[c], 8 * h);
+        }
+        EXPECT_EQ(*std::max_element(level.begin(), level.end()), level[UpmixEngine::Centre]) << rate;
+        EXPECT_GT(level[UpmixEngine::Centre], 0.3) << rate;
+    }
+}
+
 TEST(UpmixEngine, PrepareSetsTheDesignDefaults) {
     auto engine = preparedEngine();
     EXPECT_EQ(engine->config().hop, kHop);
