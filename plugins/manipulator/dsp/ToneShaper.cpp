@@ -38,6 +38,7 @@ void ToneShaper::prepare(double sampleRate) {
 }
 
 void ToneShaper::reset() {
+    for (double& d : designed_) d = -1.0;  // no stage designed yet
     for (Biquad& b : highPass_) b.reset();
     for (Biquad& b : lowPass_) b.reset();
     lowShelf_.reset();
@@ -72,14 +73,24 @@ void ToneShaper::updateCoefficients() {
     if (fade_[kLowShelf].isStartingFromIdle()) lowShelf_.reset();
     if (fade_[kHighShelf].isStartingFromIdle()) highShelf_.reset();
 
-    if (!fade_[kHighPass].isIdle())
+    // Designs cost more than the filtering itself: redo one only when its
+    // setting moved since it was made.
+    if (!fade_[kHighPass].isIdle() && hp != designed_[kHighPass]) {
         for (int i = 0; i < 2; ++i) highPass_[i].setCoefficients(Biquad::highPass(sampleRate_, hp, kButterworthQ[i]));
-    if (!fade_[kLowPass].isIdle())
+        designed_[kHighPass] = hp;
+    }
+    if (!fade_[kLowPass].isIdle() && lp != designed_[kLowPass]) {
         for (int i = 0; i < 2; ++i) lowPass_[i].setCoefficients(Biquad::lowPass(sampleRate_, lp, kButterworthQ[i]));
-    if (!fade_[kLowShelf].isIdle())
+        designed_[kLowPass] = lp;
+    }
+    if (!fade_[kLowShelf].isIdle() && low != designed_[kLowShelf]) {
         lowShelf_.setCoefficients(Biquad::lowShelf(sampleRate_, kLowShelfHz, low));
-    if (!fade_[kHighShelf].isIdle())
+        designed_[kLowShelf] = low;
+    }
+    if (!fade_[kHighShelf].isIdle() && high != designed_[kHighShelf]) {
         highShelf_.setCoefficients(Biquad::highShelf(sampleRate_, std::min(kHighShelfHz, nyquistLimit), high));
+        designed_[kHighShelf] = high;
+    }
 }
 
 float ToneShaper::process(float x) {

@@ -30,6 +30,7 @@ private:
     OnePoleSmoother highPassLog2_, lowPassLog2_, lowShelfDb_, highShelfDb_;
     EngageFade fade_[kStageCount];
     Biquad highPass_[2], lowPass_[2], lowShelf_, highShelf_;
+    double designed_[kStageCount] = {-1.0, -1.0, -1.0, -1.0};  // setting each stage was designed for
 };
 
 }  // namespace headset::manipulator
