@@ -1,5 +1,7 @@
 #include "AsioHostRecorder.h"
 
+#include "AllocationCounter.h"
+
 namespace driverlink_test {
 
 using namespace driverlink;
@@ -10,6 +12,7 @@ AsioHostRecorder* current = nullptr;
 
 void bufferSwitch(AsioLong half, ASIOBool) {
     AsioHostRecorder& r = *current;
+    if (r.countStreamAllocations) AllocationCounter::countThisThread();
     for (int k = 0; k < AsioHostRecorder::kChannels; ++k)
         for (int f = 0; f < AsioHostRecorder::kFrames; ++f)
             r.output(k, half)[f] = static_cast<int16_t>(-r.input(k, half)[f]);
@@ -22,14 +25,19 @@ void bufferSwitch(AsioLong half, ASIOBool) {
 }
 
 AsioLong asioMessage(AsioLong selector, AsioLong, void*, double*) {
-    if (selector == kAsioResetRequest) current->resetRequests.fetch_add(1);
-    else current->otherMessages.fetch_add(1);
+    if (selector == kAsioResetRequest) {
+        if (IASIO* engine = current->stopOnReset.load()) engine->stop();
+        current->resetRequests.fetch_add(1);
+    } else current->otherMessages.fetch_add(1);
     return 1;
 }
 } // namespace
 
 AsioHostRecorder::AsioHostRecorder() {
     current = this;
+    // Recording must not allocate on the stream thread itself.
+    halves.reserve(2048);
+    firstInputs.reserve(6 * 2048);
     callbacks.bufferSwitch = &bufferSwitch;
     callbacks.asioMessage = &asioMessage;
     fillInfos();

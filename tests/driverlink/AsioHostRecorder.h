@@ -24,6 +24,10 @@ struct AsioHostRecorder {
     std::mutex lock;
     std::vector<int> halves;
     std::vector<int16_t> firstInputs;   // input channel 0..5, frame 0, of every switch
+    // Counts allocations of the thread that calls bufferSwitch, from its first switch on.
+    std::atomic<bool> countStreamAllocations{false};
+    // When set, a reset request stops this engine from inside the callback.
+    std::atomic<driverlink::IASIO*> stopOnReset{nullptr};
 
     AsioHostRecorder();
     ~AsioHostRecorder();

@@ -2,6 +2,7 @@
 // the driver, stop and release, reset requests and the liveness poll.
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "AsioTestFixture.h"
 #include "driverlink/CUnknown.h"
 
@@ -21,6 +22,8 @@ TEST_F(AsioTest, InitOpensTheLinkWithOurEventAndLeavesTheWatchPending) {
     asio->getBufferSize(&lo, &hi, &preferred, &granularity);
     EXPECT_EQ(preferred, 32);
     ASSERT_EQ(asio->init(nullptr), ASIOTrue);
+    // The watch was sent before init returned; the host may still be taking it in.
+    ASSERT_TRUE(waitUntil([&] { return host.parkedCount() == 1; }));
 
     const auto seen = host.requests();
     ASSERT_GE(seen.size(), 2u);
@@ -37,7 +40,6 @@ TEST_F(AsioTest, InitOpensTheLinkWithOurEventAndLeavesTheWatchPending) {
     EXPECT_EQ(watch.word(1), driver.token);
     EXPECT_EQ(watch.input.size(), 512u);
     EXPECT_EQ(watch.outputLength, 512u);
-    EXPECT_TRUE(waitUntil([&] { return host.parkedCount() == 1; }));
 
     asio->getBufferSize(&lo, &hi, &preferred, &granularity);
     EXPECT_EQ(lo, 240);
@@ -113,6 +115,22 @@ TEST_F(AsioTest, ExchangeDeinterleavesCallsTheHostAndWritesItsOutputBack) {
     EXPECT_EQ(driver.written(), makeFrames(480, negatedValue));
     // Both buffers of one wake-up leave in one write.
     EXPECT_EQ(driver.writeCounts(), (std::vector<uint32_t>{5760}));
+}
+
+TEST_F(AsioTest, StreamThreadDoesNotAllocate) {
+    recorder.countStreamAllocations = true;
+    driverlink_test::AllocationCounter::reset();
+    startStreaming();
+    int buffers = 0;
+    for (int round = 1; round <= 20; ++round) {
+        const int now = 1 + round % 3;
+        driver.deliver(makeFrames(240 * now, sampleValue));
+        buffers += now;
+        ASSERT_TRUE(waitUntil([&] { return driver.written().size() == size_t(buffers) * 2880; }));
+    }
+    EXPECT_EQ(recorder.switches.load(), buffers);
+    // Reads, conversions, switches and writes after the first switch.
+    EXPECT_EQ(driverlink_test::AllocationCounter::counted(), 0);
 }
 
 TEST_F(AsioTest, ShortReadsWaitInTheFifoForTheRestOfTheBuffer) {
@@ -192,6 +210,20 @@ TEST_F(AsioTest, FailedReadAsksTheHostForAResetAndEndsTheStreamThread) {
     EXPECT_EQ(recorder.switches.load(), 0);
     EXPECT_EQ(recorder.resetRequests.load(), 1);
     EXPECT_EQ(recorder.otherMessages.load(), 0);
+}
+
+TEST_F(AsioTest, HostMayStopFromInsideItsResetCallback) {
+    startStreaming();
+    recorder.stopOnReset = asio;
+    driver.setReadsFail(true);
+    driver.signal();
+    ASSERT_TRUE(waitUntil([&] { return recorder.resetRequests.load() == 1; }));
+    EXPECT_EQ(linkCount(LinkCommand::LINK_STOP), 1u);
+    driver.setReadsFail(false);
+    // Started again, the engine streams on a fresh thread.
+    ASSERT_EQ(asio->start(), ASE_OK);
+    driver.deliver(makeFrames(240, sampleValue));
+    EXPECT_TRUE(waitUntil([&] { return recorder.switches.load() == 1; }));
 }
 
 TEST(AsioLiveness, ClosesTheHandleWhenTheDeviceStopsOrGoesAway) {

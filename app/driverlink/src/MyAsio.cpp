@@ -147,7 +147,9 @@ void MyAsio::closeLink() {
 void MyAsio::stopStreaming() {
     streamStop_ = true;
     dataEvent_.signal();
-    if (streamThread_.joinable()) streamThread_.join();
+    // A host that stops from inside a callback runs on the stream thread:
+    // it ends when the callback returns, and the next start or release joins it.
+    if (streamThread_.joinable() && streamThread_.get_id() != std::this_thread::get_id()) streamThread_.join();
 }
 
 // ---- liveness -------------------------------------------------------------

@@ -1,0 +1,27 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace driverlink_test {
+namespace {
+thread_local bool counting = false;
+std::atomic<long> allocations{0};
+} // namespace
+
+void AllocationCounter::countThisThread() { counting = true; }
+long AllocationCounter::counted() { return allocations.load(); }
+void AllocationCounter::reset() { allocations = 0; }
+
+} // namespace driverlink_test
+
+// Replaces the program's allocation functions; the array and no-throw forms
+// of the library forward to these.
+void* operator new(std::size_t size) {
+    if (driverlink_test::counting) driverlink_test::allocations.fetch_add(1);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
