@@ -113,6 +113,21 @@ INSTANTIATE_TEST_SUITE_P(Rates, EveryPreset, ::testing::Values(44100.0, 48000.0,
                              return std::to_string(static_cast<int>(info.param));
                          });
 
+// The edges of the accepted rate range work too (buffers, decimation and
+// filter limits scale with the rate).
+TEST(VoiceChanger, RunsAtTheEdgesOfTheRateRange) {
+    for (double rate : {VoiceChanger::kMinimumSampleRate, VoiceChanger::kMaximumSampleRate})
+        for (const char* preset : {"Monster", "Cartoon", "Radio", "Singing echo"}) {
+            SCOPED_TRACE(preset);
+            VoiceChanger changer;
+            prepareWithPreset(changer, rate, preset);
+            EXPECT_EQ(changer.latencySamples(), static_cast<int>(std::lround(0.019 * rate)));
+            const auto out = runMono(changer, test::speechLike(rate, 1.5), 300);
+            ASSERT_TRUE(test::allFiniteAndNormal(out));
+            EXPECT_GT(test::rms(out.data(), static_cast<int>(out.size())), 0.02);
+        }
+}
+
 // A burst of NaN, infinities and huge values does not poison any module: the
 // output stays finite and the voice comes back afterwards.
 TEST(VoiceChanger, NonFiniteInputDoesNotPoisonTheState) {
