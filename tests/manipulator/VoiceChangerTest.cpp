@@ -199,6 +199,20 @@ TEST(VoiceChanger, RefusesUnsupportedRatesAndThenPassesAudioThrough) {
     changer.process(none, 2, 0);
 }
 
+TEST(VoiceChanger, RefusesUnknownParametersAndNonFiniteValues) {
+    VoiceChanger changer;
+    const int pitch = ParameterTable::indexOf("pitch");
+    EXPECT_TRUE(changer.setParameter(pitch, 30.0f));
+    EXPECT_EQ(changer.parameter(pitch), 12.0f);  // clamped
+    EXPECT_FALSE(changer.setParameter(pitch, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FALSE(changer.setParameter(pitch, -std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(changer.parameter(pitch), 12.0f);
+    EXPECT_FALSE(changer.setParameter(-1, 0.0f));
+    EXPECT_FALSE(changer.setParameter(ParameterTable::count(), 0.0f));
+    EXPECT_FALSE(changer.applyPreset(PresetTable::count()));
+    EXPECT_EQ(changer.presetName(), "Neutral");
+}
+
 TEST(VoiceChanger, StateCarriesEveryParameterAndThePresetName) {
     VoiceChanger source;
     source.applyPreset(PresetTable::indexOf("Singing echo"));

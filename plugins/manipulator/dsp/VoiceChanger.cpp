@@ -58,10 +58,11 @@ void VoiceChanger::process(float* const* channels, int channelCount, int sampleC
     }
 }
 
-void VoiceChanger::setParameter(int index, float value) {
-    if (index < 0 || index >= kFieldCount || !std::isfinite(value)) return;
+bool VoiceChanger::setParameter(int index, float value) {
+    if (index < 0 || index >= kFieldCount || !std::isfinite(value)) return false;
     values_[static_cast<std::size_t>(index)].store(ParameterTable::all()[static_cast<std::size_t>(index)].clamp(value),
                                                    std::memory_order_relaxed);
+    return true;
 }
 
 float VoiceChanger::parameter(int index) const {

@@ -47,9 +47,10 @@ public:
     void process(float* const* channels, int channelCount, int sampleCount);
     static constexpr float kInputLimit = 8.0f;
 
-    // Parameter `index` in ParameterTable order, in natural units; clamped to
-    // its range, non-finite values and unknown indices ignored.
-    void setParameter(int index, float value);
+    // Parameter `index` in ParameterTable order, in natural units, clamped to
+    // its range. False (and nothing changed) for an unknown index or a value
+    // that is not finite.
+    bool setParameter(int index, float value);
     float parameter(int index) const;
     VoiceSettings settings() const;
     void setSettings(const VoiceSettings& settings);
