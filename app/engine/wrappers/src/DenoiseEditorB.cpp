@@ -1,0 +1,9 @@
+#include "wrappers/DenoiseEditorB.h"
+
+#include "wrappers/DenoisePluginB.h"
+
+namespace wrappers {
+
+DenoiseEditorB::DenoiseEditorB(DenoisePluginB& p) : DenoiseEditor(p) {}
+
+} // namespace wrappers
