@@ -43,6 +43,7 @@ void DriverFixture::TearDown() {
 void DriverFixture::plugIn(const char* model) {
     const headset::HeadsetModel* m = headset::findHeadsetModel(model);
     ASSERT_NE(m, nullptr) << model;
+    device_.reset();   // a device never outlives the headset it drives
     headset_ = std::make_unique<headset::SoftwareHeadset>(*m, *clock_);
     startDevice();
 }

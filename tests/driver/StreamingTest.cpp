@@ -74,7 +74,7 @@ protected:
             ASSERT_EQ(r.status, NtStatus::Success);
             const uint32_t n = r.word(0);
             std::vector<int16_t> frames(n / 2);
-            std::memcpy(frames.data(), r.output.data() + 4, n);
+            if (n) std::memcpy(frames.data(), r.output.data() + 4, n);
             app_->lastInput = frames;
             app_->allInput.insert(app_->allInput.end(), frames.begin(), frames.end());
             app_->shape(frames);
