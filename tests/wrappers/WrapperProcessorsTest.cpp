@@ -1,0 +1,168 @@
+// The wrapper processors: names, buses, forwarding to their slot's component
+// instance, sharing of one instance between processors, empty slots.
+#include "StandInComponent.h"
+
+#include "wrappers/DenoisePluginA.h"
+#include "wrappers/DenoisePluginB.h"
+#include "wrappers/DenoisePluginC.h"
+#include "wrappers/DenoisePluginD.h"
+#include "wrappers/MpPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using components::ComponentSlot;
+using wrappers_test::makeHolder;
+using wrappers_test::standIn;
+
+struct WrapperCase {
+    const char* utf8Name;
+    ComponentSlot slot;
+    int channels;
+    std::function<std::unique_ptr<wrappers::ComponentForwarder>(components::ComponentPlugins&)> make;
+};
+
+const WrapperCase kCases[] = {
+    {"降噪A", ComponentSlot::denoise1, 1, [](auto& h) { return std::make_unique<wrappers::DenoisePluginA>(h); }},
+    {"降噪B", ComponentSlot::denoise2, 1, [](auto& h) { return std::make_unique<wrappers::DenoisePluginB>(h); }},
+    {"降噪C", ComponentSlot::denoise3, 1, [](auto& h) { return std::make_unique<wrappers::DenoisePluginC>(h); }},
+    {"降噪D", ComponentSlot::denoise4, 1, [](auto& h) { return std::make_unique<wrappers::DenoisePluginD>(h); }},
+    {"另类变声", ComponentSlot::voiceChanger, 2, [](auto& h) { return std::make_unique<wrappers::MpPlugin>(h); }},
+};
+
+juce::AudioBuffer<float> ramp(int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer(channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(ch, i, 0.01f * float(i) - float(ch));
+    return buffer;
+}
+
+class WrapperProcessors : public ::testing::Test {
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::vector<std::string> log;
+};
+
+TEST_F(WrapperProcessors, NamesBusesAndForwardingToTheirSlot)
+{
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.utf8Name);
+        log.clear();
+        auto holder = makeHolder(log);
+        auto processor = c.make(*holder);
+
+        EXPECT_EQ(processor->getName(), juce::String::fromUTF8(c.utf8Name));
+        ASSERT_EQ(processor->getBusCount(true), 1);
+        ASSERT_EQ(processor->getBusCount(false), 1);
+        EXPECT_EQ(processor->getBus(true, 0)->getName(), "Input");
+        EXPECT_EQ(processor->getBus(false, 0)->getName(), "Output");
+        EXPECT_TRUE(processor->getBus(true, 0)->isEnabled());
+        EXPECT_TRUE(processor->getBus(false, 0)->isEnabled());
+        EXPECT_EQ(processor->getTotalNumInputChannels(), c.channels);
+        EXPECT_EQ(processor->getTotalNumOutputChannels(), c.channels);
+        EXPECT_TRUE(processor->hasEditor());
+        EXPECT_EQ(processor->component(), holder->get(c.slot));
+
+        processor->prepareToPlay(48000.0, 256);
+        auto buffer = ramp(c.channels, 64);
+        const auto before = ramp(c.channels, 64);
+        juce::MidiBuffer midi;
+        processor->processBlock(buffer, midi);
+
+        const auto& component = standIn(*holder, c.slot);
+        const std::string prefix = component.getName().toStdString();
+        const std::vector<std::string> expected = {
+            prefix + " prepare 48000 256",
+            prefix + " process " + std::to_string(c.channels) + " 64",
+        };
+        EXPECT_EQ(log, expected); // no other slot was touched
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_FLOAT_EQ(buffer.getSample(ch, i), before.getSample(ch, i) + 1.0f); // in place
+    }
+}
+
+TEST_F(WrapperProcessors, EmptySlotPassesAudioThroughAndSkipsEverything)
+{
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.utf8Name);
+        log.clear();
+        auto holder = makeHolder(log, {c.slot});
+        auto processor = c.make(*holder);
+        EXPECT_EQ(processor->component(), nullptr);
+
+        processor->prepareToPlay(44100.0, 512);
+        auto buffer = ramp(c.channels, 32);
+        const auto before = ramp(c.channels, 32);
+        juce::MidiBuffer midi;
+        processor->processBlock(buffer, midi);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < 32; ++i)
+                ASSERT_EQ(buffer.getSample(ch, i), before.getSample(ch, i));
+
+        juce::MemoryBlock state;
+        processor->getStateInformation(state);
+        EXPECT_EQ(state.getSize(), 0u);
+        processor->setStateInformation("xyz", 3);
+        EXPECT_TRUE(log.empty());
+    }
+}
+
+TEST_F(WrapperProcessors, ProcessorsOfOneLetterShareOneInstance)
+{
+    auto holder = makeHolder(log);
+    wrappers::DenoisePluginA first(*holder);
+    wrappers::DenoisePluginA second(*holder);
+
+    juce::AudioBuffer<float> buffer(1, 16);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    first.processBlock(buffer, midi);
+    second.processBlock(buffer, midi);
+    EXPECT_EQ(log, (std::vector<std::string>{"dn1 process 1 16", "dn1 process 1 16"}));
+    EXPECT_FLOAT_EQ(buffer.getSample(0, 15), 2.0f);
+
+    // The state is the shared instance's: set through one, read through the other.
+    first.setStateInformation("profile", 7);
+    juce::MemoryBlock state;
+    second.getStateInformation(state);
+    EXPECT_EQ(state.toString(), "profile");
+    EXPECT_EQ(standIn(*holder, ComponentSlot::denoise2).state, ""); // other letters untouched
+}
+
+TEST_F(WrapperProcessors, DeletingAProcessorKeepsTheComponent)
+{
+    auto holder = makeHolder(log);
+    auto* component = holder->get(ComponentSlot::voiceChanger);
+    { wrappers::MpPlugin processor(*holder); }
+    EXPECT_EQ(holder->get(ComponentSlot::voiceChanger), component);
+}
+
+TEST_F(WrapperProcessors, VoiceChangerStateRoundTripsAndItsEditorIsTheComponents)
+{
+    auto holder = makeHolder(log);
+    wrappers::MpPlugin processor(*holder);
+    auto& voice = standIn(*holder, ComponentSlot::voiceChanger);
+    voice.state = "pitch=3";
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    voice.state = "changed";
+    processor.setStateInformation(saved.getData(), int(saved.getSize()));
+    EXPECT_EQ(voice.state, "pitch=3");
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(&editor->processor, holder->get(ComponentSlot::voiceChanger));
+
+    auto empty = makeHolder(log, {ComponentSlot::voiceChanger});
+    wrappers::MpPlugin orphan(*empty);
+    EXPECT_EQ(orphan.createEditor(), nullptr);
+}
+
+} // namespace
