@@ -4,6 +4,7 @@
 
 #include "internalformat/InternalPlugin.h"
 #include "internalformat/InternalPluginFormat.h"
+#include "wrappers/DenoiseEditorC.h"
 #include "wrappers/DenoisePluginA.h"
 #include "wrappers/MpPlugin.h"
 
@@ -127,6 +128,24 @@ TEST_F(InternalFormat, EachCreationIsANewWrapperOnTheSharedComponent)
     EXPECT_NE(&innerFirst, &innerSecond);
     EXPECT_EQ(innerFirst.component(), holder->get(ComponentSlot::denoise1));
     EXPECT_EQ(innerSecond.component(), holder->get(ComponentSlot::denoise1));
+}
+
+TEST_F(InternalFormat, NodeEditorsAreTheWrappersOwnAndCanBeReopened)
+{
+    juce::String error;
+    auto node = create(juce::String::fromUTF8("降噪C"), error);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->hasEditor());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(node->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_NE(dynamic_cast<wrappers::DenoiseEditorC*>(editor.get()), nullptr);
+        dynamic_cast<wrappers::DenoiseEditor&>(*editor).getStrengthSlider().setValue(20.0, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ(*holder->getParameter(ComponentSlot::denoise3, 7), 0.2f);
+        editor.reset(); // the window closes; the node must not keep the old editor
+        EXPECT_EQ(node->getActiveEditor(), nullptr);
+    }
 }
 
 TEST_F(InternalFormat, GraphNodesCarryTheInputAndOutputNames)
