@@ -168,6 +168,32 @@ TEST_F(InternalFormat, GraphNodesCarryTheInputAndOutputNames)
     EXPECT_EQ(d.numOutputChannels, 0);
 }
 
+TEST_F(InternalFormat, GraphWithTwoANodesRunsComponentOneTwicePerBlock)
+{
+    juce::AudioProcessorGraph graph;
+    graph.setPlayConfigDetails(1, 1, 48000.0, 64);
+    juce::String error;
+    auto in = graph.addNode(create(juce::String::fromUTF8("麦克风声音"), error));
+    auto first = graph.addNode(create(juce::String::fromUTF8("降噪A"), error));
+    auto second = graph.addNode(create(juce::String::fromUTF8("降噪a"), error));
+    auto out = graph.addNode(create(juce::String::fromUTF8("输出到播放或录音"), error));
+    ASSERT_TRUE(in && first && second && out);
+    using Connection = juce::AudioProcessorGraph::Connection;
+    ASSERT_TRUE(graph.addConnection(Connection{{in->nodeID, 0}, {first->nodeID, 0}}));
+    ASSERT_TRUE(graph.addConnection(Connection{{first->nodeID, 0}, {second->nodeID, 0}}));
+    ASSERT_TRUE(graph.addConnection(Connection{{second->nodeID, 0}, {out->nodeID, 0}}));
+    graph.prepareToPlay(48000.0, 64);
+    log.clear();
+
+    juce::AudioBuffer<float> buffer(1, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    graph.processBlock(buffer, midi);
+    EXPECT_EQ(log, (std::vector<std::string>{"dn1 process 1 64", "dn1 process 1 64"}));
+    EXPECT_FLOAT_EQ(buffer.getSample(0, 63), 2.0f); // +1 per pass through the shared stand-in
+    graph.releaseResources();
+}
+
 TEST(InternalPluginWrapper, MirrorsBusesAndForwards)
 {
     juce::ScopedJuceInitialiser_GUI juce;
