@@ -2,7 +2,7 @@
 
 #include "FrameLayout.h"
 #include "NoiseTracker.h"
-#include "SpectralGainRule.h"
+#include "BinGainRule.h"
 
 #include <vector>
 
@@ -39,7 +39,7 @@ private:
     std::vector<float> gains_;
     int filled_ = 0;  // input samples of the current hop already queued
     NoiseTracker tracker_;
-    SpectralGainRule gainRule_;
+    BinGainRule gainRule_;
 };
 
 }  // namespace headset::denoiser

@@ -23,7 +23,7 @@ namespace headset::denoiser {
 //    that changes from bin to bin anyway; without this, the harmonics of voiced
 //    speech, whose energy spreads over neighbouring bins, come out too weak.
 //    Finally no gain goes below the floor that the strength sets.
-class SpectralGainRule {
+class BinGainRule {
 public:
     void prepare(int bins, double hopSeconds, double binHz);
     void reset();

@@ -1,4 +1,4 @@
-#include "SpectralGainRule.h"
+#include "BinGainRule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@ constexpr double kSpreadHz = 94.0;     // two bins at 48 kHz
 constexpr float kOpenGain = 0.5f;      // gains above this spread to neighbours
 }  // namespace
 
-void SpectralGainRule::prepare(int bins, double hopSeconds, double binHz)
+void BinGainRule::prepare(int bins, double hopSeconds, double binHz)
 {
     bins_ = bins;
     hopSeconds_ = hopSeconds;
@@ -24,12 +24,12 @@ void SpectralGainRule::prepare(int bins, double hopSeconds, double binHz)
     cachedSeconds_ = -1.0f;
 }
 
-void SpectralGainRule::reset()
+void BinGainRule::reset()
 {
     std::fill(previousSpeechPower_.begin(), previousSpeechPower_.end(), 0.0f);
 }
 
-void SpectralGainRule::compute(const float* power, const float* noise, const FrameSettings& settings, float* gains)
+void BinGainRule::compute(const float* power, const float* noise, const FrameSettings& settings, float* gains)
 {
     if (settings.priorSnrSeconds != cachedSeconds_) {
         cachedSeconds_ = settings.priorSnrSeconds;
