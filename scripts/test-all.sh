@@ -10,7 +10,7 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/headset-ccache}"
+export CCACHE_DIR="${CCACHE_DIR:-${HOME:-/root}/.cache/headset-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # ccache hashes relative paths under the tree, so a clean clone reuses the cache.
 export CCACHE_BASEDIR="$root"
