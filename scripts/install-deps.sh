@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ccache clang libclang-rt-14-dev
+  build-essential cmake ccache pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind
   juce-modules-source libasound2-dev libfreetype-dev libcurl4-openssl-dev
