@@ -10,7 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <thread>
+#include <vector>
+
 #include "AsioHostRecorder.h"
+#include "headset/WavReader.h"
 #include "FakeHost.h"
 #include "driverlink/AsioClassId.h"
 #include "driverlink/CClassFactory.h"
@@ -43,7 +48,7 @@ public:
         std::error_code ignored;
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
     }
-    bool start() {
+    bool start(const std::vector<std::string>& extra = {}) {
         if (folder_.empty()) return false;
         const std::string runtime = folder_ + "/run", state = folder_ + "/state", log = logPath();
         std::filesystem::create_directories(runtime);
@@ -58,14 +63,27 @@ public:
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            execl(VELORCN_HOST_PATH, VELORCN_HOST_PATH, "--runtime-dir", runtime.c_str(), "--state-dir",
-                  state.c_str(), static_cast<char*>(nullptr));
+            std::vector<const char*> args = {VELORCN_HOST_PATH, "--runtime-dir", runtime.c_str(), "--state-dir",
+                                             state.c_str()};
+            for (const auto& a : extra) args.push_back(a.c_str());
+            args.push_back(nullptr);
+            execv(VELORCN_HOST_PATH, const_cast<char* const*>(args.data()));
             _exit(127);
         }
         platform::RuntimeDirectory::setOverride(runtime);
         return pid_ > 0 && waitUntil([&] { return this->log().find("ready:") != std::string::npos; },
                                      std::chrono::seconds(15));
     }
+    // System shutdown of the host: settings saved, streaming stopped, files closed.
+    bool stop() {
+        if (pid_ <= 0) return false;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const bool ended = waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5));
+        pid_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    const std::string& folder() const { return folder_; }
     std::string log() const {
         std::ifstream in(logPath());
         std::stringstream text;
@@ -124,6 +142,81 @@ TEST(RealHost, DeviceClientAndAsioEngineAgainstTheDriverHost) {
     asio->Release();
     EXPECT_TRUE(waitUntil([&] { return deviceState(device).linkState == 0; }));
     EXPECT_EQ(recorder.resetRequests.load(), 0);
+}
+
+// A tone on the software microphone goes through the driver's link into the
+// engine, through a host callback that returns it (negated), and back through
+// the link into the headphones (monitor on), for three seconds of real time:
+// the level arrives unchanged and no block is lost on the way.
+//
+// Disabled while a known fault stands: in about one run in five a block is
+// lost mid-stream (a gap of 240 frames or more in the headphones). The link
+// gives the application one block period to answer (the playback ring starts
+// empty at LINK_START) and a round trip over the host's sockets sometimes
+// takes longer. Enable it with the fix.
+TEST(RealHost, DISABLED_AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
+    RealHost host;
+    const std::string phones = host.folder() + "/phones.wav";
+    ASSERT_TRUE(host.start({"--mic", "sine:1000:-6", "--headphones", "wav:" + phones})) << host.log();
+    XmosDevice device;
+    ASSERT_TRUE(device.open());
+
+    driverlink_test::AsioHostRecorder recorder;
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject(kMyAsioClassId, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    IASIO* asio = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, kMyAsioClassId, reinterpret_cast<void**>(&asio)), S_OK);
+    factory->Release();
+    ASSERT_EQ(asio->init(nullptr), ASIOTrue) << host.log();
+    ASSERT_EQ(asio->createBuffers(recorder.infos, 12, 240, &recorder.callbacks), ASE_OK);
+    ASSERT_EQ(asio->start(), ASE_OK);
+    ASSERT_TRUE(waitUntil([&] { return recorder.switches.load() >= 20; }, std::chrono::seconds(5)));
+
+    // From here the engine's output 0-1 is heard; before, the headphones are silent.
+    const auto monitor = protocol::makeSet(protocol::SetCommand::SET_MONITOR, 1);
+    uint8_t response[128] = {};
+    ASSERT_EQ(device.controlRequest(monitor.data(), 128, response, 128), 1);
+    const int before = recorder.switches.load();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const int during = recorder.switches.load() - before;
+    EXPECT_EQ(recorder.resetRequests.load(), 0);
+    // 48 kHz in blocks of 240 frames: 200 buffer switches a second.
+    EXPECT_NEAR(during, 600, 60);
+
+    // Shut the host down while the link still runs, so the file ends inside it.
+    ASSERT_TRUE(host.stop()) << host.log();
+    asio->stop();
+    asio->Release();
+
+    headset::WavAudio audio;
+    std::string error;
+    ASSERT_TRUE(headset::WavReader::readFile(phones, audio, error)) << error;
+    ASSERT_EQ(audio.channels, 2);
+    const size_t frames = audio.frameCount();
+    size_t onset = 0;
+    while (onset < frames && std::abs(audio.samples[2 * onset]) < 1000) ++onset;
+    // Skip 100 ms after the tone appears and the last 50 ms before the end.
+    const size_t from = onset + 4800, to = frames > 2400 ? frames - 2400 : 0;
+    ASSERT_GT(to, from + 48000) << "at least a second of tone expected, onset " << onset << " of " << frames;
+
+    const double expectedPeak = 32767.0 * std::pow(10.0, -6.0 / 20.0);
+    double peak = 0, squares = 0;
+    size_t quiet = 0, longestQuiet = 0, longestEnd = 0;
+    for (size_t k = from; k < to; ++k) {
+        const double s = audio.samples[2 * k];
+        peak = std::max(peak, std::abs(s));
+        squares += s * s;
+        quiet = std::abs(s) < 200 ? quiet + 1 : 0;
+        if (quiet > longestQuiet) longestQuiet = quiet, longestEnd = k;
+        EXPECT_EQ(audio.samples[2 * k], audio.samples[2 * k + 1]) << "frame " << k;
+        if (audio.samples[2 * k] != audio.samples[2 * k + 1]) break;
+    }
+    EXPECT_NEAR(peak, expectedPeak, expectedPeak * 0.01);
+    EXPECT_NEAR(std::sqrt(squares / double(to - from)), expectedPeak / std::sqrt(2.0), expectedPeak * 0.01);
+    // A lost block would leave 240 silent frames; a 1 kHz tone is never quiet
+    // for more than a sample or two around its zero crossings.
+    EXPECT_LT(longestQuiet, 48u) << "a gap in the headphones ending at frame " << longestEnd << " (tone from "
+                                 << from << " to " << to << ")";
 }
 
 } // namespace
