@@ -234,6 +234,8 @@ function(headset_add_component_plugin target)
 
   target_sources(${target} PRIVATE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE headset_juce_plugin headset_warnings ${ARG_DSP_LIB})
+  # The base every component plug-in processor shares.
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/plugins/common)
 
   # JUCE leaves the bundle in <target>_artefacts/<config>/VST3; the application
   # looks in comps/ beside its executable. Copy it whole, replacing an old one.

@@ -11,7 +11,7 @@ const char* const kBandNames[eq2::kNumBands] = {
 } // namespace
 
 Eq2Processor::Eq2Processor()
-    : juce::AudioProcessor(BusesProperties()
+    : ComponentPluginProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {

@@ -2,14 +2,14 @@
 
 #include "GraphicEq.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "ComponentPluginProcessor.h"
 
 #include <array>
 
 // The EQ2 component plug-in: the graphic equaliser behind fifteen parameters.
 // Parameter i (0-based, in this order and no other) is the gain of band i,
 // normalised so that gain in dB = value * 48 - 24.
-class Eq2Processor final : public juce::AudioProcessor {
+class Eq2Processor final : public ComponentPluginProcessor {
 public:
     Eq2Processor();
 
@@ -17,22 +17,10 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;

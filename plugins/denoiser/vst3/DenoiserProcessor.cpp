@@ -5,7 +5,7 @@
 using headset::denoiser::kParameterCount;
 
 DenoiserProcessor::DenoiserProcessor()
-    : juce::AudioProcessor(BusesProperties()
+    : ComponentPluginProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {

@@ -2,14 +2,14 @@
 
 #include "SpeechDenoiser.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "ComponentPluginProcessor.h"
 
 // The "RX 6 Voice De-noise" component plug-in. Parameters, in this order:
 // 0 bypass, 1 noise tracking, 2 smoothing, 3 output gain, 4 mix, 5 freeze
 // noise profile, 6 threshold, 7 strength (all normalised 0..1). Processes one
 // or two channels in place with a constant latency of 8 ms, reported to the
 // host at every prepare.
-class DenoiserProcessor final : public juce::AudioProcessor {
+class DenoiserProcessor final : public ComponentPluginProcessor {
 public:
     DenoiserProcessor();
 
@@ -17,22 +17,10 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     // A damaged or foreign state is refused and changes nothing.
