@@ -10,12 +10,17 @@ endfunction()
 # that has a CMakeLists.txt, so a new component needs no edit of its parent.
 # HEADSET_AREAS (a list of folder names, e.g. "driver;headset;protocol")
 # restricts a build to those components, for quick work on one part.
+# SKIP names folders the caller adds itself (shared helpers added first).
 set(HEADSET_AREAS "" CACHE STRING "only these component folders (empty = all)")
 function(headset_add_subdirs)
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
   file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
     get_filename_component(name ${child} NAME)
+    if(name IN_LIST ARG_SKIP)
+      continue()
+    endif()
     if(HEADSET_AREAS AND NOT name IN_LIST HEADSET_AREAS)
       continue()
     endif()

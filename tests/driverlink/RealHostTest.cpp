@@ -17,6 +17,7 @@
 #include "AsioHostRecorder.h"
 #include "headset/WavReader.h"
 #include "FakeHost.h"
+#include "RealHostProcess.h"
 #include "driverlink/AsioClassId.h"
 #include "driverlink/CClassFactory.h"
 #include "driverlink/XmosDevice.h"
@@ -28,74 +29,7 @@ namespace {
 using namespace driverlink;
 using driverlink_test::waitUntil;
 
-// The host as a child process; SIGTERM (system shutdown) at the end.
-class RealHost {
-public:
-    RealHost() {
-        char pattern[] = "/tmp/dlreal-XXXXXX";
-        folder_ = mkdtemp(pattern) ? pattern : "";
-    }
-    ~RealHost() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            if (!waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-            }
-        }
-        platform::RuntimeDirectory::setOverride("");
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    }
-    bool start(const std::vector<std::string>& extra = {}) {
-        if (folder_.empty()) return false;
-        const std::string runtime = folder_ + "/run", state = folder_ + "/state", log = logPath();
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(state);
-        pid_ = fork();
-        if (pid_ == 0) {
-            FILE* out = std::fopen(log.c_str(), "w");
-            if (out) {
-                dup2(fileno(out), 1);
-                dup2(fileno(out), 2);
-            }
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            std::vector<const char*> args = {VELORCN_HOST_PATH, "--runtime-dir", runtime.c_str(), "--state-dir",
-                                             state.c_str()};
-            for (const auto& a : extra) args.push_back(a.c_str());
-            args.push_back(nullptr);
-            execv(VELORCN_HOST_PATH, const_cast<char* const*>(args.data()));
-            _exit(127);
-        }
-        platform::RuntimeDirectory::setOverride(runtime);
-        return pid_ > 0 && waitUntil([&] { return this->log().find("ready:") != std::string::npos; },
-                                     std::chrono::seconds(15));
-    }
-    // System shutdown of the host: settings saved, streaming stopped, files closed.
-    bool stop() {
-        if (pid_ <= 0) return false;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        const bool ended = waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5));
-        pid_ = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    const std::string& folder() const { return folder_; }
-    std::string log() const {
-        std::ifstream in(logPath());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string logPath() const { return folder_ + "/host.log"; }
-    std::string folder_;
-    pid_t pid_ = -1;
-};
+using RealHost = realhost::RealHostProcess;
 
 protocol::DeviceState deviceState(XmosDevice& device) {
     const auto request = protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE);
