@@ -47,6 +47,22 @@ void ComponentPlugins::prepare(ComponentSlot slot, double sampleRate)
         component->prepareToPlay(sampleRate, kBlockSize);
 }
 
+void ComponentPlugins::useMonoLayout(ComponentSlot slot)
+{
+    // The de-noise wrappers hand these instances one-channel buffers. JUCE's
+    // VST3 hosting maps every channel of the declared buses onto the buffer,
+    // so an instance left on its default stereo layout would answer such a
+    // buffer with silence. A component that refuses mono keeps its layout.
+    auto* component = get(slot);
+    if (component == nullptr)
+        return;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add(juce::AudioChannelSet::mono());
+    mono.outputBuses.add(juce::AudioChannelSet::mono());
+    component->releaseResources();
+    component->setBusesLayout(mono);
+}
+
 void ComponentPlugins::release(ComponentSlot slot)
 {
     // Cleared first: whoever looks at the slot while the instance goes sees it empty.
@@ -65,8 +81,10 @@ void ComponentPlugins::loadComponentPlugins(const juce::File& executableFolder)
                                            ComponentSlot::denoise4};
     for (auto slot : denoisers)
         fill(slot, executableFolder);
-    for (auto slot : denoisers)
+    for (auto slot : denoisers) {
+        useMonoLayout(slot);
         prepare(slot, kLoadSampleRate);
+    }
 }
 
 void ComponentPlugins::loadComponentPlugins()

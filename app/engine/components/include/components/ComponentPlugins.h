@@ -42,7 +42,8 @@ public:
 
     // Creates and prepares the six instances from the bundles in
     // executableFolder/comps, in this order: voice changer (then prepared),
-    // EQ (then prepared), de-noise 1 to 4, then de-noise 1 to 4 prepared.
+    // EQ (then prepared), de-noise 1 to 4, then de-noise 1 to 4 each switched
+    // to mono in / mono out and prepared.
     // A slot already holding an instance is released first.
     void loadComponentPlugins(const juce::File& executableFolder);
     void loadComponentPlugins(); // from the running executable's folder
@@ -73,6 +74,7 @@ public:
 private:
     void fill(ComponentSlot slot, const juce::File& executableFolder);
     void prepare(ComponentSlot slot, double sampleRate);
+    void useMonoLayout(ComponentSlot slot);
     void release(ComponentSlot slot);
 
     Factory factory;
