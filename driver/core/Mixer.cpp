@@ -181,8 +181,10 @@ void Mixer::mixBlock(uint8_t* data, uint32_t byteCount, const uint32_t* packetSi
         srcMic[k * kChannels + 1] = mono ? mic[k] : mic[2 * k + 1];
     }
 
-    if (linkRunning && !device_.link.takePlayback(reinterpret_cast<uint8_t*>(srcAsio_.get()), pos))
+    if (linkRunning && !device_.link.takePlayback(reinterpret_cast<uint8_t*>(srcAsio_.get()), pos)) {
         std::memset(srcAsio_.get(), 0, pos);
+        linkPlaybackMissing_.fetch_add(1, std::memory_order_relaxed);
+    }
 
     pullRender(4 * n);
     int16_t* render = renderStereo_.get();
@@ -227,7 +229,7 @@ void Mixer::mixBlock(uint8_t* data, uint32_t byteCount, const uint32_t* packetSi
 
 MixerStatistics Mixer::statistics() const {
     return MixerStatistics{blocksMixed_.load(), blocksSkipped_.load(), headphoneDropped_.load(), linkDropped_.load(),
-                           overlapping_.load()};
+                           linkPlaybackMissing_.load(), overlapping_.load()};
 }
 
 } // namespace driver

@@ -29,6 +29,7 @@ struct MixerStatistics {
     uint64_t blocksSkipped = 0;          // oversized blocks
     uint64_t headphoneBlocksDropped = 0; // no free packet block
     uint64_t linkBlocksDropped = 0;      // link capture ring full
+    uint64_t linkPlaybackMissing = 0;    // link running, the application's block not there in time
     uint64_t overlappingCalls = 0;       // a second mixBlock while one ran (refused)
 };
 
@@ -92,7 +93,8 @@ private:
     PacketBlockQueue ready_;
 
     // Statistics: written by the audio thread, read by anyone.
-    std::atomic<uint64_t> blocksMixed_{0}, blocksSkipped_{0}, headphoneDropped_{0}, linkDropped_{0}, overlapping_{0};
+    std::atomic<uint64_t> blocksMixed_{0}, blocksSkipped_{0}, headphoneDropped_{0}, linkDropped_{0}, overlapping_{0},
+        linkPlaybackMissing_{0};
 };
 
 } // namespace driver

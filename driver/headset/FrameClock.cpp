@@ -1,5 +1,8 @@
 #include "headset/FrameClock.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <time.h>
 
 namespace headset {
@@ -55,11 +58,17 @@ void FrameClock::advance(uint32_t ms) {
 bool FrameClock::start() {
     if (mode_ != Mode::RealTime || thread_.joinable()) return false;
     stopRequested_.store(false);
-    // Ordinary scheduling on purpose: the completions this thread runs take
-    // the driver's spin locks, which request threads of normal priority also
-    // hold; a real-time clock thread spinning on such a lock could starve the
-    // holder. Lateness is absorbed by the absolute deadlines and the catch-up.
+    // The bus and the driver's completions run above every application
+    // thread, as interrupts and deferred calls do: real-time scheduling
+    // where the system grants it (silently ordinary otherwise). A late tick
+    // costs the application its time to answer: two blocks completed back to
+    // back after a delay leave no time between them. The driver's spin locks
+    // sleep after a short spin, so a preempted holder of lower priority is
+    // not starved by this thread.
     thread_ = std::thread([this] { run(); });
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO) - kRealTimePriorityBelowTop;
+    pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param);
     return true;
 }
 

@@ -30,6 +30,9 @@ class FrameClock {
 public:
     enum class Mode { RealTime, Manual };
     static constexpr uint32_t kMaxCatchUpFrames = 8;
+    // Real-time priority of the ticking thread, counted down from the top
+    // of SCHED_FIFO: above the application's time-critical threads (top - 10).
+    static constexpr int kRealTimePriorityBelowTop = 5;
 
     explicit FrameClock(Mode mode);
     ~FrameClock();

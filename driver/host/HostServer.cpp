@@ -1,5 +1,7 @@
 #include "host/HostServer.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/signalfd.h>
@@ -184,6 +186,7 @@ int HostServer::run() {
         tearDown();
         return 1;
     }
+    raiseDispatchPriority();
     std::printf("ready: %s\n", publication_.folder.c_str());
     std::fflush(stdout);
 
@@ -268,6 +271,29 @@ void HostServer::receive(const std::shared_ptr<Connection>& connection) {
     }
 }
 
+bool HostServer::isStreamExchange(const HostMessage& message) {
+    if (message.header.controlCode != protocol::IOCTL_ASIO_LINK) return false;
+    const protocol::WireReader in(message.input, message.inputLength);
+    switch (static_cast<protocol::LinkCommand>(in.wordOr(0, 0))) {
+        case protocol::LinkCommand::LINK_READ:
+        case protocol::LinkCommand::LINK_WRITE:
+        case protocol::LinkCommand::LINK_START:
+        case protocol::LinkCommand::LINK_STOP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void HostServer::raiseDispatchPriority() {
+    // Requests complete in the caller's time on the real system; here they
+    // pass through this thread, so it runs real-time where the system
+    // grants it, below the bus clock and the application's stream thread.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO) - kDispatchPriorityBelowTop;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
 bool HostServer::dispatch(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd) {
     switch (message.type()) {
         case static_cast<uint16_t>(MessageType::DeviceControl): {
@@ -298,11 +324,18 @@ bool HostServer::dispatch(const std::shared_ptr<Connection>& connection, const H
             // driver, as an I/O request issued before a handle closes does:
             // a LINK_WATCH cancelled on its way parks nothing and closes the
             // link at once.
-            workers_->post([this, request, connection] {
+            auto runRequest = [this, request, connection] {
                 kernel::IoRequest& io = *request->io;
                 if (!connection->device()->run([&](driver::DeviceContext& d) { driver_->deviceControl(d, io); }))
                     io.complete(NtStatus::NoSuchDevice);
-            });
+            };
+            // The exchange of the application's audio runs here at once: it
+            // never waits for the device, and a hop through a worker thread
+            // would eat into the one block period the application has to answer.
+            if (isStreamExchange(message))
+                runRequest();
+            else
+                workers_->post(std::move(runRequest));
             return true;
         }
         case static_cast<uint16_t>(MessageType::Cancel):

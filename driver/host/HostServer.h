@@ -39,6 +39,8 @@ class HostServer {
 public:
     static constexpr unsigned kWorkers = 4;
     static constexpr size_t kMaxConnections = 128;
+    // Real-time priority of the dispatching thread, down from the top of SCHED_FIFO.
+    static constexpr int kDispatchPriorityBelowTop = 15;
 
     explicit HostServer(HostOptions options);
     ~HostServer();
@@ -64,6 +66,9 @@ private:
     void receive(const std::shared_ptr<Connection>& connection);
     // False when the connection must be closed (malformed message).
     bool dispatch(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd);
+    // Link commands that never wait: run on the dispatching thread, not a worker.
+    static bool isStreamExchange(const HostMessage& message);
+    static void raiseDispatchPriority();
     void runDeviceControl(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd);
     void hostControl(const std::shared_ptr<Connection>& connection, const HostMessage& message);
     void closeConnection(const std::shared_ptr<Connection>& connection);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/Mixer.h"
+#include "core/PlaybackEngine.h"
 #include "core/ks/FilterFactory.h"
 
 namespace host {
@@ -24,7 +26,7 @@ std::string instanceSuffix(const headset::HeadsetModel& model) {
 
 PluggedDevice::PluggedDevice(driver::Driver& driver, const headset::HeadsetModel& model, headset::FrameClock& clock,
                              headset::MicrophoneSource* microphone, headset::HeadphoneSink* headphones)
-    : driver_(driver), headset_(std::make_unique<headset::SoftwareHeadset>(model, clock)) {
+    : driver_(driver), clock_(clock), headset_(std::make_unique<headset::SoftwareHeadset>(model, clock)) {
     headset_->setMicrophoneSource(microphone);
     headset_->setHeadphoneSink(headphones);
     char vidPid[32];
@@ -89,6 +91,7 @@ void PluggedDevice::closeDoor() {
 void PluggedDevice::finishRemoval() {
     std::unique_lock<std::shared_mutex> lock(mutex_);
     if (!context_) return;
+    reportStatistics();
     driver_.removeDevice(*context_);
     context_.reset();
     releaseSourceAndSink();
@@ -97,9 +100,27 @@ void PluggedDevice::finishRemoval() {
 void PluggedDevice::finishSurpriseRemoval() {
     std::unique_lock<std::shared_mutex> lock(mutex_);
     if (!context_) return;
+    reportStatistics();
     driver_.surpriseRemoval(*context_);
     context_.reset();
     releaseSourceAndSink();
+}
+
+void PluggedDevice::reportStatistics() {
+    const driver::MixerStatistics mixer = context_->streaming.mixer().statistics();
+    const headset::HeadsetStatistics usb = headset_->statistics();
+    const driver::PlaybackEngine* playback = context_->streaming.playbackEngine();
+    std::printf("statistics %s: blocks mixed %llu, link blocks without the application's output %llu, "
+                "link capture blocks dropped %llu, headphone blocks dropped %llu, silence requests %llu, "
+                "usb frames without OUT packet %llu, without IN transfer %llu, frames the clock skipped %llu\n",
+                properties_.instanceId.c_str(), static_cast<unsigned long long>(mixer.blocksMixed),
+                static_cast<unsigned long long>(mixer.linkPlaybackMissing),
+                static_cast<unsigned long long>(mixer.linkBlocksDropped),
+                static_cast<unsigned long long>(mixer.headphoneBlocksDropped),
+                static_cast<unsigned long long>(playback ? playback->silenceRequests() : 0),
+                static_cast<unsigned long long>(usb.outUnderruns), static_cast<unsigned long long>(usb.inLostFrames),
+                static_cast<unsigned long long>(clock_.framesSkipped()));
+    std::fflush(stdout);
 }
 
 void PluggedDevice::releaseSourceAndSink() {

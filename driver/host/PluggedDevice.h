@@ -62,8 +62,11 @@ public:
 
 private:
     void releaseSourceAndSink();
+    // One line on stdout about the streaming of the device that goes.
+    void reportStatistics();
 
     driver::Driver& driver_;
+    const headset::FrameClock& clock_;
     std::unique_ptr<headset::SoftwareHeadset> headset_;
     driver::DeviceProperties properties_;
     std::shared_mutex mutex_;

@@ -81,14 +81,9 @@ TEST(RealHost, DeviceClientAndAsioEngineAgainstTheDriverHost) {
 // A tone on the software microphone goes through the driver's link into the
 // engine, through a host callback that returns it (negated), and back through
 // the link into the headphones (monitor on), for three seconds of real time:
-// the level arrives unchanged and no block is lost on the way.
-//
-// Disabled while a known fault stands: in about one run in five a block is
-// lost mid-stream (a gap of 240 frames or more in the headphones). The link
-// gives the application one block period to answer (the playback ring starts
-// empty at LINK_START) and a round trip over the host's sockets sometimes
-// takes longer. Enable it with the fix.
-TEST(RealHost, DISABLED_AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
+// the level arrives unchanged and no block is lost on the way. The host
+// prints its stream statistics when it ends; a failure shows them.
+TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     RealHost host;
     const std::string phones = host.folder() + "/phones.wav";
     ASSERT_TRUE(host.start({"--mic", "sine:1000:-6", "--headphones", "wav:" + phones})) << host.log();
@@ -129,8 +124,12 @@ TEST(RealHost, DISABLED_AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     const size_t frames = audio.frameCount();
     size_t onset = 0;
     while (onset < frames && std::abs(audio.samples[2 * onset]) < 1000) ++onset;
-    // Skip 100 ms after the tone appears and the last 50 ms before the end.
-    const size_t from = onset + 4800, to = frames > 2400 ? frames - 2400 : 0;
+    // The host stops serving the link when the shutdown begins, while its
+    // clock still runs for a moment: the tone ends before the file does.
+    // Skip 100 ms after the tone appears and 200 ms before it ends.
+    size_t end = frames;
+    while (end > onset && std::abs(audio.samples[2 * (end - 1)]) < 1000) --end;
+    const size_t from = onset + 4800, to = end > 9600 ? end - 9600 : 0;
     ASSERT_GT(to, from + 48000) << "at least a second of tone expected, onset " << onset << " of " << frames;
 
     const double expectedPeak = 32767.0 * std::pow(10.0, -6.0 / 20.0);
@@ -150,7 +149,7 @@ TEST(RealHost, DISABLED_AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     // A lost block would leave 240 silent frames; a 1 kHz tone is never quiet
     // for more than a sample or two around its zero crossings.
     EXPECT_LT(longestQuiet, 48u) << "a gap in the headphones ending at frame " << longestEnd << " (tone from "
-                                 << from << " to " << to << ")";
+                                 << from << " to " << to << ")\n" << host.log();
 }
 
 } // namespace
