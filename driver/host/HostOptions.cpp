@@ -28,8 +28,10 @@ std::string environment(const char* name) {
 const char* HostOptions::usage() {
     return "usage: brimvolta-velorcn [options]\n"
            "  --headset MODEL       k1 k2 k2b k2c k3 k4 other single (default k3)\n"
-           "  --mic SOURCE          silence | sine:HZ[:DBFS] | wav:PATH (default silence)\n"
-           "  --headphones SINK     null | wav:PATH (default null)\n"
+           "  --mic SOURCE          silence | sine:HZ[:DBFS] | wav:PATH | impulse[:PERIOD_MS]\n"
+           "                        (default silence; impulse: one -6 dBFS sample per period, 250 ms)\n"
+           "  --headphones SINK     null | wav:PATH | probe (default null; probe: finds the\n"
+           "                        impulses again and prints their delay when the host ends)\n"
            "  --state-dir DIR       registry files (default $XDG_STATE_HOME/velorcn or ~/.local/state/velorcn)\n"
            "  --runtime-dir DIR     where devices are published (default $XDG_RUNTIME_DIR, else /tmp/velorcn-UID)\n"
            "  --help                this text\n"
@@ -64,11 +66,11 @@ bool HostOptions::parse(const std::vector<std::string>& args, std::string& error
         return false;
     }
     if (!MicrophoneChoice().parse(microphone)) {
-        error = "bad --mic '" + microphone + "' (silence, sine:HZ[:DBFS] or wav:PATH)";
+        error = "bad --mic '" + microphone + "' (silence, sine:HZ[:DBFS], wav:PATH or impulse[:PERIOD_MS])";
         return false;
     }
     if (!HeadphoneChoice().parse(headphones)) {
-        error = "bad --headphones '" + headphones + "' (null or wav:PATH)";
+        error = "bad --headphones '" + headphones + "' (null, wav:PATH or probe)";
         return false;
     }
     if (stateDir.empty()) {
@@ -107,6 +109,11 @@ bool MicrophoneChoice::parse(const std::string& text) {
             return false;
         return true;
     }
+    if (text == "impulse" || text.rfind("impulse:", 0) == 0) {
+        kind = Kind::Impulse;
+        if (text.size() > 8 && !parseNumber(text.substr(8), periodMs)) return false;
+        return text != "impulse:" && periodMs >= 10 && periodMs <= 10000;
+    }
     return false;
 }
 
@@ -119,6 +126,10 @@ bool HeadphoneChoice::parse(const std::string& text) {
         kind = Kind::Wav;
         path = text.substr(4);
         return !path.empty();
+    }
+    if (text == "probe") {
+        kind = Kind::Probe;
+        return true;
     }
     return false;
 }

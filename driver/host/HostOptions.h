@@ -7,8 +7,8 @@ namespace host {
 
 struct HostOptions {
     std::string model = "k3";
-    std::string microphone = "silence";   // silence | sine:HZ[:DBFS] | wav:PATH
-    std::string headphones = "null";      // null | wav:PATH
+    std::string microphone = "silence";   // silence | sine:HZ[:DBFS] | wav:PATH | impulse[:PERIOD_MS]
+    std::string headphones = "null";      // null | wav:PATH | probe
     std::string stateDir;                 // registry files
     std::string runtimeDir;               // where devices are published
     bool help = false;
@@ -22,15 +22,16 @@ struct HostOptions {
 
 // What --mic and --headphones ask for, parsed.
 struct MicrophoneChoice {
-    enum class Kind { Silence, Sine, Wav } kind = Kind::Silence;
+    enum class Kind { Silence, Sine, Wav, Impulse } kind = Kind::Silence;
     double frequencyHz = 0;
+    double periodMs = 250;   // impulse
     double levelDbfs = -12;
     std::string path;
     bool parse(const std::string& text);
 };
 
 struct HeadphoneChoice {
-    enum class Kind { Null, Wav } kind = Kind::Null;
+    enum class Kind { Null, Wav, Probe } kind = Kind::Null;
     std::string path;
     bool parse(const std::string& text);
 };

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "headset/LatencyProbe.h"
 #include "headset/SineSource.h"
 #include "headset/WavFileSink.h"
 #include "headset/WavFileSource.h"
@@ -99,6 +100,15 @@ bool HostServer::setUp(std::string& error) {
     hive_ = std::make_unique<kernel::RegistryHive>(options_.stateDir);
     driver_ = std::make_unique<driver::Driver>(*hive_, kServiceKey);
     clock_ = std::make_unique<headset::FrameClock>(headset::FrameClock::Mode::RealTime);
+    // The latency probe is the microphone, the headphones or both; it
+    // needs the frame clock to time what it sends and hears.
+    microphoneSource_ = microphone_.get();
+    headphoneSink_ = headphones_.get();
+    if (mic.kind == MicrophoneChoice::Kind::Impulse || phones.kind == HeadphoneChoice::Kind::Probe) {
+        latencyProbe_ = std::make_unique<headset::LatencyProbe>(*clock_, static_cast<uint32_t>(mic.periodMs));
+        if (mic.kind == MicrophoneChoice::Kind::Impulse) microphoneSource_ = latencyProbe_.get();
+        if (phones.kind == HeadphoneChoice::Kind::Probe) headphoneSink_ = latencyProbe_.get();
+    }
     workers_ = std::make_unique<WorkerPool>(kWorkers);
     pins_ = std::make_unique<PinService>();
     if (!plug(error)) return false;
@@ -110,7 +120,7 @@ bool HostServer::setUp(std::string& error) {
 }
 
 bool HostServer::plug(std::string& error) {
-    auto device = std::make_shared<PluggedDevice>(*driver_, *model_, *clock_, microphone_.get(), headphones_.get());
+    auto device = std::make_shared<PluggedDevice>(*driver_, *model_, *clock_, microphoneSource_, headphoneSink_);
     const NtStatus status = device->start();
     if (status != NtStatus::Success) {
         error = std::string("device start failed: ") + protocol::statusName(status);
@@ -168,6 +178,11 @@ void HostServer::tearDown() {
     signalFd_ = epollFd_ = -1;
     driver_.reset();
     if (headphones_) headphones_->close();
+    if (latencyProbe_) {
+        std::printf("%s\n", latencyProbe_->report().c_str());
+        std::fflush(stdout);
+        latencyProbe_.reset();
+    }
 }
 
 void HostServer::watch(int fd) {

@@ -30,6 +30,7 @@
 #include "kernel/Registry.h"
 
 namespace headset {
+class LatencyProbe;
 class WavFileSink;
 }
 
@@ -80,6 +81,9 @@ private:
     std::unique_ptr<headset::FrameClock> clock_;
     std::unique_ptr<headset::MicrophoneSource> microphone_;
     std::unique_ptr<headset::WavFileSink> headphones_;
+    std::unique_ptr<headset::LatencyProbe> latencyProbe_;
+    headset::MicrophoneSource* microphoneSource_ = nullptr;   // what the headset hears (may be null: silence)
+    headset::HeadphoneSink* headphoneSink_ = nullptr;         // where it plays (may be null)
     std::unique_ptr<WorkerPool> workers_;
     std::unique_ptr<PinService> pins_;
 

@@ -1,0 +1,149 @@
+// Latency of the headset's audio road, end to end on the real driver host,
+// for every "usbbuf" level: an impulse on the software microphone, found
+// again in the software headphones by the host's latency probe.
+//
+//   direct     the driver's own monitoring (microphone -> headphones)
+//   link       microphone -> link -> MyAsio -> an echoing ASIO host ->
+//              link -> headphones (monitoring routes the link's output 0-1)
+//
+// Prints a Markdown table; exit code 0 when every measurement ran.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EchoAsioHost.h"
+#include "RealHostProcess.h"
+#include "driverlink/AsioClassId.h"
+#include "driverlink/CClassFactory.h"
+#include "driverlink/XmosDevice.h"
+#include "protocol/RequestLayouts.h"
+
+namespace {
+
+using namespace driverlink;
+using namespace std::chrono_literals;
+
+struct ProbeResult {
+    unsigned long long sent = 0, heard = 0;
+    unsigned minimum = 0, median = 0, maximum = 0, rate = 0;
+};
+
+std::optional<ProbeResult> parseProbeLine(const std::string& log) {
+    const size_t at = log.find("latency probe:");
+    if (at == std::string::npos) return std::nullopt;
+    ProbeResult r;
+    if (std::sscanf(log.c_str() + at,
+                    "latency probe: sent %llu, heard %llu, delay min %u median %u max %u frames at %u Hz", &r.sent,
+                    &r.heard, &r.minimum, &r.median, &r.maximum, &r.rate) != 6)
+        return std::nullopt;
+    return r;
+}
+
+bool setControl(XmosDevice& device, protocol::SetCommand command, uint32_t value) {
+    const auto request = protocol::makeSet(command, value);
+    uint8_t response[128] = {};
+    return device.controlRequest(request.data(), 128, response, sizeof response) == 1;
+}
+
+// One host per measurement: a fresh state folder, the level set, then either
+// monitoring alone or monitoring of the echoed link for `seconds`.
+std::optional<ProbeResult> measure(int usbbuf, bool throughLink, double seconds, std::string& problem) {
+    realhost::RealHostProcess host;
+    if (!host.start({"--mic", "impulse:200", "--headphones", "probe"})) {
+        problem = "host did not start: " + host.log();
+        return std::nullopt;
+    }
+    XmosDevice device;
+    if (!device.open() || !setControl(device, protocol::SetCommand::SET_USB_BUFFER, static_cast<uint32_t>(usbbuf))) {
+        problem = "cannot set usbbuf";
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(300ms);   // the engines restart with the new block size
+
+    linkprobe::EchoAsioHost echo;
+    IASIO* asio = nullptr;
+    if (throughLink) {
+        IClassFactory* factory = nullptr;
+        if (getClassObject(kMyAsioClassId, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK) {
+            problem = "no class factory";
+            return std::nullopt;
+        }
+        factory->CreateInstance(nullptr, kMyAsioClassId, reinterpret_cast<void**>(&asio));
+        factory->Release();
+        if (asio == nullptr || asio->init(nullptr) != ASIOTrue ||
+            asio->createBuffers(echo.infos(), 12, 240, echo.callbacks()) != ASE_OK || asio->start() != ASE_OK) {
+            problem = "the ASIO engine did not start";
+            if (asio) asio->Release();
+            return std::nullopt;
+        }
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (echo.switches() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    }
+    setControl(device, protocol::SetCommand::SET_MONITOR, 1);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const bool clean = host.stop();
+    if (asio) {
+        asio->stop();
+        asio->Release();
+    }
+    const auto result = parseProbeLine(host.log());
+    if (!clean || !result) problem = "no probe report:\n" + host.log();
+    return result;
+}
+
+std::string cell(const std::optional<ProbeResult>& r) {
+    if (!r) return "failed";
+    if (r->heard == 0) return "nothing heard";
+    char text[96];
+    const double ms = r->rate ? 1000.0 * r->median / r->rate : 0;
+    if (r->minimum == r->maximum)
+        std::snprintf(text, sizeof text, "%u (%.1f ms)", r->median, ms);
+    else
+        std::snprintf(text, sizeof text, "%u (%.1f ms), %u..%u", r->median, ms, r->minimum, r->maximum);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 2.0;
+    int first = 1, last = 8;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (a == "--usbbuf" && i + 1 < argc) {
+            first = last = std::atoi(argv[++i]);
+        } else {
+            std::printf("usage: link_latency_probe [--seconds S] [--usbbuf N]\n"
+                        "Measures microphone -> headphones delays on the driver host (%s),\n"
+                        "directly and through the application link, for usbbuf 1..8.\n",
+                        realhost::RealHostProcess::executable().c_str());
+            return a == "--help" ? 0 : 2;
+        }
+    }
+    if (first < 1 || last > 8 || seconds <= 0) {
+        std::fprintf(stderr, "usbbuf must be 1..8 and seconds positive\n");
+        return 2;
+    }
+
+    bool allRan = true;
+    std::printf("| usbbuf | block (frames at 48 kHz) | direct monitoring: median (ms), min..max | through the link: "
+                "median (ms), min..max | impulses heard through the link |\n|---:|---:|---|---|---|\n");
+    for (int level = first; level <= last; ++level) {
+        std::string problem;
+        const auto direct = measure(level, false, seconds, problem);
+        if (!direct) std::fprintf(stderr, "usbbuf %d direct: %s\n", level, problem.c_str());
+        const auto link = measure(level, true, seconds, problem);
+        if (!link) std::fprintf(stderr, "usbbuf %d link: %s\n", level, problem.c_str());
+        allRan = allRan && direct && link;
+        std::printf("| %d | %d | %s | %s | %llu of %llu |\n", level, 48 * level, cell(direct).c_str(),
+                    cell(link).c_str(), link ? link->heard : 0ull, link ? link->sent : 0ull);
+        std::fflush(stdout);
+    }
+    return allRan ? 0 : 1;
+}
