@@ -189,6 +189,9 @@ void Mixer::mixBlock(uint8_t* data, uint32_t byteCount, const uint32_t* packetSi
     pullRender(4 * n);
     int16_t* render = renderStereo_.get();
     if (!renderRing_.take(reinterpret_cast<uint8_t*>(render), 4 * n)) std::memset(render, 0, 4 * n);
+    MixerTap* tap = tap_.load(std::memory_order_acquire);
+    const auto rate = static_cast<uint32_t>(device_.currentRate.load(std::memory_order_relaxed));
+    if (tap) tap->renderTaken(render, n, rate);
     int16_t* srcRender = srcRender_.get();
     for (uint32_t k = 0; k < n; ++k) {
         srcRender[k * kChannels] = render[2 * k];
@@ -217,6 +220,7 @@ void Mixer::mixBlock(uint8_t* data, uint32_t byteCount, const uint32_t* packetSi
     }
     if (captureFlushPending_.exchange(false, std::memory_order_acquire)) captureRing_.clear();
     captureRing_.append(reinterpret_cast<uint8_t*>(capture), 4 * n);
+    if (tap) tap->captureDelivered(capture, n, rate);
     pushCapture(4 * n);
 
     writeHeadphones(n);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/ByteRing.h"
+#include "core/MixerTap.h"
 #include "core/PacketBlock.h"
 #include "core/PacketBlockQueue.h"
 #include "core/PinSlot.h"
@@ -63,6 +64,10 @@ public:
 
     MixerStatistics statistics() const;
 
+    // An observer of the pin streams (null: none). Set before streaming or
+    // at any time; the tap must outlive the mixer or be cleared first.
+    void setTap(MixerTap* tap) { tap_.store(tap, std::memory_order_release); }
+
 private:
     bool micIsMono() const;
     void applyMicrophoneGain(int16_t* samples, uint32_t count);
@@ -76,6 +81,7 @@ private:
     PinSlot& renderSlot_;
     PinSlot& captureSlot_;
     std::atomic<PlaybackEngine*> playback_{nullptr};
+    std::atomic<MixerTap*> tap_{nullptr};
     std::atomic_flag mixing_ = ATOMIC_FLAG_INIT;
     std::atomic<bool> captureFlushPending_{false};
 

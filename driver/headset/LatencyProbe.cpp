@@ -7,11 +7,18 @@
 
 namespace headset {
 
-LatencyProbe::LatencyProbe(const FrameClock& clock, uint32_t periodMs)
-    : clock_(clock), periodMs_(std::max<uint32_t>(periodMs, 1)) {}
+LatencyProbe::LatencyProbe(const FrameClock& clock, uint32_t periodMs, int detectionLevel)
+    : clock_(clock), periodMs_(std::max<uint32_t>(periodMs, 1)), detectionLevel_(std::max(detectionLevel, 1)) {}
 
 uint64_t LatencyProbe::sampleTime(uint32_t frameNumber, uint32_t offset, uint32_t sampleRate) {
     return static_cast<uint64_t>(frameNumber) * sampleRate / 1000 + offset;
+}
+
+void LatencyProbe::noteSent(uint64_t time, uint32_t sampleRate) {
+    awaiting_ = true;
+    sentAt_ = time;
+    sentRate_ = sampleRate;
+    sent_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void LatencyProbe::render(int16_t* interleaved, uint32_t frames, uint32_t channels, uint32_t sampleRate) {
@@ -21,22 +28,36 @@ void LatencyProbe::render(int16_t* interleaved, uint32_t frames, uint32_t channe
         if (untilNextImpulse_ == 0) {
             value = kImpulse;
             untilNextImpulse_ = static_cast<uint64_t>(periodMs_) * sampleRate / 1000;
-            awaiting_ = true;
-            sentAt_ = sampleTime(frame, i, sampleRate);
-            sentRate_ = sampleRate;
-            sent_.fetch_add(1, std::memory_order_relaxed);
+            noteSent(sampleTime(frame, i, sampleRate), sampleRate);
         }
         --untilNextImpulse_;
         for (uint32_t c = 0; c < channels; ++c) interleaved[i * channels + c] = value;
     }
 }
 
-void LatencyProbe::write(const int16_t* stereo, uint32_t frames, uint32_t sampleRate) {
-    if (!awaiting_ || sampleRate != sentRate_) return;
-    const uint32_t frame = clock_.currentFrameNumber();
+void LatencyProbe::watchSent(const int16_t* stereo, uint32_t frames, uint32_t sampleRate, uint64_t firstSampleTime) {
     for (uint32_t i = 0; i < frames; ++i) {
-        if (std::abs(stereo[2 * i]) < kDetectionLevel && std::abs(stereo[2 * i + 1]) < kDetectionLevel) continue;
-        const uint64_t now = sampleTime(frame, i, sampleRate);
+        const uint64_t now = firstSampleTime + i;
+        if (now < watchedQuietUntil_) continue;
+        if (std::abs(stereo[2 * i]) < detectionLevel_ && std::abs(stereo[2 * i + 1]) < detectionLevel_) continue;
+        noteSent(now, sampleRate);
+        watchedQuietUntil_ = now + sampleRate / 100;   // 10 ms
+    }
+}
+
+void LatencyProbe::write(const int16_t* stereo, uint32_t frames, uint32_t sampleRate) {
+    hear(stereo, frames, sampleRate, sampleTime(clock_.currentFrameNumber(), 0, sampleRate));
+}
+
+void LatencyProbe::watchHeard(const int16_t* stereo, uint32_t frames, uint32_t sampleRate, uint64_t firstSampleTime) {
+    hear(stereo, frames, sampleRate, firstSampleTime);
+}
+
+void LatencyProbe::hear(const int16_t* stereo, uint32_t frames, uint32_t sampleRate, uint64_t firstSampleTime) {
+    if (!awaiting_ || sampleRate != sentRate_) return;
+    for (uint32_t i = 0; i < frames; ++i) {
+        if (std::abs(stereo[2 * i]) < detectionLevel_ && std::abs(stereo[2 * i + 1]) < detectionLevel_) continue;
+        const uint64_t now = firstSampleTime + i;
         if (now < sentAt_) return;   // not ours: something older still ringing
         const size_t n = heard_.load(std::memory_order_relaxed);
         if (n < kMaxDelays) {

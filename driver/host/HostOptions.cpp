@@ -32,6 +32,10 @@ const char* HostOptions::usage() {
            "                        (default silence; impulse: one -6 dBFS sample per period, 250 ms)\n"
            "  --headphones SINK     null | wav:PATH | probe (default null; probe: finds the\n"
            "                        impulses again and prints their delay when the host ends)\n"
+           "  --probe-tap render|capture\n"
+           "                        the latency probe also watches a pin stream at the mixer:\n"
+           "                        impulses in the Windows playback count as sent (render),\n"
+           "                        impulses in the recording count as heard (capture)\n"
            "  --state-dir DIR       registry files (default $XDG_STATE_HOME/velorcn or ~/.local/state/velorcn)\n"
            "  --runtime-dir DIR     where devices are published (default $XDG_RUNTIME_DIR, else /tmp/velorcn-UID)\n"
            "  --help                this text\n"
@@ -48,6 +52,7 @@ bool HostOptions::parse(const std::vector<std::string>& args, std::string& error
         std::string* target = a == "--headset"       ? &model
                               : a == "--mic"         ? &microphone
                               : a == "--headphones"  ? &headphones
+                              : a == "--probe-tap"   ? &probeTap
                               : a == "--state-dir"   ? &stateDir
                               : a == "--runtime-dir" ? &runtimeDir
                                                      : nullptr;
@@ -71,6 +76,10 @@ bool HostOptions::parse(const std::vector<std::string>& args, std::string& error
     }
     if (!HeadphoneChoice().parse(headphones)) {
         error = "bad --headphones '" + headphones + "' (null, wav:PATH or probe)";
+        return false;
+    }
+    if (!probeTap.empty() && probeTap != "render" && probeTap != "capture") {
+        error = "bad --probe-tap '" + probeTap + "' (render or capture)";
         return false;
     }
     if (stateDir.empty()) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/Mixer.h"
 #include "headset/LatencyProbe.h"
 #include "headset/SineSource.h"
 #include "headset/WavFileSink.h"
@@ -104,10 +105,15 @@ bool HostServer::setUp(std::string& error) {
     // needs the frame clock to time what it sends and hears.
     microphoneSource_ = microphone_.get();
     headphoneSink_ = headphones_.get();
-    if (mic.kind == MicrophoneChoice::Kind::Impulse || phones.kind == HeadphoneChoice::Kind::Probe) {
+    if (mic.kind == MicrophoneChoice::Kind::Impulse || phones.kind == HeadphoneChoice::Kind::Probe ||
+        !options_.probeTap.empty()) {
         latencyProbe_ = std::make_unique<headset::LatencyProbe>(*clock_, static_cast<uint32_t>(mic.periodMs));
         if (mic.kind == MicrophoneChoice::Kind::Impulse) microphoneSource_ = latencyProbe_.get();
         if (phones.kind == HeadphoneChoice::Kind::Probe) headphoneSink_ = latencyProbe_.get();
+        if (!options_.probeTap.empty())
+            probeTap_ = std::make_unique<ProbeTap>(*latencyProbe_, options_.probeTap == "render"
+                                                                      ? ProbeTap::Watch::RenderSends
+                                                                      : ProbeTap::Watch::CaptureHears);
     }
     workers_ = std::make_unique<WorkerPool>(kWorkers);
     pins_ = std::make_unique<PinService>();
@@ -126,6 +132,7 @@ bool HostServer::plug(std::string& error) {
         error = std::string("device start failed: ") + protocol::statusName(status);
         return false;
     }
+    if (probeTap_) device->run([&](driver::DeviceContext& c) { c.streaming.mixer().setTap(probeTap_.get()); });
     std::vector<std::string> paths = device->controlInterfaces();
     for (auto& p : device->mainInterfaces()) paths.push_back(p);
     if (!DevicePublisher::publish(publishRoot_, device->instanceId(), paths, publication_, error)) {
@@ -181,6 +188,7 @@ void HostServer::tearDown() {
     if (latencyProbe_) {
         std::printf("%s\n", latencyProbe_->report().c_str());
         std::fflush(stdout);
+        probeTap_.reset();
         latencyProbe_.reset();
     }
 }

@@ -25,6 +25,7 @@
 #include "host/HostMessage.h"
 #include "host/HostOptions.h"
 #include "host/PinService.h"
+#include "host/ProbeTap.h"
 #include "host/PluggedDevice.h"
 #include "host/WorkerPool.h"
 #include "kernel/Registry.h"
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<headset::MicrophoneSource> microphone_;
     std::unique_ptr<headset::WavFileSink> headphones_;
     std::unique_ptr<headset::LatencyProbe> latencyProbe_;
+    std::unique_ptr<ProbeTap> probeTap_;   // outlives every device's mixer
     headset::MicrophoneSource* microphoneSource_ = nullptr;   // what the headset hears (may be null: silence)
     headset::HeadphoneSink* headphoneSink_ = nullptr;         // where it plays (may be null)
     std::unique_ptr<WorkerPool> workers_;
