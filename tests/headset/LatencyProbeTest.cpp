@@ -92,3 +92,26 @@ TEST(LatencyProbe, ImpulsesLostOnTheWayAreSentButNotHeardAndTooQuietIsNothing) {
 
 } // namespace
 } // namespace headset
+
+namespace headset {
+namespace {
+
+// Streams watched elsewhere carry their own times: an impulse seen in one
+// (with its ringing tail) is sent once, and heard in the other.
+TEST(LatencyProbe, WatchedStreamsSendOnceAndHearAtTheirOwnTimes) {
+    FrameClock clock(FrameClock::Mode::Manual);
+    LatencyProbe probe(clock, 100);
+    std::vector<int16_t> sent(2 * 240, 0), heard(2 * 240, 0);
+    sent[2 * 10] = sent[2 * 10 + 1] = 12000;
+    sent[2 * 11] = -9000;   // the impulse's own tail
+    probe.watchSent(sent.data(), 240, 48000, 1000);
+    heard[2 * 100 + 1] = -4000;
+    probe.watchHeard(heard.data(), 240, 48000, 1500);
+    const LatencyProbe::Summary s = probe.summary();
+    EXPECT_EQ(s.sent, 1u);
+    ASSERT_EQ(s.heard, 1u);
+    EXPECT_EQ(s.median, 1500u + 100u - 1010u);
+}
+
+} // namespace
+} // namespace headset
