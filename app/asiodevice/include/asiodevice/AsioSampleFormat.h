@@ -1,0 +1,39 @@
+#pragma once
+// One channel's sample format on the driver side of the ASIO buffers, and
+// the conversion between it and the float samples the audio callback sees.
+// Integer formats are little-endian; full scale is 2^(bits-1) on the way in,
+// and on the way out floats are scaled by 2^(bits-1) - 1, rounded to the
+// nearest integer (ties to even) and clamped to +-(2^(bits-1) - 1), so +1.0
+// and -1.0 give symmetric extremes and nothing wraps. NaN becomes 0.
+#include <cstdint>
+
+#include "driverlink/IAsio.h"
+
+namespace asiodevice {
+
+class AsioSampleFormat {
+public:
+    AsioSampleFormat() = default;
+    explicit AsioSampleFormat(driverlink::ASIOSampleType type);
+
+    // False for a type this device cannot convert; such a channel reads as
+    // silence and is written as silence.
+    bool known() const { return bytesPerSample_ > 0; }
+    int bitDepth() const { return bitDepth_; }
+    int bytesPerSample() const { return bytesPerSample_; }
+
+    // Real-time safe: no allocation, no locks.
+    void toFloat(const void* source, float* destination, int samples) const noexcept;
+    void fromFloat(const float* source, void* destination, int samples) const noexcept;
+    void clear(void* destination, int samples) const noexcept;
+
+    // The single-sample rules, for the three integer widths.
+    static float int16ToFloat(int16_t sample) noexcept;
+    static int16_t floatToInt16(float sample) noexcept;
+
+private:
+    int bitDepth_ = 16;
+    int bytesPerSample_ = 0;
+};
+
+} // namespace asiodevice

@@ -1,0 +1,15 @@
+#pragma once
+// The JUCE message loop for tests: timers and posted messages run while a
+// test waits for something.
+#include <chrono>
+#include <functional>
+
+#include <juce_events/juce_events.h>
+
+namespace testloop {
+
+// Runs the message loop until the condition holds or the time is up.
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+void pumpFor(std::chrono::milliseconds duration);
+
+} // namespace testloop
