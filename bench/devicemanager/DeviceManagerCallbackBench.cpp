@@ -1,7 +1,8 @@
 // One block of the application's audio callback as the ZOR device delivers
 // it (48 kHz, 240 samples, 4 inputs and 4 outputs): the microphone through
 // the de-noiser, a pass-through callback, the system playback through the
-// EQ component (a setting within +-10 dB) and the virtual 7.1 processor.
+// EQ component (a setting within +-10 dB) and the virtual 7.1 processor;
+// then each of the three alone, and the plain stages (copies only).
 //
 // Run under Xvfb (plug-in hosting needs a display):
 //   xvfb-run -a build/release/bench/devicemanager/devicemanager_callback_bench
@@ -49,7 +50,11 @@ std::vector<std::vector<float>> makeInputs() {
     return inputs;
 }
 
+// Argument: the stages switched on, a bit mask of kDenoise, kEq and kSurround.
+constexpr int kDenoise = 1, kEq = 2, kSurround = 4;
+
 void BM_ApplicationCallback(benchmark::State& state) {
+    const auto stages = int(state.range(0));
     components::ComponentPlugins comps;
     comps.loadComponentPlugins(juce::File(BUILT_DIR));
     if (!comps.get(components::ComponentSlot::eq) || !comps.get(components::ComponentSlot::denoise4)) {
@@ -62,10 +67,10 @@ void BM_ApplicationCallback(benchmark::State& state) {
     devicemanager::SpecialAudioMgr manager(comps);
     PassThrough passThrough;
     manager.addAudioCallback(&passThrough);
-    manager.micDenoiseEnabled = true;
+    manager.micDenoiseEnabled = (stages & kDenoise) != 0;
     manager.playbackStageEnabled = true;
-    manager.eqEnabled = true;
-    manager.surroundMode = 1;
+    manager.eqEnabled = (stages & kEq) != 0;
+    manager.surroundMode = (stages & kSurround) ? 1 : 2;
     // What a device start at 48 kHz does.
     comps.prepareEqComponent(kRate);
     manager.surroundProcessor().prepareToPlay(kRate, 512);
@@ -92,7 +97,16 @@ void BM_ApplicationCallback(benchmark::State& state) {
         benchmark::Counter(double(blocks) * kBlock / kRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     manager.removeAudioCallback(&passThrough);
 }
-BENCHMARK(BM_ApplicationCallback)->MeasureProcessCPUTime()->MinTime(3.0);
+// All three first (the figure that counts), then each alone and none.
+BENCHMARK(BM_ApplicationCallback)
+    ->ArgName("stages")
+    ->Arg(kDenoise | kEq | kSurround)
+    ->Arg(kDenoise)
+    ->Arg(kEq)
+    ->Arg(kSurround)
+    ->Arg(0)
+    ->MeasureProcessCPUTime()
+    ->MinTime(3.0);
 
 } // namespace
 
