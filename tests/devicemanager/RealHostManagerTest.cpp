@@ -113,6 +113,7 @@ TEST_F(RealHostManager, AfterTheDriversRateChangesTheDeviceReopensAtTheNewRateBy
     ASSERT_TRUE(testloop::pumpUntil([&] { return meter.starts >= 2; }, 5s)) << host.log();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     EXPECT_LT(took, 3s) << took.count() << " ms";
+    RecordProperty("reopened_after_ms", int(took.count()));
 
     EXPECT_EQ(manager.getCurrentAudioDevice(), device);
     EXPECT_TRUE(device->isOpen());

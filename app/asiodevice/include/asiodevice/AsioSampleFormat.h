@@ -27,7 +27,7 @@ public:
     void fromFloat(const float* source, void* destination, int samples) const noexcept;
     void clear(void* destination, int samples) const noexcept;
 
-    // The single-sample rules, for the three integer widths.
+    // One 16-bit sample each way (the engine's format).
     static float int16ToFloat(int16_t sample) noexcept;
     static int16_t floatToInt16(float sample) noexcept;
 

@@ -2,6 +2,8 @@
 // The audio device type "ZOR": one device, "ZORDEV", which is the
 // in-process ASIO engine (no installed drivers are looked for). Input and
 // output are always the same device.
+#include <vector>
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "driverlink/ComBasics.h"
