@@ -6,6 +6,11 @@
 //   link       microphone -> link -> MyAsio -> an echoing ASIO host ->
 //              link -> headphones (monitoring routes the link's output 0-1)
 //
+// With --from playback the impulses are played into the render endpoint
+// instead (velorctl play) and timed from the moment the driver takes them
+// from the render pin: direct is the driver's own playback path, link goes
+// through the echo with "process music" on (link channels 2-3).
+//
 // Prints a Markdown table; exit code 0 when every measurement ran.
 #include <chrono>
 #include <cstdio>
@@ -17,6 +22,7 @@
 
 #include "EchoAsioHost.h"
 #include "RealHostProcess.h"
+#include "headset/WavWriter.h"
 #include "driverlink/AsioClassId.h"
 #include "driverlink/CClassFactory.h"
 #include "driverlink/XmosDevice.h"
@@ -49,11 +55,31 @@ bool setControl(XmosDevice& device, protocol::SetCommand command, uint32_t value
     return device.controlRequest(request.data(), 128, response, sizeof response) == 1;
 }
 
+// Stereo impulses at -6 dBFS every 200 ms, from 100 ms on.
+bool writeImpulses(const std::string& path, double seconds) {
+    headset::WavWriter wav;
+    if (!wav.open(path, 48000, 2)) return false;
+    const auto frames = static_cast<uint32_t>(seconds * 48000);
+    std::vector<int16_t> audio(2 * size_t(frames), 0);
+    for (uint32_t i = 4800; i < frames; i += 9600) audio[2 * i] = audio[2 * i + 1] = 16384;
+    return wav.write(audio.data(), frames) && wav.close();
+}
+
+int velorctl(const realhost::RealHostProcess& host, const std::string& arguments) {
+    const std::string command =
+        std::string("'") + VELORCTL_PATH + "' --runtime-dir '" + host.runtimeFolder() + "' " + arguments + " >/dev/null";
+    return std::system(command.c_str());
+}
+
 // One host per measurement: a fresh state folder, the level set, then either
-// monitoring alone or monitoring of the echoed link for `seconds`.
-std::optional<ProbeResult> measure(int usbbuf, bool throughLink, double seconds, std::string& problem) {
+// the driver alone or the echoed link for `seconds`.
+std::optional<ProbeResult> measure(int usbbuf, bool throughLink, bool fromPlayback, double seconds,
+                                   std::string& problem) {
     realhost::RealHostProcess host;
-    if (!host.start({"--mic", "impulse:200", "--headphones", "probe"})) {
+    const std::vector<std::string> options =
+        fromPlayback ? std::vector<std::string>{"--headphones", "probe", "--probe-tap", "render"}
+                     : std::vector<std::string>{"--mic", "impulse:200", "--headphones", "probe"};
+    if (!host.start(options)) {
         problem = "host did not start: " + host.log();
         return std::nullopt;
     }
@@ -83,8 +109,18 @@ std::optional<ProbeResult> measure(int usbbuf, bool throughLink, double seconds,
         const auto until = std::chrono::steady_clock::now() + 5s;
         while (echo.switches() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     }
-    setControl(device, protocol::SetCommand::SET_MONITOR, 1);
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (fromPlayback) {
+        const std::string impulses = host.folder() + "/impulses.wav";
+        if (throughLink) setControl(device, protocol::SetCommand::SET_PROCESS_MUSIC, 1);
+        if (!writeImpulses(impulses, seconds) || velorctl(host, "play '" + impulses + "'") != 0) {
+            problem = "cannot play the impulses";
+            if (asio) asio->Release();
+            return std::nullopt;
+        }
+    } else {
+        setControl(device, protocol::SetCommand::SET_MONITOR, 1);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
     const bool clean = host.stop();
     if (asio) {
         asio->stop();
@@ -112,16 +148,20 @@ std::string cell(const std::optional<ProbeResult>& r) {
 int main(int argc, char** argv) {
     double seconds = 2.0;
     int first = 1, last = 8;
+    bool fromPlayback = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
+        } else if (a == "--from" && i + 1 < argc && (std::string(argv[i + 1]) == "playback" ||
+                                                     std::string(argv[i + 1]) == "microphone")) {
+            fromPlayback = std::string(argv[++i]) == "playback";
         } else if (a == "--usbbuf" && i + 1 < argc) {
             first = last = std::atoi(argv[++i]);
         } else {
-            std::printf("usage: link_latency_probe [--seconds S] [--usbbuf N]\n"
-                        "Measures microphone -> headphones delays on the driver host (%s),\n"
-                        "directly and through the application link, for usbbuf 1..8.\n",
+            std::printf("usage: link_latency_probe [--seconds S] [--usbbuf N] [--from microphone|playback]\n"
+                        "Measures microphone (or render endpoint) -> headphones delays on the driver\n"
+                        "host (%s), directly and through the application link, for usbbuf 1..8.\n",
                         realhost::RealHostProcess::executable().c_str());
             return a == "--help" ? 0 : 2;
         }
@@ -132,13 +172,14 @@ int main(int argc, char** argv) {
     }
 
     bool allRan = true;
-    std::printf("| usbbuf | block (frames at 48 kHz) | direct monitoring: median (ms), min..max | through the link: "
-                "median (ms), min..max | impulses heard through the link |\n|---:|---:|---|---|---|\n");
+    std::printf("| usbbuf | block (frames at 48 kHz) | direct %s: median (ms), min..max | through the link: "
+                "median (ms), min..max | impulses heard through the link |\n|---:|---:|---|---|---|\n",
+                fromPlayback ? "playback" : "monitoring");
     for (int level = first; level <= last; ++level) {
         std::string problem;
-        const auto direct = measure(level, false, seconds, problem);
+        const auto direct = measure(level, false, fromPlayback, seconds, problem);
         if (!direct) std::fprintf(stderr, "usbbuf %d direct: %s\n", level, problem.c_str());
-        const auto link = measure(level, true, seconds, problem);
+        const auto link = measure(level, true, fromPlayback, seconds, problem);
         if (!link) std::fprintf(stderr, "usbbuf %d link: %s\n", level, problem.c_str());
         allRan = allRan && direct && link;
         std::printf("| %d | %d | %s | %s | %llu of %llu |\n", level, 48 * level, cell(direct).c_str(),

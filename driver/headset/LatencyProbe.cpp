@@ -15,6 +15,7 @@ uint64_t LatencyProbe::sampleTime(uint32_t frameNumber, uint32_t offset, uint32_
 }
 
 void LatencyProbe::noteSent(uint64_t time, uint32_t sampleRate) {
+    if (static_cast<int32_t>(clock_.currentFrameNumber() - countFrom_) < 0) return;
     awaiting_ = true;
     sentAt_ = time;
     sentRate_ = sampleRate;

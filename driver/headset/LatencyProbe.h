@@ -53,6 +53,10 @@ public:
     void watchSent(const int16_t* stereo, uint32_t frames, uint32_t sampleRate, uint64_t firstSampleTime);
     void watchHeard(const int16_t* stereo, uint32_t frames, uint32_t sampleRate, uint64_t firstSampleTime);
 
+    // Impulses sent before this frame are not awaited (the road may not be
+    // set up yet); the microphone still sends them.
+    void countFromFrame(uint32_t frameNumber) { countFrom_ = frameNumber; }
+
     const FrameClock& clock() const { return clock_; }
     Summary summary() const;
     // "latency probe: sent S, heard H, delay min A median B max C frames at R Hz"
@@ -71,6 +75,7 @@ private:
     bool awaiting_ = false;           // an impulse is on its way
     uint64_t sentAt_ = 0;             // its sample time
     uint32_t sentRate_ = 0;
+    uint32_t countFrom_ = 0;
     // Written by the clock thread, read by anyone.
     std::atomic<uint64_t> sent_{0};
     std::atomic<size_t> heard_{0};

@@ -36,6 +36,7 @@ const char* HostOptions::usage() {
            "                        the latency probe also watches a pin stream at the mixer:\n"
            "                        impulses in the Windows playback count as sent (render),\n"
            "                        impulses in the recording count as heard (capture)\n"
+           "  --probe-after MS      the probe counts impulses sent from MS after the start on\n"
            "  --state-dir DIR       registry files (default $XDG_STATE_HOME/velorcn or ~/.local/state/velorcn)\n"
            "  --runtime-dir DIR     where devices are published (default $XDG_RUNTIME_DIR, else /tmp/velorcn-UID)\n"
            "  --help                this text\n"
@@ -53,6 +54,7 @@ bool HostOptions::parse(const std::vector<std::string>& args, std::string& error
                               : a == "--mic"         ? &microphone
                               : a == "--headphones"  ? &headphones
                               : a == "--probe-tap"   ? &probeTap
+                              : a == "--probe-after" ? &probeAfterMs
                               : a == "--state-dir"   ? &stateDir
                               : a == "--runtime-dir" ? &runtimeDir
                                                      : nullptr;
@@ -76,6 +78,10 @@ bool HostOptions::parse(const std::vector<std::string>& args, std::string& error
     }
     if (!HeadphoneChoice().parse(headphones)) {
         error = "bad --headphones '" + headphones + "' (null, wav:PATH or probe)";
+        return false;
+    }
+    if (double ms = 0; !parseNumber(probeAfterMs, ms) || ms < 0 || ms > 3.6e6) {
+        error = "bad --probe-after '" + probeAfterMs + "' (milliseconds)";
         return false;
     }
     if (!probeTap.empty() && probeTap != "render" && probeTap != "capture") {

@@ -10,6 +10,7 @@ struct HostOptions {
     std::string microphone = "silence";   // silence | sine:HZ[:DBFS] | wav:PATH | impulse[:PERIOD_MS]
     std::string headphones = "null";      // null | wav:PATH | probe
     std::string probeTap;                 // "" | render | capture: a pin stream the latency probe watches
+    std::string probeAfterMs = "0";       // the probe counts impulses sent from this time on
     std::string stateDir;                 // registry files
     std::string runtimeDir;               // where devices are published
     bool help = false;

@@ -110,6 +110,8 @@ bool HostServer::setUp(std::string& error) {
         latencyProbe_ = std::make_unique<headset::LatencyProbe>(*clock_, static_cast<uint32_t>(mic.periodMs));
         if (mic.kind == MicrophoneChoice::Kind::Impulse) microphoneSource_ = latencyProbe_.get();
         if (phones.kind == HeadphoneChoice::Kind::Probe) headphoneSink_ = latencyProbe_.get();
+        latencyProbe_->countFromFrame(clock_->currentFrameNumber() +
+                                      static_cast<uint32_t>(std::stod(options_.probeAfterMs)));
         if (!options_.probeTap.empty())
             probeTap_ = std::make_unique<ProbeTap>(*latencyProbe_, options_.probeTap == "render"
                                                                       ? ProbeTap::Watch::RenderSends

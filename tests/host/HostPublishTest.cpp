@@ -107,7 +107,7 @@ TEST(HostOptionsTest, BadOptionsAreUsageErrors) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--headset", "k9"}, {"--mic", "sine:"}, {"--mic", "sine:1000:+3"}, {"--headphones", "mp3:x"},
              {"--mic", "impulse:"}, {"--mic", "impulse:5"}, {"--mic", "impulse:x"}, {"--headphones", "probe:x"},
-             {"--probe-tap", "headphones"},
+             {"--probe-tap", "headphones"}, {"--probe-after", "-5"},
              {"--bogus"}, {"--state-dir"}}) {
         const ToolResult r = runTool(HOST_PATH, args);
         EXPECT_EQ(r.exitCode, 2) << args[0];
