@@ -1,13 +1,15 @@
 #pragma once
 
 #include "FrameSettings.h"
+#include "HarmonicComb.h"
 #include "LsaGainTable.h"
+#include "SpeechPresence.h"
 
 #include <vector>
 
 namespace headset::denoiser {
 
-// Spectral gains of one frame, in four steps:
+// Spectral gains of one frame, in five steps:
 //
 // 1. Decision-directed a-priori SNR (Ephraim and Malah) from the previous
 //    frame's speech estimate and the current a-posteriori SNR; its smoothing
@@ -17,12 +19,22 @@ namespace headset::denoiser {
 //    1 applied to the current frame gives a second a-priori SNR without the one
 //    frame lag of the decision-directed estimate, so onsets and offsets of
 //    speech keep their level.
-// 3. Log-spectral-amplitude gain of that refined SNR.
-// 4. Bins next to a clearly open bin (gain above one half, within about 90 Hz)
+// 3. Log-spectral-amplitude gain of that refined SNR, the gain if speech is
+//    present (G1).
+// 4. Weighting by the probability p that speech is present in the bin
+//    (SpeechPresence, with the harmonics of a voiced frame from HarmonicComb
+//    marked as likely speech): G = G1^p * floor^(1 - p), after Cohen and
+//    Berdugo's optimally modified estimator. Bins that hold only noise go to
+//    the floor instead of keeping the random peaks of the noise periodogram,
+//    while speech bins keep G1.
+// 5. Bins next to a clearly open bin (gain above one half, within about 90 Hz)
 //    get at least its gain. The short synthesis window cannot realise a gain
 //    that changes from bin to bin anyway; without this, the harmonics of voiced
 //    speech, whose energy spreads over neighbouring bins, come out too weak.
 //    Finally no gain goes below the floor that the strength sets.
+//
+// The presence probabilities of the frame stay available for the noise
+// tracker of the next frame.
 class BinGainRule {
 public:
     void prepare(int bins, double hopSeconds, double binHz);
@@ -30,10 +42,19 @@ public:
 
     void compute(const float* power, const float* noise, const FrameSettings& settings, float* gains);
 
+    // Speech presence probability per bin of the last computed frame (0 after
+    // prepare or reset).
+    const float* presence() const { return presence_.data(); }
+
 private:
     std::vector<float> previousSpeechPower_;
     std::vector<float> rawGains_;
+    std::vector<float> priorSnr_;
+    std::vector<float> postSnr_;
+    std::vector<float> presence_;
     LsaGainTable lsa_;
+    SpeechPresence speechPresence_;
+    HarmonicComb harmonicComb_;
     int bins_ = 0;
     int spreadBins_ = 0;
     double hopSeconds_ = 0.0;

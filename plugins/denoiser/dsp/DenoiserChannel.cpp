@@ -87,8 +87,10 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
     for (int b = 0; b < bins; ++b)
         power_[static_cast<size_t>(b)] = std::norm(spectrum[b]);
 
+    // The gain rule's presence probabilities of the previous frame (4 ms ago)
+    // keep weak speech out of the noise estimate.
     if (!settings.freezeNoise)
-        tracker_.update(power_.data(), settings.trackingTimeScale);
+        tracker_.update(power_.data(), settings.trackingTimeScale, gainRule_.presence());
     gainRule_.compute(power_.data(), tracker_.noisePower(), settings, gains_.data());
 
     if (settings.bypass) {

@@ -15,6 +15,18 @@ namespace headset::denoiser {
 // louder. Time constants are given in seconds so the behaviour does not depend
 // on the hop size.
 //
+// Speech that this fixed-prior test misses (weak speech well under 15 dB)
+// would leak into the estimate and raise it during every sentence. So the
+// presence probability of the gain rule for the previous frame, which sees
+// weak speech through its band averages and the voice's harmonic comb, can be
+// handed in as a hint: the larger of the two probabilities holds the update
+// back (as in Cohen's minima-controlled recursive averaging).
+//
+// In stationary noise the recursion settles about 0.86 dB below the true
+// noise power (the fixed prior takes the upper tail of the periodogram for
+// speech); the estimate handed out is compensated for that, so that an
+// over-estimation factor of one means the true noise power.
+//
 // Cost per bin and frame: one exponential, a handful of multiply-adds.
 class NoiseTracker {
 public:
@@ -23,15 +35,20 @@ public:
 
     // power: periodogram of the current frame (bins values).
     // timeScale multiplies the time constants (>1 is slower).
-    void update(const float* power, float timeScale);
+    // presenceHint: speech presence probability per bin from elsewhere, or
+    // nullptr.
+    void update(const float* power, float timeScale, const float* presenceHint = nullptr);
 
-    const float* noisePower() const { return noise_.data(); }
+    const float* noisePower() const { return compensated_.data(); }
 
 private:
     void updateTimeConstants(float timeScale);
 
-    std::vector<float> noise_;
+    std::vector<float> noise_;        // the recursion's own estimate
+    std::vector<float> compensated_;  // noise_ with its bias removed
     std::vector<float> presenceSmoothed_;
+    std::vector<float> hintSmoothed_;
+    std::vector<unsigned char> hintIgnored_;  // per bin: louder noise, hint not used
     int bins_ = 0;
     double hopSeconds_ = 0.0;
     int warmUpFrames_ = 0;  // frames whose analysis buffer is still filling
@@ -39,6 +56,7 @@ private:
     float timeScale_ = -1.0f;
     float noiseAlpha_ = 0.0f;
     float presenceAlpha_ = 0.0f;
+    float hintAlpha_ = 0.0f;
 };
 
 }  // namespace headset::denoiser

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <vector>
+
+namespace headset::denoiser {
+
+// Finds the harmonic comb of a voiced frame in the a-posteriori SNR and marks
+// the bins it passes through.
+//
+// Every candidate fundamental from 80 to 300 Hz (2 Hz steps) is scored with
+// the mean a-posteriori SNR at its harmonics up to 3 kHz (each capped, so one
+// strong bin cannot make a comb). In noise alone the score stays near one;
+// the frame counts as voiced when the best score is well above that. Of the
+// candidates within 80 % of the best the lowest fundamental is taken, so
+// that the comb does not skip every other harmonic. The bin nearest each
+// harmonic and its two neighbours are marked.
+//
+// A weak harmonic has little SNR in its own bin, but a dozen of them on one
+// comb are easy to see; the marks let the presence estimate keep them.
+class HarmonicComb {
+public:
+    void prepare(int bins, double binHz);
+
+    // postSnr: a-posteriori SNR per bin. Returns true for a voiced frame;
+    // marks() then holds 1 at the harmonics and 0 elsewhere (all 0 otherwise).
+    bool find(const float* postSnr);
+    const float* marks() const { return marks_.data(); }
+
+private:
+    std::vector<float> marks_;
+    std::vector<float> candidateBins_;   // fundamental of each candidate, in bins
+    std::vector<int> harmonicBins_;      // per candidate: the bin below each harmonic
+    std::vector<int> candidateStart_;    // per candidate: its first entry in harmonicBins_
+    std::vector<float> scores_;
+    int bins_ = 0;
+    int highestBin_ = 0;
+};
+
+}  // namespace headset::denoiser
