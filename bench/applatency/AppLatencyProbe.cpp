@@ -26,6 +26,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "MessageLoop.h"
+#include "LatencyReport.h"
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 #include "components/ComponentPlugins.h"
@@ -37,21 +38,7 @@ using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
 
-struct ProbeResult {
-    unsigned long long sent = 0, heard = 0;
-    unsigned minimum = 0, median = 0, maximum = 0, rate = 0;
-};
-
-std::optional<ProbeResult> parseProbeLine(const std::string& log) {
-    const size_t at = log.find("latency probe:");
-    if (at == std::string::npos) return std::nullopt;
-    ProbeResult r;
-    if (std::sscanf(log.c_str() + at,
-                    "latency probe: sent %llu, heard %llu, delay min %u median %u max %u frames at %u Hz", &r.sent,
-                    &r.heard, &r.minimum, &r.median, &r.maximum, &r.rate) != 6)
-        return std::nullopt;
-    return r;
-}
+using ProbeResult = realhost::LatencyReport;
 
 // The graph stand-in: the microphone (input 0) to outputs 0 and 1; the
 // playback stage fills outputs 2 and 3.
@@ -148,24 +135,12 @@ std::optional<ProbeResult> measure(const Measurement& m, components::ComponentPl
     const bool clean = host.stop();
     manager.closeAudioDevice();
     manager.removeAudioCallback(&graph);
-    const auto result = parseProbeLine(host.log());
+    const auto result = realhost::LatencyReport::fromHostLog(host.log());
     if (!clean || !result) problem = "no probe report:\n" + host.log();
     return result;
 }
 
-std::string cell(const std::optional<ProbeResult>& r) {
-    if (!r) return "failed";
-    if (r->heard == 0) return "nothing heard";
-    char text[128];
-    const double ms = r->rate ? 1000.0 * r->median / r->rate : 0;
-    if (r->minimum == r->maximum)
-        std::snprintf(text, sizeof text, "%u (%.1f ms)", r->median, ms);
-    else
-        std::snprintf(text, sizeof text, "%u (%.1f ms), %u..%u", r->median, ms, r->minimum, r->maximum);
-    std::string s = text;
-    if (r->heard + 1 < r->sent) s += " [" + std::to_string(r->heard) + " of " + std::to_string(r->sent) + "]";
-    return s;
-}
+std::string cell(const std::optional<ProbeResult>& r) { return r ? r->cell() : "failed"; }
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "EchoAsioHost.h"
+#include "LatencyReport.h"
 #include "RealHostProcess.h"
 #include "headset/WavWriter.h"
 #include "driverlink/AsioClassId.h"
@@ -33,21 +34,7 @@ namespace {
 using namespace driverlink;
 using namespace std::chrono_literals;
 
-struct ProbeResult {
-    unsigned long long sent = 0, heard = 0;
-    unsigned minimum = 0, median = 0, maximum = 0, rate = 0;
-};
-
-std::optional<ProbeResult> parseProbeLine(const std::string& log) {
-    const size_t at = log.find("latency probe:");
-    if (at == std::string::npos) return std::nullopt;
-    ProbeResult r;
-    if (std::sscanf(log.c_str() + at,
-                    "latency probe: sent %llu, heard %llu, delay min %u median %u max %u frames at %u Hz", &r.sent,
-                    &r.heard, &r.minimum, &r.median, &r.maximum, &r.rate) != 6)
-        return std::nullopt;
-    return r;
-}
+using ProbeResult = realhost::LatencyReport;
 
 bool setControl(XmosDevice& device, protocol::SetCommand command, uint32_t value) {
     const auto request = protocol::makeSet(command, value);
@@ -126,22 +113,12 @@ std::optional<ProbeResult> measure(int usbbuf, bool throughLink, bool fromPlayba
         asio->stop();
         asio->Release();
     }
-    const auto result = parseProbeLine(host.log());
+    const auto result = realhost::LatencyReport::fromHostLog(host.log());
     if (!clean || !result) problem = "no probe report:\n" + host.log();
     return result;
 }
 
-std::string cell(const std::optional<ProbeResult>& r) {
-    if (!r) return "failed";
-    if (r->heard == 0) return "nothing heard";
-    char text[96];
-    const double ms = r->rate ? 1000.0 * r->median / r->rate : 0;
-    if (r->minimum == r->maximum)
-        std::snprintf(text, sizeof text, "%u (%.1f ms)", r->median, ms);
-    else
-        std::snprintf(text, sizeof text, "%u (%.1f ms), %u..%u", r->median, ms, r->minimum, r->maximum);
-    return text;
-}
+std::string cell(const std::optional<ProbeResult>& r) { return r ? r->cell() : "failed"; }
 
 } // namespace
 
