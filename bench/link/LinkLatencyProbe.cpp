@@ -36,6 +36,9 @@ using namespace std::chrono_literals;
 
 using ProbeResult = realhost::LatencyReport;
 
+// Time from the host's start until the road is set up and monitored.
+constexpr int kSetUpMs = 1500;
+
 bool setControl(XmosDevice& device, protocol::SetCommand command, uint32_t value) {
     const auto request = protocol::makeSet(command, value);
     uint8_t response[128] = {};
@@ -63,9 +66,11 @@ int velorctl(const realhost::RealHostProcess& host, const std::string& arguments
 std::optional<ProbeResult> measure(int usbbuf, bool throughLink, bool fromPlayback, double seconds,
                                    std::string& problem) {
     realhost::RealHostProcess host;
+    const auto started = std::chrono::steady_clock::now();
     const std::vector<std::string> options =
         fromPlayback ? std::vector<std::string>{"--headphones", "probe", "--probe-tap", "render"}
-                     : std::vector<std::string>{"--mic", "impulse:200", "--headphones", "probe"};
+                     : std::vector<std::string>{"--mic", "impulse:200", "--headphones", "probe", "--probe-after",
+                                                std::to_string(kSetUpMs)};
     if (!host.start(options)) {
         problem = "host did not start: " + host.log();
         return std::nullopt;
@@ -106,6 +111,9 @@ std::optional<ProbeResult> measure(int usbbuf, bool throughLink, bool fromPlayba
         }
     } else {
         setControl(device, protocol::SetCommand::SET_MONITOR, 1);
+        // Impulses count from kSetUpMs after the host's start, when monitoring is on.
+        const auto counted = started + std::chrono::milliseconds(kSetUpMs);
+        if (std::chrono::steady_clock::now() < counted) std::this_thread::sleep_until(counted);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }
     const bool clean = host.stop();
