@@ -18,7 +18,7 @@ constexpr float kTrackingRangeOctaves = 2.0f;   // tracking 0 -> 4x slower, 1 ->
 const std::array<ParameterInfo, kParameterCount> kInfo = {{
     {"bypass", "Bypass", 0.0f, 2, "Passes the input through, delayed by the latency"},
     {"tracking", "Noise Tracking", 0.5f, 0, "How fast the noise estimate follows changing noise"},
-    {"smoothing", "Smoothing", 0.65f, 0, "Smoothing of the speech estimate over time: more removes more noise"},
+    {"smoothing", "Smoothing", 0.55f, 0, "Smoothing of the speech estimate over time: more removes more noise"},
     {"outputGain", "Output Gain", 0.5f, 0, "-12 dB .. +12 dB"},
     {"mix", "Mix", 1.0f, 0, "Share of the de-noised signal; the rest is the delayed input"},
     {"freezeNoise", "Freeze Noise Profile", 0.0f, 2, "Keeps the current noise estimate"},
