@@ -90,9 +90,6 @@ void SpeechPresence::compute(const float* prior, const float* post, const float*
         if (k < speechBandBins_)
             frameSum += smoothedPrior_[k];
     }
-    averageAcross(localHalfWidth_, local_.data());
-    averageAcross(globalHalfWidth_, global_.data());
-
     // Frame term: 1 while the frame's mean SNR rises (and that peak is
     // remembered), falling off as it drops below the peak, 0 for a frame
     // without speech.
@@ -106,15 +103,27 @@ void SpeechPresence::compute(const float* prior, const float* post, const float*
         frameTerm = likelihood(frameMean, framePeak_);
     previousFrameMean_ = frameMean;
 
+    // The band averages only matter in a frame that may hold speech.
+    if (frameTerm > 0.0f) {
+        averageAcross(localHalfWidth_, local_.data());
+        averageAcross(globalHalfWidth_, global_.data());
+    }
+
     for (int k = 0; k < bins_; ++k) {
-        float absence =
-            std::min(kMaxAbsence, 1.0f - likelihood(local_[k], 1.0f) * likelihood(global_[k], 1.0f) * frameTerm);
+        float speech = 0.0f;
+        if (frameTerm > 0.0f) {
+            speech = likelihood(local_[k], 1.0f);
+            if (speech > 0.0f)
+                speech *= likelihood(global_[k], 1.0f) * frameTerm;
+        }
+        float absence = std::min(kMaxAbsence, 1.0f - speech);
         if (harmonicMarks != nullptr && harmonicMarks[k] > 0.0f)
             absence = std::min(absence, kHarmonicAbsence);
         const float xi = prior[k];
         const float v = post[k] * xi / (1.0f + xi);
-        const float odds = absence / (1.0f - absence) * (1.0f + xi) * fastmath::exp(-std::min(v, kLargestExponent));
-        presence[k] = 1.0f / (1.0f + odds);
+        // p = 1 / (1 + q / (1 - q) * (1 + xi) * exp(-v)), with one division
+        const float present = 1.0f - absence;
+        presence[k] = present / (present + absence * (1.0f + xi) * fastmath::exp(-std::min(v, kLargestExponent)));
     }
 }
 
