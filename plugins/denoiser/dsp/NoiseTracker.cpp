@@ -9,10 +9,11 @@ namespace headset::denoiser {
 
 namespace {
 constexpr float kSpeechPriorSnr = 31.622777f;  // 15 dB
-// About 14 times slower than the paper's 0.8 and 0.9 per 16 ms frame: our
-// frames overlap far more, and speech leaking into the estimate costs more
-// speech quality than the slower tracking costs noise reduction. A 10 dB rise
-// of the noise is still followed within a few seconds.
+// About 7 (noise) and 14 (presence) times slower than the paper's 0.8 and 0.9
+// per 16 ms frame: our frames overlap far more, and speech leaking into the
+// estimate costs more speech quality than slower tracking costs noise
+// reduction (the presence hint keeps most of the speech out besides). A 10 dB
+// rise of the noise is still followed within a few seconds.
 constexpr float kNoiseSeconds = 0.5f;
 constexpr float kPresenceSeconds = 2.0f;
 // Smoothing of the hint when it is checked for louder noise.
