@@ -30,7 +30,7 @@
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 #include "components/ComponentPlugins.h"
-#include "devicemanager/SpecialAudioMgr.h"
+#include "devicemanager/ApplicationAudioMgr.h"
 
 namespace {
 

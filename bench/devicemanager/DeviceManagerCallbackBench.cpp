@@ -17,7 +17,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "components/ComponentPlugins.h"
-#include "devicemanager/SpecialAudioMgr.h"
+#include "devicemanager/ApplicationAudioMgr.h"
 
 namespace {
 

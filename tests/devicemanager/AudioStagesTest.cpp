@@ -13,7 +13,7 @@
 
 #include "AllocationCounter.h"
 #include "OffsetComponent.h"
-#include "devicemanager/SpecialAudioMgr.h"
+#include "devicemanager/ApplicationAudioMgr.h"
 #include "surround/SurroundPlugin.h"
 
 namespace {

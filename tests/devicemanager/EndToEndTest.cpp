@@ -17,7 +17,7 @@
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 #include "components/ComponentPlugins.h"
-#include "devicemanager/SpecialAudioMgr.h"
+#include "devicemanager/ApplicationAudioMgr.h"
 #include "headset/WavReader.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "OffsetComponent.h"
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
-#include "devicemanager/SpecialAudioMgr.h"
+#include "devicemanager/ApplicationAudioMgr.h"
 #include "headset/WavReader.h"
 #include "platform/RuntimeDirectory.h"
 

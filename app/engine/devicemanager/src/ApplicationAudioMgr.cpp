@@ -1,4 +1,4 @@
-#include "devicemanager/SpecialAudioMgr.h"
+#include "devicemanager/ApplicationAudioMgr.h"
 
 #include "asiodevice/MyASIOAudioIODeviceType.h"
 
