@@ -30,7 +30,7 @@ struct MixerStatistics {
     uint64_t blocksSkipped = 0;          // oversized blocks
     uint64_t headphoneBlocksDropped = 0; // no free packet block
     uint64_t linkBlocksDropped = 0;      // link capture ring full
-    uint64_t linkPlaybackMissing = 0;    // link running, the application's block not there in time
+    uint64_t linkPlaybackMissing = 0;    // the application's block not there in time (after its first answer)
     uint64_t overlappingCalls = 0;       // a second mixBlock while one ran (refused)
 };
 
@@ -84,6 +84,7 @@ private:
     std::atomic<MixerTap*> tap_{nullptr};
     std::atomic_flag mixing_ = ATOMIC_FLAG_INIT;
     std::atomic<bool> captureFlushPending_{false};
+    bool linkAnswering_ = false;   // audio thread only: the application has answered since the link started
 
     // Working buffers (audio thread only).
     std::unique_ptr<int16_t[]> srcRender_, srcAsio_, srcMic_;

@@ -110,7 +110,7 @@ void PluggedDevice::reportStatistics() {
     const driver::MixerStatistics mixer = context_->streaming.mixer().statistics();
     const headset::HeadsetStatistics usb = headset_->statistics();
     const driver::PlaybackEngine* playback = context_->streaming.playbackEngine();
-    std::printf("statistics %s: blocks mixed %llu, link blocks without the application's output %llu, "
+    std::printf("statistics %s: blocks mixed %llu, link blocks the application answered late %llu, "
                 "link capture blocks dropped %llu, headphone blocks dropped %llu, silence requests %llu, "
                 "usb frames without OUT packet %llu, without IN transfer %llu, frames the clock skipped %llu\n",
                 properties_.instanceId.c_str(), static_cast<unsigned long long>(mixer.blocksMixed),
