@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include "MessageLoop.h"
 #include "LatencyReport.h"
+#include "ImpulseTrain.h"
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 #include "components/ComponentPlugins.h"
@@ -36,7 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRate = 48000;
 
 using ProbeResult = realhost::LatencyReport;
 
@@ -59,20 +58,6 @@ public:
     void audioDeviceStopped() override {}
 };
 
-// Stereo impulses at -6 dBFS, one every 200 ms starting at 100 ms.
-bool writeImpulses(const juce::File& file, double seconds) {
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(new juce::FileOutputStream(file), kRate, 2, 16, {}, 0));
-    if (!writer) return false;
-    const int frames = int(seconds * kRate);
-    juce::AudioBuffer<float> audio(2, frames);
-    audio.clear();
-    for (int i = kRate / 10; i < frames; i += kRate / 5) audio.setSample(0, i, 0.5f), audio.setSample(1, i, 0.5f);
-    return writer->writeFromAudioSampleBuffer(audio, 0, frames);
-}
-
 enum class Road { MicrophoneToRecording, PlaybackToHeadphones };
 
 struct Measurement {
@@ -94,7 +79,7 @@ std::optional<ProbeResult> measure(const Measurement& m, components::ComponentPl
     }
     const auto velorctl = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return devicemanager_test::runTool(VELORCTL_PATH, args);
+        return testsupport::runTool(VELORCTL_PATH, args);
     };
     if (velorctl({"set", "usbbuf", std::to_string(m.usbbuf)}).exitCode != 0 ||
         velorctl({"set", "process-music", fromMicrophone ? "0" : "1"}).exitCode != 0) {
@@ -120,12 +105,12 @@ std::optional<ProbeResult> measure(const Measurement& m, components::ComponentPl
     if (fromMicrophone) {
         testloop::pumpFor(std::chrono::milliseconds(int(m.seconds * 1000)));
     } else {
-        const juce::File impulses(host.folder() + "/impulses.wav");
-        if (!writeImpulses(impulses, m.seconds)) {
+        const std::string impulses = host.folder() + "/impulses.wav";
+        if (!realhost::writeImpulseTrain(impulses, m.seconds)) {
             problem = "cannot write the impulses";
             return std::nullopt;
         }
-        const auto played = velorctl({"play", impulses.getFullPathName().toStdString()});
+        const auto played = velorctl({"play", impulses});
         if (played.exitCode != 0) {
             problem = "velorctl play: " + played.output;
             return std::nullopt;

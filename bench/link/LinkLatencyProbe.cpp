@@ -22,8 +22,8 @@
 
 #include "EchoAsioHost.h"
 #include "LatencyReport.h"
+#include "ImpulseTrain.h"
 #include "RealHostProcess.h"
-#include "headset/WavWriter.h"
 #include "driverlink/AsioClassId.h"
 #include "driverlink/CClassFactory.h"
 #include "driverlink/XmosDevice.h"
@@ -43,16 +43,6 @@ bool setControl(XmosDevice& device, protocol::SetCommand command, uint32_t value
     const auto request = protocol::makeSet(command, value);
     uint8_t response[128] = {};
     return device.controlRequest(request.data(), 128, response, sizeof response) == 1;
-}
-
-// Stereo impulses at -6 dBFS every 200 ms, from 100 ms on.
-bool writeImpulses(const std::string& path, double seconds) {
-    headset::WavWriter wav;
-    if (!wav.open(path, 48000, 2)) return false;
-    const auto frames = static_cast<uint32_t>(seconds * 48000);
-    std::vector<int16_t> audio(2 * size_t(frames), 0);
-    for (uint32_t i = 4800; i < frames; i += 9600) audio[2 * i] = audio[2 * i + 1] = 16384;
-    return wav.write(audio.data(), frames) && wav.close();
 }
 
 int velorctl(const realhost::RealHostProcess& host, const std::string& arguments) {
@@ -104,7 +94,7 @@ std::optional<ProbeResult> measure(int usbbuf, bool throughLink, bool fromPlayba
     if (fromPlayback) {
         const std::string impulses = host.folder() + "/impulses.wav";
         if (throughLink) setControl(device, protocol::SetCommand::SET_PROCESS_MUSIC, 1);
-        if (!writeImpulses(impulses, seconds) || velorctl(host, "play '" + impulses + "'") != 0) {
+        if (!realhost::writeImpulseTrain(impulses, seconds) || velorctl(host, "play '" + impulses + "'") != 0) {
             problem = "cannot play the impulses";
             if (asio) asio->Release();
             return std::nullopt;

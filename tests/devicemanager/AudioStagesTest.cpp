@@ -274,11 +274,11 @@ TEST_F(AudioStages, OnceGrownTheCallbackDoesNotAllocate) {
     for (int samples : {240, 512, 100, 512, 240}) blocks.emplace_back(4, 4, samples);
     // The callbacks' own copies are sized up front.
     first.firstInput.reserve(512), second.firstInput.reserve(512);
-    devicemanager_test::AllocationCounter::countThisThread(true);
-    const long before = devicemanager_test::AllocationCounter::counted();
+    testsupport::AllocationCounter::countThisThread(true);
+    const long before = testsupport::AllocationCounter::counted();
     for (auto& b : blocks) b.runThrough(callback());
-    const long allocations = devicemanager_test::AllocationCounter::counted() - before;
-    devicemanager_test::AllocationCounter::countThisThread(false);
+    const long allocations = testsupport::AllocationCounter::counted() - before;
+    testsupport::AllocationCounter::countThisThread(false);
     EXPECT_EQ(allocations, 0);
 }
 

@@ -61,9 +61,9 @@ double decibels(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-9));
 
 class EndToEnd : public ::testing::Test {
 protected:
-    devicemanager_test::ToolResult velorctl(std::vector<std::string> args) {
+    testsupport::ToolResult velorctl(std::vector<std::string> args) {
         args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return devicemanager_test::runTool(VELORCTL_PATH, args);
+        return testsupport::runTool(VELORCTL_PATH, args);
     }
     juce::ScopedJuceInitialiser_GUI juceRunning;
     realhost::RealHostProcess host;
@@ -97,7 +97,7 @@ TEST_F(EndToEnd, PlaybackIsEqualisedAndSpreadOnTheWayToTheHeadphonesAndTheMicrop
     // Three phases of the played tone: flat, band 7 raised 12 dB, flat with surround.
     const juce::File tone(host.folder() + "/tone.wav");
     ASSERT_TRUE(writeLeftTone(tone, 3 * kPhaseSeconds + 0.5));
-    devicemanager_test::ToolResult played;
+    testsupport::ToolResult played;
     std::thread player([&] { played = velorctl({"play", tone.getFullPathName().toStdString()}); });
     testloop::pumpFor(std::chrono::milliseconds(int(kPhaseSeconds * 1000)));
     comps.setParameter(ComponentSlot::eq, kBoostedBand, kBoostValue);

@@ -28,11 +28,11 @@ using namespace std::chrono_literals;
 using components::ComponentSlot;
 using devicemanager::SpecialAudioMgr;
 using devicemanager_test::LevelMeter;
-using devicemanager_test::runTool;
+using testsupport::runTool;
 
 class RealHostManager : public ::testing::Test {
 protected:
-    devicemanager_test::ToolResult velorctl(std::vector<std::string> args) {
+    testsupport::ToolResult velorctl(std::vector<std::string> args) {
         args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
         return runTool(VELORCTL_PATH, args);
     }

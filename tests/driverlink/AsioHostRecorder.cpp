@@ -12,7 +12,7 @@ AsioHostRecorder* current = nullptr;
 
 void bufferSwitch(AsioLong half, ASIOBool) {
     AsioHostRecorder& r = *current;
-    if (r.countStreamAllocations) AllocationCounter::countThisThread();
+    if (r.countStreamAllocations) testsupport::AllocationCounter::countThisThread();
     for (int k = 0; k < AsioHostRecorder::kChannels; ++k)
         for (int f = 0; f < AsioHostRecorder::kFrames; ++f)
             r.output(k, half)[f] = static_cast<int16_t>(-r.input(k, half)[f]);

@@ -119,7 +119,7 @@ TEST_F(AsioTest, ExchangeDeinterleavesCallsTheHostAndWritesItsOutputBack) {
 
 TEST_F(AsioTest, StreamThreadDoesNotAllocate) {
     recorder.countStreamAllocations = true;
-    driverlink_test::AllocationCounter::reset();
+    testsupport::AllocationCounter::reset();
     startStreaming();
     int buffers = 0;
     for (int round = 1; round <= 20; ++round) {
@@ -130,7 +130,7 @@ TEST_F(AsioTest, StreamThreadDoesNotAllocate) {
     }
     EXPECT_EQ(recorder.switches.load(), buffers);
     // Reads, conversions, switches and writes after the first switch.
-    EXPECT_EQ(driverlink_test::AllocationCounter::counted(), 0);
+    EXPECT_EQ(testsupport::AllocationCounter::counted(), 0);
 }
 
 TEST_F(AsioTest, ShortReadsWaitInTheFifoForTheRestOfTheBuffer) {

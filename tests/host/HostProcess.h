@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ToolRunner.h"
+
 namespace hosttest {
 
 class TempFolder {
@@ -47,12 +49,7 @@ private:
     std::string ready_;
 };
 
-// Runs a program to completion; its exit code (or -1) and what it printed
-// on stdout and stderr together.
-struct ToolResult {
-    int exitCode = -1;
-    std::string output;
-};
-ToolResult runTool(const std::string& program, const std::vector<std::string>& args);
+using testsupport::runTool;
+using testsupport::ToolResult;
 
 } // namespace hosttest

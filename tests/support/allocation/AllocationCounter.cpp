@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace devicemanager_test {
+namespace testsupport {
 namespace {
 thread_local bool counting = false;
 std::atomic<long> allocations{0};
@@ -12,12 +12,14 @@ std::atomic<long> allocations{0};
 
 void AllocationCounter::countThisThread(bool on) { counting = on; }
 long AllocationCounter::counted() { return allocations.load(); }
+void AllocationCounter::reset() { allocations = 0; }
 
-} // namespace devicemanager_test
+} // namespace testsupport
 
-// The program's allocation functions; the array and no-throw forms forward here.
+// Replaces the program's allocation functions; the array and no-throw forms
+// of the library forward to these.
 void* operator new(std::size_t size) {
-    if (devicemanager_test::counting) devicemanager_test::allocations.fetch_add(1);
+    if (testsupport::counting) testsupport::allocations.fetch_add(1);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

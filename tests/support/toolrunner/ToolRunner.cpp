@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace devicemanager_test {
+namespace testsupport {
 
 ToolResult runTool(const std::string& program, const std::vector<std::string>& args) {
     ToolResult result;
@@ -35,4 +35,4 @@ ToolResult runTool(const std::string& program, const std::vector<std::string>& a
     return result;
 }
 
-} // namespace devicemanager_test
+} // namespace testsupport
