@@ -64,6 +64,7 @@ void LinkService::start() {
     kernel::SpinLockGuard guard(lock_);
     running_ = true;
     resetPending_ = true;
+    starts_.fetch_add(1, std::memory_order_release);
 }
 
 void LinkService::stop() {

@@ -3,6 +3,7 @@
 // (token), whether it streams, the event it signals once per audio block, and
 // the two exchange rings. Locks: the link lock guards token, marks and event;
 // each ring has its own lock; no two are held at once.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,9 @@ public:
 
     // Mixer side (dispatch level).
     bool isRunning() const;
+    // How many times LINK_START has run: a change tells the mixer that a new
+    // exchange began, even when no block saw the link stopped in between.
+    uint32_t starts() const { return starts_.load(std::memory_order_acquire); }
     bool takePlayback(uint8_t* out, size_t n) { return playbackRing_.take(out, n); }
     bool appendCapture(const uint8_t* data, size_t n) { return captureRing_.append(data, n); }
     void signalEvent();
@@ -67,6 +71,7 @@ private:
     uint32_t token_ = 0;
     bool open_ = false;
     bool running_ = false;
+    std::atomic<uint32_t> starts_{0};
     bool resetPending_ = false;
     std::shared_ptr<kernel::SignalTarget> event_;
     int32_t rate_ = 44100;

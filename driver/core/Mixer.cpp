@@ -181,14 +181,19 @@ void Mixer::mixBlock(uint8_t* data, uint32_t byteCount, const uint32_t* packetSi
         srcMic[k * kChannels + 1] = mono ? mic[k] : mic[2 * k + 1];
     }
 
-    if (!linkRunning) {
-        linkAnswering_ = false;
-    } else if (device_.link.takePlayback(reinterpret_cast<uint8_t*>(srcAsio_.get()), pos)) {
-        linkAnswering_ = true;
-    } else {
-        std::memset(srcAsio_.get(), 0, pos);
-        // Before the application's first answer the link has nothing to give yet.
-        if (linkAnswering_) linkPlaybackMissing_.fetch_add(1, std::memory_order_relaxed);
+    // A new exchange (the link stopped, or started again between two blocks)
+    // has not answered yet.
+    const uint32_t starts = device_.link.starts();
+    if (!linkRunning || starts != linkStartsSeen_) linkAnswering_ = false;
+    linkStartsSeen_ = starts;
+    if (linkRunning) {
+        if (device_.link.takePlayback(reinterpret_cast<uint8_t*>(srcAsio_.get()), pos)) {
+            linkAnswering_ = true;
+        } else {
+            std::memset(srcAsio_.get(), 0, pos);
+            // Before the application's first answer the link has nothing to give yet.
+            if (linkAnswering_) linkPlaybackMissing_.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     pullRender(4 * n);

@@ -85,6 +85,7 @@ private:
     std::atomic_flag mixing_ = ATOMIC_FLAG_INIT;
     std::atomic<bool> captureFlushPending_{false};
     bool linkAnswering_ = false;   // audio thread only: the application has answered since the link started
+    uint32_t linkStartsSeen_ = 0;  // audio thread only
 
     // Working buffers (audio thread only).
     std::unique_ptr<int16_t[]> srcRender_, srcAsio_, srcMic_;

@@ -430,6 +430,31 @@ TEST_F(StreamingTest, PlaybackReachesTheHeadphonesSampleExact) {
 // End to end: with the link running and an application that returns its
 // input unchanged, the microphone is heard in the headphones (monitor on) a
 // fixed number of frames later.
+// The statistics count a block the application answers late only once it
+// has begun answering: not the blocks before its first answer, not those
+// around a stop and start that no block saw.
+TEST_F(StreamingTest, LateAnswersOfTheApplicationAreCountedOnceItAnswers) {
+    startWith("k3");
+    const auto late = [&] { return device_->streaming.mixer().statistics().linkPlaybackMissing; };
+    openApplication();
+    run(100);
+    EXPECT_EQ(late(), 0u) << "on time, apart from the blocks before the first answer";
+
+    auto app = std::move(app_);   // the application stalls for four blocks
+    run(20);
+    app_ = std::move(app);
+    run(50);
+    // The first late take finds nothing; while it stalls the blocks pile up
+    // in the capture ring and the answers to them come back together.
+    EXPECT_GE(late(), 4u);
+    const auto before = late();
+
+    ASSERT_EQ(link(LinkCommand::LINK_STOP, app_->token).status, NtStatus::Success);
+    ASSERT_EQ(link(LinkCommand::LINK_START, app_->token).status, NtStatus::Success);
+    run(100);
+    EXPECT_EQ(late(), before) << "a new start has not answered yet: its first blocks are not late";
+}
+
 TEST_F(StreamingTest, EchoThroughTheLinkHasAStableLatency) {
     startWith("k3");
     set(SetCommand::SET_MONITOR, 1);
