@@ -4,12 +4,6 @@
 
 namespace devicemanager_test {
 
-OffsetComponent::OffsetComponent(juce::String n)
-    : juce::AudioPluginInstance(BusesProperties()
-                                    .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      name(std::move(n)) {}
-
 void OffsetComponent::prepareToPlay(double rate, int block) {
     preparedRate = rate;
     preparedBlock = block;

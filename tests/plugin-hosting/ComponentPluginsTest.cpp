@@ -2,6 +2,7 @@
 // what happens to them.
 #include "components/ComponentDescriptions.h"
 #include "components/ComponentPlugins.h"
+#include "StandInInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,10 @@ struct FakeParameter final : juce::AudioPluginInstance::HostedParameter {
     float value = 0.5f;
 };
 
-class FakeComponent final : public juce::AudioPluginInstance {
+class FakeComponent final : public testsupport::StandInInstance {
 public:
     FakeComponent(ComponentSlot s, std::vector<std::string>& events, const ComponentPlugins*& holder)
-        : slot(s), log(events), holderRef(holder)
+        : StandInInstance(slotName(s), BusesProperties()), slot(s), log(events), holderRef(holder)
     {
         for (int i = 0; i < 8; ++i)
             addHostedParameter(std::make_unique<FakeParameter>(i));
@@ -47,28 +48,11 @@ public:
         log.push_back(std::string("delete ") + slotName(slot) + (slotAlreadyEmpty ? "" : " (slot still set)"));
     }
 
-    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = slotName(slot); }
-    const juce::String getName() const override { return slotName(slot); }
     void prepareToPlay(double rate, int block) override
     {
         log.push_back(std::string("prepare ") + slotName(slot) + " " + std::to_string(int(rate)) + " " +
                       std::to_string(block));
     }
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioPluginInstance::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
 private:
     ComponentSlot slot;

@@ -27,10 +27,7 @@ struct StandInEditor final : juce::AudioProcessorEditor {
 } // namespace
 
 StandInComponent::StandInComponent(std::string n, std::vector<std::string>& l, int numParameters)
-    : juce::AudioPluginInstance(BusesProperties()
-                                    .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      name(std::move(n)), log(l)
+    : StandInInstance(juce::String(n)), label(std::move(n)), log(l)
 {
     for (int i = 0; i < numParameters; ++i)
         addHostedParameter(std::make_unique<StandInParameter>(i));
@@ -38,12 +35,12 @@ StandInComponent::StandInComponent(std::string n, std::vector<std::string>& l, i
 
 void StandInComponent::prepareToPlay(double rate, int block)
 {
-    log.push_back(name + " prepare " + std::to_string(int(rate)) + " " + std::to_string(block));
+    log.push_back(label + " prepare " + std::to_string(int(rate)) + " " + std::to_string(block));
 }
 
 void StandInComponent::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    log.push_back(name + " process " + std::to_string(buffer.getNumChannels()) + " " +
+    log.push_back(label + " process " + std::to_string(buffer.getNumChannels()) + " " +
                   std::to_string(buffer.getNumSamples()));
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StandInInstance.h"
 #include "components/ComponentPlugins.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,26 +15,15 @@ namespace wrappers_test {
 // <block>", "process <channels> <samples>". Processing adds `offset` to every
 // sample, so a pass through it is visible. State is one byte string. It has
 // `numParameters` parameters, each starting at 0.5.
-class StandInComponent final : public juce::AudioPluginInstance {
+class StandInComponent final : public testsupport::StandInInstance {
 public:
     StandInComponent(std::string name, std::vector<std::string>& log, int numParameters = 8);
 
-    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = name; }
-    const juce::String getName() const override { return name; }
     void prepareToPlay(double rate, int block) override;
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
     using juce::AudioPluginInstance::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& block) override { block.replaceAll(state.data(), state.size()); }
     void setStateInformation(const void* data, int size) override
     {
@@ -44,7 +34,7 @@ public:
     std::string state;
 
 private:
-    std::string name;
+    std::string label;   // as it appears in the log
     std::vector<std::string>& log;
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+// The quiet answers every stand-in plug-in instance of the tests gives: a
+// name, no MIDI, no tail, no editor, one program, no state. A stand-in
+// derives from it and overrides what its test looks at (processing,
+// preparing, parameters, state, an editor).
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace testsupport {
+
+class StandInInstance : public juce::AudioPluginInstance {
+public:
+    // Stereo in and out unless the stand-in asks for other buses.
+    explicit StandInInstance(juce::String instanceName, const BusesProperties& buses = stereoInAndOut())
+        : juce::AudioPluginInstance(buses), name(std::move(instanceName)) {}
+
+    static BusesProperties stereoInAndOut() {
+        return BusesProperties()
+            .withInput("Input", juce::AudioChannelSet::stereo(), true)
+            .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    }
+
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = name; }
+    const juce::String getName() const override { return name; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioPluginInstance::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+protected:
+    const juce::String name;
+};
+
+} // namespace testsupport
