@@ -20,27 +20,13 @@ const char* slotName(ComponentSlot slot)
     return names[components::indexOf(slot)];
 }
 
-struct FakeParameter final : juce::AudioPluginInstance::HostedParameter {
-    explicit FakeParameter(int i) : id("p" + juce::String(i)) {}
-    juce::String getParameterID() const override { return id; }
-    float getValue() const override { return value; }
-    void setValue(float v) override { value = v; }
-    float getDefaultValue() const override { return 0.5f; }
-    juce::String getName(int) const override { return id; }
-    juce::String getLabel() const override { return {}; }
-    float getValueForText(const juce::String& text) const override { return text.getFloatValue(); }
-
-    juce::String id;
-    float value = 0.5f;
-};
-
 class FakeComponent final : public testsupport::StandInInstance {
 public:
     FakeComponent(ComponentSlot s, std::vector<std::string>& events, const ComponentPlugins*& holder)
         : StandInInstance(slotName(s), BusesProperties()), slot(s), log(events), holderRef(holder)
     {
         for (int i = 0; i < 8; ++i)
-            addHostedParameter(std::make_unique<FakeParameter>(i));
+            addHostedParameter(std::make_unique<testsupport::StandInParameter>(i));
     }
     ~FakeComponent() override
     {

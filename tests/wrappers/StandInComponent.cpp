@@ -6,20 +6,6 @@ namespace wrappers_test {
 
 namespace {
 
-struct StandInParameter final : juce::AudioPluginInstance::HostedParameter {
-    explicit StandInParameter(int i) : id("p" + juce::String(i)) {}
-    juce::String getParameterID() const override { return id; }
-    float getValue() const override { return value; }
-    void setValue(float v) override { value = v; }
-    float getDefaultValue() const override { return 0.5f; }
-    juce::String getName(int) const override { return id; }
-    juce::String getLabel() const override { return {}; }
-    float getValueForText(const juce::String& text) const override { return text.getFloatValue(); }
-
-    juce::String id;
-    float value = 0.5f;
-};
-
 struct StandInEditor final : juce::AudioProcessorEditor {
     explicit StandInEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) { setSize(100, 50); }
 };
@@ -30,7 +16,7 @@ StandInComponent::StandInComponent(std::string n, std::vector<std::string>& l, i
     : StandInInstance(juce::String(n)), label(std::move(n)), log(l)
 {
     for (int i = 0; i < numParameters; ++i)
-        addHostedParameter(std::make_unique<StandInParameter>(i));
+        addHostedParameter(std::make_unique<testsupport::StandInParameter>(i));
 }
 
 void StandInComponent::prepareToPlay(double rate, int block)

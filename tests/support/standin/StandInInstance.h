@@ -2,10 +2,25 @@
 // The quiet answers every stand-in plug-in instance of the tests gives: a
 // name, no MIDI, no tail, no editor, one program, no state. A stand-in
 // derives from it and overrides what its test looks at (processing,
-// preparing, parameters, state, an editor).
+// preparing, state, an editor); StandInParameter gives it parameters.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace testsupport {
+
+// A plain parameter "p<i>", 0..1, starting at 0.5.
+struct StandInParameter final : juce::AudioPluginInstance::HostedParameter {
+    explicit StandInParameter(int i) : id("p" + juce::String(i)) {}
+    juce::String getParameterID() const override { return id; }
+    float getValue() const override { return value; }
+    void setValue(float v) override { value = v; }
+    float getDefaultValue() const override { return 0.5f; }
+    juce::String getName(int) const override { return id; }
+    juce::String getLabel() const override { return {}; }
+    float getValueForText(const juce::String& text) const override { return text.getFloatValue(); }
+
+    juce::String id;
+    float value = 0.5f;
+};
 
 class StandInInstance : public juce::AudioPluginInstance {
 public:
