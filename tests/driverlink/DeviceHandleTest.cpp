@@ -42,7 +42,17 @@ protected:
         host.publish(driverlink_test::headsetDevice());
         host.setHandler(echoHandler);
     }
+    // Starts a LINK request that the host parks, and waits until it holds it.
+    ::testing::AssertionResult parkRequest(DeviceHandle& handle, IoRequest& parked) {
+        if (handle.start(parked, protocol::IOCTL_ASIO_LINK, in, sizeof in, out, sizeof out) != NtStatus::Pending)
+            return ::testing::AssertionFailure() << "the request did not go out";
+        if (!driverlink_test::waitUntil([&] { return host.parkedCount() == 1; }))
+            return ::testing::AssertionFailure() << "the host never parked it";
+        return ::testing::AssertionSuccess();
+    }
     FakeHost host;
+    uint8_t in[16] = {5};
+    uint8_t out[16] = {};
 };
 
 TEST_F(DeviceHandleTest, OpenFailsForUnknownDevicesAndFilters) {
@@ -127,10 +137,7 @@ TEST_F(DeviceHandleTest, CloseFinishesRequestsInFlightAsCancelledAndLaterRequest
     auto handle = DeviceHandle::open(controlPath(), IoMode::Overlapped);
     ASSERT_NE(handle, nullptr);
     IoRequest parked;
-    uint8_t in[16] = {5};
-    uint8_t out[16];
-    ASSERT_EQ(handle->start(parked, protocol::IOCTL_ASIO_LINK, in, sizeof in, out, sizeof out), NtStatus::Pending);
-    ASSERT_TRUE(driverlink_test::waitUntil([&] { return host.parkedCount() == 1; }));
+    ASSERT_TRUE(parkRequest(*handle, parked));
     EXPECT_TRUE(handle->close());
     EXPECT_FALSE(handle->close());
     EXPECT_FALSE(handle->isOpen());
@@ -144,10 +151,7 @@ TEST_F(DeviceHandleTest, HostGoingAwayCancelsWaitersAndFailsNewRequests) {
     auto handle = DeviceHandle::open(controlPath(), IoMode::Overlapped);
     ASSERT_NE(handle, nullptr);
     IoRequest parked;
-    uint8_t in[16] = {5};
-    uint8_t out[16];
-    ASSERT_EQ(handle->start(parked, protocol::IOCTL_ASIO_LINK, in, sizeof in, out, sizeof out), NtStatus::Pending);
-    ASSERT_TRUE(driverlink_test::waitUntil([&] { return host.parkedCount() == 1; }));
+    ASSERT_TRUE(parkRequest(*handle, parked));
     host.unpublish("headset0");
     EXPECT_EQ(parked.wait(), NtStatus::Cancelled);
     EXPECT_TRUE(handle->isOpen());   // still ours to close
