@@ -62,6 +62,7 @@ void FakeLinkDriver::setOpenFails(bool fail) { std::lock_guard<std::mutex> lock(
 void FakeLinkDriver::setStopped(bool stopped) { std::lock_guard<std::mutex> lock(lock_); stopped_ = stopped; }
 void FakeLinkDriver::setDeviceStateFails(bool fail) { std::lock_guard<std::mutex> lock(lock_); stateFails_ = fail; }
 std::vector<uint8_t> FakeLinkDriver::written() { std::lock_guard<std::mutex> lock(lock_); return written_; }
+size_t FakeLinkDriver::writtenBytes() { std::lock_guard<std::mutex> lock(lock_); return written_.size(); }
 std::vector<uint32_t> FakeLinkDriver::writeCounts() { std::lock_guard<std::mutex> lock(lock_); return writeCounts_; }
 uint64_t FakeLinkDriver::eventHandle() { std::lock_guard<std::mutex> lock(lock_); return eventHandle_; }
 bool FakeLinkDriver::eventRegistered() { std::lock_guard<std::mutex> lock(lock_); return eventFd_ >= 0; }

@@ -33,6 +33,7 @@ public:
     void setDeviceStateFails(bool fail);
 
     std::vector<uint8_t> written();
+    size_t writtenBytes();
     std::vector<uint32_t> writeCounts();
     uint64_t eventHandle();
     bool eventRegistered();

@@ -2,6 +2,8 @@
 // the driver, stop and release, reset requests and the liveness poll.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "AllocationCounter.h"
 #include "AsioTestFixture.h"
 #include "driverlink/CUnknown.h"
@@ -117,20 +119,36 @@ TEST_F(AsioTest, ExchangeDeinterleavesCallsTheHostAndWritesItsOutputBack) {
     EXPECT_EQ(driver.writeCounts(), (std::vector<uint32_t>{5760}));
 }
 
-TEST_F(AsioTest, StreamThreadDoesNotAllocate) {
+TEST_F(AsioTest, StreamThreadNeitherAllocatesNorFreesWhileItStreams) {
     recorder.countStreamAllocations = true;
     testsupport::AllocationCounter::reset();
     startStreaming();
-    int buffers = 0;
-    for (int round = 1; round <= 20; ++round) {
-        const int now = 1 + round % 3;
-        driver.deliver(makeFrames(240 * now, sampleValue));
-        buffers += now;
-        ASSERT_TRUE(waitUntil([&] { return driver.written().size() == size_t(buffers) * 2880; }));
+    // A while of streaming with reads of every shape the driver sends: one
+    // to three whole buffers, and blocks that split a buffer (usbbuf 3 and
+    // 4 blocks leave part of a buffer waiting in the FIFO).
+    const size_t blockFrames[] = {240, 480, 720, 144, 192, 336, 96};
+    size_t deliveredFrames = 0;
+    for (int round = 0; round < 700; ++round) {
+        const size_t frames = blockFrames[round % std::size(blockFrames)];
+        driver.deliver(makeFrames(frames, sampleValue));
+        deliveredFrames += frames;
+        const size_t wholeBuffers = deliveredFrames / 240;
+        ASSERT_TRUE(waitUntil([&] { return driver.writtenBytes() == wholeBuffers * 2880; })) << "round " << round;
     }
-    EXPECT_EQ(recorder.switches.load(), buffers);
+    EXPECT_EQ(recorder.switches.load(), static_cast<int>(deliveredFrames / 240));
     // Reads, conversions, switches and writes after the first switch.
     EXPECT_EQ(testsupport::AllocationCounter::counted(), 0);
+    EXPECT_EQ(testsupport::AllocationCounter::freed(), 0);
+    // Each read is the 16-byte command (LINK_READ, token, two zero words);
+    // nothing of the large exchange buffers travels or is cleared per wake.
+    for (const auto& r : host.requests())
+        if (r.controlCode == protocol::IOCTL_ASIO_LINK && r.word(0) == static_cast<uint32_t>(LinkCommand::LINK_READ)) {
+            ASSERT_EQ(r.input.size(), 16u);
+            EXPECT_EQ(r.word(1), driver.token);
+            EXPECT_EQ(r.word(2), 0u);
+            EXPECT_EQ(r.word(3), 0u);
+            EXPECT_EQ(r.outputLength, 46080u);
+        }
 }
 
 TEST_F(AsioTest, ShortReadsWaitInTheFifoForTheRestOfTheBuffer) {

@@ -96,6 +96,12 @@ ASIOBool MyAsio::init(void*) {
     linkChannels_ = static_cast<AsioLong>(word(opened, 3));
     bufferFrames_ = kBufferFrames;   // the driver's "asiobuf" (word 4) is not ours to follow
 
+    // Every LINK_READ of this link is the same 16 bytes: command, token, two zero words.
+    std::memset(readRequest_, 0, sizeof readRequest_);
+    protocol::WireWriter read(readRequest_, sizeof readRequest_);
+    read.word(0, static_cast<uint32_t>(LinkCommand::LINK_READ));
+    read.word(1, token_);
+
     // The watch stays pending for the life of the link: its cancellation is
     // how the driver learns that we went away.
     std::memset(watchRequest_, 0, sizeof watchRequest_);
@@ -227,12 +233,10 @@ int16_t* MyAsio::outputBuffer(int half, int channel) const {
 }
 
 int MyAsio::exchangePass() {
-    std::memset(request_.get(), 0, kExchangeBytes);
-    std::memset(response_.get(), 0, kExchangeBytes);
-    protocol::WireWriter w(request_.get(), kExchangeBytes);
-    w.word(0, static_cast<uint32_t>(LinkCommand::LINK_READ));
-    w.word(1, token_);
-    NtStatus status = handle_->start(streamRequest_, protocol::IOCTL_ASIO_LINK, request_.get(), kExchangeBytes,
+    // Nothing is cleared per pass: the read request was written once at
+    // init, and only the bytes the completion carried are read back (the
+    // count is checked against them below).
+    NtStatus status = handle_->start(streamRequest_, protocol::IOCTL_ASIO_LINK, readRequest_, sizeof readRequest_,
                                      response_.get(), kExchangeBytes);
     if (status == NtStatus::Pending) status = streamRequest_.wait();
     if (!protocol::isSuccess(status)) {
@@ -243,10 +247,9 @@ int MyAsio::exchangePass() {
 
     // A count the driver cannot have meant (beyond one read, beyond what
     // came back, or not whole frames) is dropped rather than trusted.
-    const uint32_t count = word(response_.get(), 0);
     const uint32_t returned = streamRequest_.bytesReturned();
-    const bool plausible = count <= protocol::kLinkReadMaxBytes && returned >= 4 && count <= returned - 4 &&
-                           count % kFrameBytes == 0;
+    const uint32_t count = returned >= 4 ? word(response_.get(), 0) : 0;
+    const bool plausible = count <= protocol::kLinkReadMaxBytes && count + 4 <= returned && count % kFrameBytes == 0;
     if (count > 0 && plausible) capture_.append(response_.get() + 4, count);   // a full FIFO drops the block
 
     if (capture_.empty()) return 0;

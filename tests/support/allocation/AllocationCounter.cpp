@@ -8,11 +8,20 @@ namespace testsupport {
 namespace {
 thread_local bool counting = false;
 std::atomic<long> allocations{0};
+std::atomic<long> frees{0};
+
+void countFree(void* p) {
+    if (p && counting) frees.fetch_add(1);
+}
 } // namespace
 
 void AllocationCounter::countThisThread(bool on) { counting = on; }
 long AllocationCounter::counted() { return allocations.load(); }
-void AllocationCounter::reset() { allocations = 0; }
+long AllocationCounter::freed() { return frees.load(); }
+void AllocationCounter::reset() {
+    allocations = 0;
+    frees = 0;
+}
 
 } // namespace testsupport
 
@@ -23,5 +32,11 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    testsupport::countFree(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    testsupport::countFree(p);
+    std::free(p);
+}

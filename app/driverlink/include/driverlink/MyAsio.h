@@ -109,6 +109,7 @@ private:
     AsioLong bitsPerSample_ = 0;
     AsioLong linkChannels_ = 0;
     AsioLong bufferFrames_ = kInitialBufferFrames;
+    uint8_t readRequest_[kLinkCommandBytes] = {};   // the LINK_READ request of this link
 
     platform::AutoResetEvent dataEvent_;
     std::unique_ptr<int16_t[]> inputs_;    // [half][channel][kHalfSamples]
@@ -118,7 +119,7 @@ private:
     int currentHalf_ = 0;
     ByteFifo capture_;
     ByteFifo playback_;
-    std::unique_ptr<uint8_t[]> request_;
+    std::unique_ptr<uint8_t[]> request_;    // LINK_WRITE requests
     std::unique_ptr<uint8_t[]> response_;
     std::unique_ptr<uint8_t[]> scratch_;
     platform::IoRequest streamRequest_;
