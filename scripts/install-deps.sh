@@ -1,29 +1,68 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
-# Skips apt entirely when everything is present already.
+# Runs as root, or as another user through sudo. Skips apt entirely when
+# everything is present already.
 set -euo pipefail
 
 packages=(
-  build-essential cmake ccache pkg-config clang libclang-rt-14-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  valgrind
-  juce-modules-source libasound2-dev libfreetype-dev libcurl4-openssl-dev
+  # compilers and build tools (clang for the fuzz build; its sanitizer
+  # runtime is added below, in the version of the installed clang)
+  build-essential cmake ccache pkg-config clang
+  # tests and benchmarks
+  libgtest-dev libbenchmark-dev valgrind
+  # JUCE and the system headers its modules compile against
+  juce-modules-source libasound2-dev libfreetype-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
-  libflac-dev libvorbis-dev libogg-dev libgtk-3-dev
-  libfftw3-dev libspeexdsp-dev librubberband-dev libsoundtouch-dev
+  # GUI and plug-in hosting tests in a private X server; screenshots; the CJK font
   xvfb xauth x11-apps imagemagick fonts-wqy-microhei
-  espeak-ng sox
+  # benchmark references (FFT, de-noiser) and speech material for the de-noiser
+  libfftw3-dev libspeexdsp-dev espeak-ng sox
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# Root runs apt itself; another user goes through sudo (asked for only when
+# something is missing).
+as_root=()
+become_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: missing packages, not running as root and sudo is not installed; run this as root" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+}
 
+updated=false
+apt_update_once() {
+  [ "$updated" = true ] && return 0
+  become_root
+  "${as_root[@]}" apt-get update -qq
+  updated=true
+}
+
+apt_install() {
+  echo "installing: $*"
+  apt_update_once
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@"
+}
+
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+
+mapfile -t missing < <(missing_of "${packages[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_install "${missing[@]}"
+fi
+
+# The sanitizer and fuzzer runtime of the clang that is installed. Debian
+# packages it per clang version (libclang-rt-14-dev on bookworm,
+# libclang-rt-19-dev on trixie); older releases ship it inside clang's own
+# packages. Nothing to do when clang finds its fuzzer library already.
+if command -v clang >/dev/null 2>&1 && ! ls "$(clang --print-runtime-dir 2>/dev/null)"/libclang_rt.fuzzer* >/dev/null 2>&1; then
+  clang_major=$(clang -dumpversion | cut -d. -f1)
+  apt_update_once
+  apt_install "libclang-rt-${clang_major}-dev"
 fi
