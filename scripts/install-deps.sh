@@ -17,6 +17,8 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-wqy-microhei
   # benchmark references (FFT, de-noiser) and speech material for the de-noiser
   libfftw3-dev libspeexdsp-dev espeak-ng sox
+  # the ALSA tools the ALSA plug-in's tests run (aplay, arecord)
+  alsa-utils
 )
 
 # Root runs apt itself; another user goes through sudo (asked for only when
