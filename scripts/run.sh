@@ -17,7 +17,9 @@ cmake --build build/release -j"$(nproc)" --target brimvolta-velorcn velorctl
 host=build/release/driver/host/brimvolta-velorcn
 ctl=build/release/tools/velorctl/velorctl
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+# The host's pid is known only once it runs; the trap may fire before that.
+pid=
+trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 mkdir -p "$work/run" "$work/state"
 chmod 700 "$work/run"
 
@@ -38,6 +40,6 @@ step set monitor 1
 step mixer
 
 echo; echo "stopping the host (system shutdown: settings saved)"
-kill -TERM "$pid"; wait "$pid" || true
+kill -TERM "$pid"; wait "$pid" || true; pid=
 cat "$work/host.log" | tail -n +2
 ls -l "$work"/*.wav
