@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "core/Driver.h"
+#include "host/PluggedDevice.h"
 
 namespace host {
 
@@ -15,6 +19,25 @@ PendingRequest::PendingRequest(std::shared_ptr<Connection> owner, uint64_t reque
     : connection(std::move(owner)), id(requestId), input(in, in + inLength), output(outLength, 0) {
     io = std::make_unique<kernel::IoRequest>(code, input.data(), input.size(), output.data(), output.size(),
                                              &connection->handles());
+}
+
+InlineExchange::InlineExchange() : buffer_(new uint8_t[kBufferBytes]) {}
+
+bool InlineExchange::fits(const HostMessage& message) const {
+    return message.inputLength + size_t{message.header.outputLength} <= kBufferBytes;
+}
+
+kernel::IoRequest& InlineExchange::prepare(const HostMessage& message, kernel::CallerHandles* caller,
+                                           kernel::IoRequest::CompletionSink sink, void* context) {
+    uint8_t* input = buffer_.get();
+    if (message.inputLength) std::memcpy(input, message.input, message.inputLength);
+    id_ = message.id();
+    output_ = input + message.inputLength;
+    outputLength_ = message.header.outputLength;
+    std::memset(output_, 0, outputLength_);
+    io_.emplace(message.header.controlCode, input, message.inputLength, output_, outputLength_, caller);
+    io_->setCompletionSink(sink, context);
+    return *io_;
 }
 
 Connection::Connection(int fd, SocketKind kind, std::shared_ptr<PluggedDevice> device)
@@ -47,6 +70,25 @@ void Connection::onComplete(kernel::IoRequest& io, void* context) {
     self->sendCompletion(static_cast<uint16_t>(protocol::host::MessageType::DeviceControl), request->id, io.status(),
                          request->output.data(), request->output.size());
     self->forget(request->id);
+}
+
+Connection::InlineResult Connection::runExchange(const HostMessage& message, driver::Driver& driver) {
+    if (!exchange_.fits(message)) return InlineResult::NotInline;
+    {
+        // Held only for a look-up by the threads that share it.
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (pending_.count(message.id())) return InlineResult::Duplicate;
+    }
+    kernel::IoRequest& io = exchange_.prepare(message, &handles_, onExchangeComplete, this);
+    if (!device_ || !device_->run([&](driver::DeviceContext& d) { driver.deviceControl(d, io); }))
+        io.complete(NtStatus::NoSuchDevice);
+    return InlineResult::Ran;
+}
+
+void Connection::onExchangeComplete(kernel::IoRequest& io, void* context) {
+    auto* self = static_cast<Connection*>(context);
+    self->sendCompletion(static_cast<uint16_t>(protocol::host::MessageType::DeviceControl), self->exchange_.id(),
+                         io.status(), self->exchange_.output(), self->exchange_.outputLength());
 }
 
 void Connection::forget(uint64_t id) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "host/ConnectionHandles.h"
@@ -20,10 +21,45 @@
 #include "kernel/IoRequest.h"
 #include "protocol/NtStatus.h"
 
+namespace driver {
+class Driver;
+}
+
 namespace host {
 
 class PluggedDevice;
 class Connection;
+
+// The one request record of a connection's inline exchanges (LINK_READ,
+// LINK_WRITE, LINK_START, LINK_STOP), made with the connection and reused
+// for each of them, so the real-time dispatching thread that runs them
+// allocates nothing: the input and the output share one buffer of a
+// datagram's size, and the IoRequest is built in place over it.
+//
+// Dispatching thread only. The exchange commands complete before the driver
+// returns (they never park), so the record is free again after each call.
+class InlineExchange {
+public:
+    static constexpr size_t kBufferBytes = protocol::host::kMaxDatagram;
+
+    InlineExchange();
+    // False when the request's input and output do not fit in the buffer
+    // (the caller takes the ordinary path then).
+    bool fits(const HostMessage& message) const;
+    // Copies the input in, clears the output and builds the IoRequest.
+    kernel::IoRequest& prepare(const HostMessage& message, kernel::CallerHandles* caller,
+                               kernel::IoRequest::CompletionSink sink, void* context);
+    uint64_t id() const { return id_; }
+    const uint8_t* output() const { return output_; }
+    size_t outputLength() const { return outputLength_; }
+
+private:
+    std::unique_ptr<uint8_t[]> buffer_;
+    std::optional<kernel::IoRequest> io_;
+    uint64_t id_ = 0;
+    uint8_t* output_ = nullptr;
+    size_t outputLength_ = 0;
+};
 
 // A device-control request in flight: its buffers (the driver works on them
 // in place) and the IoRequest over them.
@@ -56,6 +92,16 @@ public:
     // already pending (`duplicate` set: a protocol error) or the connection
     // has kMaxPending requests or is closed.
     std::shared_ptr<PendingRequest> admit(const HostMessage& message, bool& duplicate);
+    enum class InlineResult {
+        Ran,          // completed, its completion sent
+        Duplicate,    // the id is still pending (a protocol error)
+        NotInline,    // larger than the record: take the ordinary path
+    };
+    // Runs an exchange command of the link at once on the calling thread
+    // (the dispatching thread) in the connection's preallocated record:
+    // nothing is allocated on the way from the datagram to its completion.
+    InlineResult runExchange(const HostMessage& message, driver::Driver& driver);
+
     // Cancels one pending request (a Cancel message); unknown ids are
     // ignored, since the request may just have completed.
     void cancel(uint64_t id);
@@ -72,6 +118,7 @@ public:
 
 private:
     static void onComplete(kernel::IoRequest& request, void* context);
+    static void onExchangeComplete(kernel::IoRequest& request, void* context);
     void forget(uint64_t id);
 
     const int fd_;
@@ -82,6 +129,7 @@ private:
     std::mutex mutex_;                                           // guards pending_
     std::map<uint64_t, std::shared_ptr<PendingRequest>> pending_;
     std::mutex sendMutex_;
+    InlineExchange exchange_;   // dispatching thread only
 };
 
 } // namespace host

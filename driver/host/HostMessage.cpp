@@ -1,5 +1,7 @@
 #include "host/HostMessage.h"
 
+#include "protocol/ControlCodes.h"
+
 namespace host {
 
 using protocol::host::MessageType;
@@ -40,6 +42,22 @@ const char* parseHostMessage(const uint8_t* data, size_t size, SocketKind socket
     out.input = h.inputLength ? data + RequestHeader::kBytes : nullptr;
     out.inputLength = h.inputLength;
     return nullptr;
+}
+
+bool isLinkExchange(const HostMessage& message) {
+    if (message.type() != static_cast<uint16_t>(MessageType::DeviceControl) ||
+        message.header.controlCode != protocol::IOCTL_ASIO_LINK)
+        return false;
+    const protocol::WireReader in(message.input, message.inputLength);
+    switch (static_cast<protocol::LinkCommand>(in.wordOr(0, 0))) {
+        case protocol::LinkCommand::LINK_READ:
+        case protocol::LinkCommand::LINK_WRITE:
+        case protocol::LinkCommand::LINK_START:
+        case protocol::LinkCommand::LINK_STOP:
+            return true;
+        default:
+            return false;
+    }
 }
 
 } // namespace host

@@ -26,6 +26,11 @@ struct HostMessage {
     uint64_t id() const { return header.id; }
 };
 
+// The link's exchange commands (LINK_READ, LINK_WRITE, LINK_START,
+// LINK_STOP): they never wait for the device, so the host runs them on its
+// dispatching thread instead of a worker.
+bool isLinkExchange(const HostMessage& message);
+
 // Null when the datagram is a well-formed message for this socket; else the
 // reason it is malformed (the connection that sent it is closed).
 const char* parseHostMessage(const uint8_t* data, size_t size, SocketKind socket, HostMessage& out);

@@ -161,7 +161,7 @@ void HostServer::removeDevice(bool surprise) {
     device_->closeDoor();
     for (auto& [fd, c] : connections_)
         if (c->device() == device_) c->cancelAll();
-    pins_->closePinsOf(device_.get());
+    pins_->closePinsOf(device_.get(), surprise);
     if (surprise)
         device_->finishSurpriseRemoval();
     else
@@ -296,20 +296,6 @@ void HostServer::receive(const std::shared_ptr<Connection>& connection) {
     }
 }
 
-bool HostServer::isStreamExchange(const HostMessage& message) {
-    if (message.header.controlCode != protocol::IOCTL_ASIO_LINK) return false;
-    const protocol::WireReader in(message.input, message.inputLength);
-    switch (static_cast<protocol::LinkCommand>(in.wordOr(0, 0))) {
-        case protocol::LinkCommand::LINK_READ:
-        case protocol::LinkCommand::LINK_WRITE:
-        case protocol::LinkCommand::LINK_START:
-        case protocol::LinkCommand::LINK_STOP:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void HostServer::raiseDispatchPriority() {
     // Requests complete in the caller's time on the real system; here they
     // pass through this thread, so it runs real-time where the system
@@ -330,6 +316,15 @@ bool HostServer::dispatch(const std::shared_ptr<Connection>& connection, const H
             }
             // Registered before the request runs, so the driver finds the
             // event when it references the handle.
+            // The exchange of the application's audio runs here at once: it
+            // never waits for the device, and a hop through a worker thread
+            // would eat into the one block period the application has to
+            // answer. It allocates nothing on this real-time thread.
+            if (receivedFd < 0 && isLinkExchange(message)) {
+                const auto result = connection->runExchange(message, *driver_);
+                if (result == Connection::InlineResult::Duplicate) return false;
+                if (result == Connection::InlineResult::Ran) return true;
+            }
             const protocol::WireReader in(message.input, message.inputLength);
             uint64_t handle = 0;
             if (receivedFd >= 0) {
@@ -354,10 +349,9 @@ bool HostServer::dispatch(const std::shared_ptr<Connection>& connection, const H
                 if (!connection->device()->run([&](driver::DeviceContext& d) { driver_->deviceControl(d, io); }))
                     io.complete(NtStatus::NoSuchDevice);
             };
-            // The exchange of the application's audio runs here at once: it
-            // never waits for the device, and a hop through a worker thread
-            // would eat into the one block period the application has to answer.
-            if (isStreamExchange(message))
+            // An exchange too large for the connection's record still runs
+            // here, in a record of its own.
+            if (isLinkExchange(message))
                 runRequest();
             else
                 workers_->post(std::move(runRequest));

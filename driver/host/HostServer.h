@@ -68,8 +68,6 @@ private:
     void receive(const std::shared_ptr<Connection>& connection);
     // False when the connection must be closed (malformed message).
     bool dispatch(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd);
-    // Link commands that never wait: run on the dispatching thread, not a worker.
-    static bool isStreamExchange(const HostMessage& message);
     static void raiseDispatchPriority();
     void runDeviceControl(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd);
     void hostControl(const std::shared_ptr<Connection>& connection, const HostMessage& message);

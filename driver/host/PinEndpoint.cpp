@@ -46,7 +46,7 @@ void PinEndpoint::reply(uint16_t t, uint64_t id, NtStatus status, const uint8_t*
 
 void PinEndpoint::open(uint64_t id, uint32_t pinId, const std::vector<uint8_t>& format, uint32_t outputLength) {
     if (pin_) return reply(type(PinMessage::PinOpen), id, NtStatus::InvalidDeviceRequest);
-    NtStatus status = NtStatus::NoSuchDevice;
+    NtStatus status = NtStatus::DeviceRemoved;
     uint8_t accepted[protocol::host::kPinFormatBytes] = {};
     bool haveFormat = false;
     connection_->device()->run([&](driver::DeviceContext& device) {
@@ -58,10 +58,12 @@ void PinEndpoint::open(uint64_t id, uint32_t pinId, const std::vector<uint8_t>& 
 }
 
 NtStatus PinEndpoint::noPin() const {
-    // A pin closed under the client by the device's removal reads as the
-    // device gone; otherwise the client never opened one.
+    // A connection whose device has gone (its pin closed under the client,
+    // or never opened) reads as the device removed; otherwise the client
+    // never opened a pin.
+    if (removed_) return NtStatus::DeviceRemoved;
     return connection_->device()->run([](driver::DeviceContext&) {}) ? NtStatus::InvalidDeviceRequest
-                                                                      : NtStatus::NoSuchDevice;
+                                                                      : NtStatus::DeviceRemoved;
 }
 
 void PinEndpoint::setState(uint64_t id, uint32_t state, uint32_t outputLength) {
@@ -124,15 +126,27 @@ void PinEndpoint::pump() {
     }
 }
 
-void PinEndpoint::closePin() {
+void PinEndpoint::releasePin(NtStatus ejectedStatus, NtStatus queuedStatus) {
     if (!pin_) return;
     // The pin moves one state at a time; stopping ejects what is queued.
     for (driver::PinState s : {driver::PinState::Pause, driver::PinState::Acquire, driver::PinState::Stop})
         if (static_cast<uint32_t>(pin_->state()) > static_cast<uint32_t>(s)) pin_->setState(s);
-    pump();
-    for (auto& [id, f] : frames_) returnFrame(id, *f, NtStatus::Cancelled);
+    while (driver::StreamFrame* f = pin_->takeEjected()) {
+        auto it = frames_.find(f->cookie);
+        if (it == frames_.end()) continue;
+        returnFrame(it->first, *it->second, ejectedStatus);
+        frames_.erase(it);
+    }
+    for (auto& [id, f] : frames_) returnFrame(id, *f, queuedStatus);
     pin_.reset();
     frames_.clear();
+}
+
+void PinEndpoint::closePin() { releasePin(NtStatus::Success, NtStatus::Cancelled); }
+
+void PinEndpoint::deviceRemoved() {
+    removed_ = true;
+    releasePin(NtStatus::DeviceRemoved, NtStatus::DeviceRemoved);
 }
 
 void PinEndpoint::close(uint64_t id) {

@@ -37,8 +37,15 @@ public:
     // Sends a completion for every frame the pin has ejected.
     void pump();
     // Stops the pin, returns its frames and frees it (connection closed,
-    // device leaving).
+    // device leaving in order): frames the pin had finished come back with
+    // success, the others cancelled.
     void closePin();
+    // The device vanished under a running pin (surprise removal): every
+    // frame the client still has here comes back at once with
+    // STATUS_DEVICE_REMOVED and what it got so far, the pin is freed, and
+    // every later pin message on this connection completes with the same
+    // status, so a client learns of the removal from any request it has out.
+    void deviceRemoved();
 
 private:
     struct HostFrame {
@@ -49,10 +56,14 @@ private:
                size_t length = 0);
     protocol::NtStatus noPin() const;
     void returnFrame(uint64_t id, HostFrame& f, protocol::NtStatus status);
+    // Stops the pin (stopping ejects what is queued) and returns every frame:
+    // ejected ones with `ejectedStatus`, the rest with `queuedStatus`.
+    void releasePin(protocol::NtStatus ejectedStatus, protocol::NtStatus queuedStatus);
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<driver::StreamPin> pin_;
     std::map<uint64_t, std::unique_ptr<HostFrame>> frames_;   // by request id, until ejected
+    bool removed_ = false;   // the device went under this connection's pin
 };
 
 } // namespace host

@@ -57,11 +57,16 @@ void PinService::connectionClosed(const std::shared_ptr<Connection>& connection)
     enqueue([this, key = connection.get()] { endpoints_.erase(key); });
 }
 
-void PinService::closePinsOf(const PluggedDevice* device) {
+void PinService::closePinsOf(const PluggedDevice* device, bool surprise) {
     std::promise<void> done;
-    enqueue([this, device, &done] {
-        for (auto& [key, e] : endpoints_)
-            if (e->device() == device) e->closePin();
+    enqueue([this, device, surprise, &done] {
+        for (auto& [key, e] : endpoints_) {
+            if (e->device() != device) continue;
+            if (surprise)
+                e->deviceRemoved();
+            else
+                e->closePin();
+        }
         done.set_value();
     });
     done.get_future().wait();

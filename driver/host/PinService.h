@@ -32,8 +32,9 @@ public:
     // The connection has closed: its pin closes.
     void connectionClosed(const std::shared_ptr<Connection>& connection);
     // Closes every pin on `device` and returns when they are gone, so the
-    // device context may be freed.
-    void closePinsOf(const PluggedDevice* device);
+    // device context may be freed. On a surprise removal their clients'
+    // frames complete with STATUS_DEVICE_REMOVED (see PinEndpoint).
+    void closePinsOf(const PluggedDevice* device, bool surprise);
 
 private:
     void enqueue(std::function<void()> job);

@@ -80,8 +80,10 @@ TEST(RealHost, DeviceClientAndAsioEngineAgainstTheDriverHost) {
 
 // A tone on the software microphone goes through the driver's link into the
 // engine, through a host callback that returns it (negated), and back through
-// the link into the headphones (monitor on), for three seconds of real time:
-// the level arrives unchanged and no block is lost on the way. The host
+// the link into the headphones (monitor on), for 600 blocks of the headset's
+// clock: the level arrives unchanged and no block is lost on the way. Time is
+// counted in blocks and in the headphone file's frames, never on the wall
+// clock, so a loaded machine only makes the test take longer. The host
 // prints its stream statistics when it ends; a failure shows them.
 TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     RealHost host;
@@ -106,15 +108,18 @@ TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     uint8_t response[128] = {};
     ASSERT_EQ(device.controlRequest(monitor.data(), 128, response, 128), 1);
     const int before = recorder.switches.load();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const int during = recorder.switches.load() - before;
+    constexpr int kBlocks = 600;   // 3 s of the headset's clock at 48 kHz in blocks of 240 frames
+    ASSERT_TRUE(waitUntil([&] { return recorder.switches.load() >= before + kBlocks; }, std::chrono::seconds(60)))
+        << recorder.switches.load() - before << " switches\n" << host.log();
     EXPECT_EQ(recorder.resetRequests.load(), 0);
-    // 48 kHz in blocks of 240 frames: 200 buffer switches a second.
-    EXPECT_NEAR(during, 600, 60);
 
     // Shut the host down while the link still runs, so the file ends inside it.
     ASSERT_TRUE(host.stop()) << host.log();
     asio->stop();
+    // The engine switches once per block the link delivers, so from the
+    // monitor's start to the host's end it switched once per 240 frames of
+    // tone in the headphones: a block lost or repeated shows here.
+    const int during = recorder.switches.load() - before;
     asio->Release();
 
     headset::WavAudio audio;
@@ -131,6 +136,9 @@ TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     while (end > onset && std::abs(audio.samples[2 * (end - 1)]) < 1000) --end;
     const size_t from = onset + 4800, to = end > 9600 ? end - 9600 : 0;
     ASSERT_GT(to, from + 48000) << "at least a second of tone expected, onset " << onset << " of " << frames;
+    // The tone starts a path latency after the monitor switch and ends a
+    // block or two after the link stops: a few blocks either way.
+    EXPECT_NEAR(double(end - onset) / driverlink_test::AsioHostRecorder::kFrames, during, 8) << host.log();
 
     const double expectedPeak = 32767.0 * std::pow(10.0, -6.0 / 20.0);
     double peak = 0, squares = 0;

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "DeviceDirectory.h"
-#include "HostProcess.h"
+#include "HostFixture.h"
 
 namespace hosttest {
 namespace {

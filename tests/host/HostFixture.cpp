@@ -23,10 +23,10 @@ void HostFixture::startHost(const std::vector<std::string>& extra) {
     ASSERT_TRUE(host_->start(extra)) << host_->log();
 }
 
-int HostFixture::stopHost() { return host_->stop(); }
+int HostFixture::stopHost() { return host_->stopWith(SIGTERM); }
 
 velorctl::PublishedDevice HostFixture::device() {
-    auto devices = velorctl::DeviceDirectory::list(host_->runtimeDir());
+    auto devices = velorctl::DeviceDirectory::list(host_->runtimeFolder());
     EXPECT_EQ(devices.size(), 1u);
     return devices.empty() ? velorctl::PublishedDevice{} : devices.front();
 }
@@ -81,7 +81,7 @@ bool HostFixture::waitForLinkState(uint32_t wanted) {
 }
 
 ToolResult HostFixture::velorctl(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"--runtime-dir", host_->runtimeDir()};
+    std::vector<std::string> all = {"--runtime-dir", host_->runtimeFolder()};
     all.insert(all.end(), args.begin(), args.end());
     return runTool(VELORCTL_PATH, all);
 }

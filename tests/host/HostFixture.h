@@ -9,7 +9,8 @@
 
 #include "DeviceDirectory.h"
 #include "HostClient.h"
-#include "HostProcess.h"
+#include "RealHostProcess.h"
+#include "ToolRunner.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/HostWire.h"
 #include "protocol/NtStatus.h"
@@ -18,6 +19,10 @@
 
 namespace hosttest {
 
+using HostProcess = realhost::RealHostProcess;
+using realhost::TempFolder;
+using testsupport::runTool;
+using testsupport::ToolResult;
 using protocol::NtStatus;
 using velorctl::Completion;
 using velorctl::HostClient;

@@ -145,16 +145,31 @@ TEST_F(HostPinTest, RequestsThePinCannotTakeAreRefused) {
     for (uint64_t id : ids) EXPECT_TRUE(client.wait(id, c, 2000));
 }
 
-TEST_F(HostPinTest, UnplugReturnsTheFramesOfARunningPin) {
-    HostClient client;
-    connectMain(client);
-    ASSERT_EQ(open(client, kCapture), NtStatus::Success);
-    runPin(client);
-    std::vector<uint64_t> ids;
-    for (int i = 0; i < 8; ++i) ids.push_back(client.send(type(PinMessage::PinSubmit), 0, {}, 38400));
+// Surprise removal under running pins: every frame a client has out comes
+// back at once with STATUS_DEVICE_REMOVED (a capture frame with what it
+// recorded), and so does every later pin message on the connection, whatever
+// the client's pin did: the status an endpoint client stops on.
+TEST_F(HostPinTest, UnplugCompletesEveryPinRequestWithDeviceRemoved) {
+    HostClient capture, render, idle;
+    connectMain(capture);
+    connectMain(render);
+    connectMain(idle);
+    ASSERT_EQ(open(capture, kCapture), NtStatus::Success);
+    runPin(capture);
+    ASSERT_EQ(open(render, kRender), NtStatus::Success);
+    runPin(render);
+    std::vector<uint64_t> captureIds, renderIds;
+    for (int i = 0; i < 8; ++i) captureIds.push_back(capture.send(type(PinMessage::PinSubmit), 0, {}, 38400));
+    for (int i = 0; i < 8; ++i)
+        renderIds.push_back(render.send(type(PinMessage::PinSubmit), 0, std::vector<uint8_t>(38400, 0), 0));
+    // The first capture frame is full once 200 ms of the clock have passed.
+    Completion c;
+    ASSERT_TRUE(capture.wait(captureIds.front(), c, 3000));
+    EXPECT_EQ(c.status, NtStatus::Success);
+
     HostClient hostControl;
     std::string error;
-    ASSERT_TRUE(hostControl.connect(velorctl::DeviceDirectory::publishRoot(host_->runtimeDir()) + "/" +
+    ASSERT_TRUE(hostControl.connect(velorctl::DeviceDirectory::publishRoot(host_->runtimeFolder()) + "/" +
                                         protocol::host::kHostControlSocket,
                                     error))
         << error;
@@ -162,11 +177,23 @@ TEST_F(HostPinTest, UnplugReturnsTheFramesOfARunningPin) {
     ASSERT_TRUE(hostControl.call(protocol::host::kHostControlMessage,
                                  static_cast<uint32_t>(protocol::host::HostControlCommand::Unplug), {}, 0, unplugged));
     EXPECT_EQ(unplugged.status, NtStatus::Success);
-    Completion c;
-    for (uint64_t id : ids) EXPECT_TRUE(client.wait(id, c, 2000));
-    EXPECT_EQ(call(client, PinMessage::PinSubmit, 0, {}, 64).status, NtStatus::NoSuchDevice);
-    EXPECT_EQ(call(client, PinMessage::PinOpen, kCapture, velorctl::makePcmFormat(2, 16, 48000)).status,
-              NtStatus::NoSuchDevice);
+    // The unplug's answer comes after the pins were closed: the frames are
+    // back already, not paced by a clock that no longer runs.
+    for (size_t i = 1; i < captureIds.size(); ++i) {
+        ASSERT_TRUE(capture.wait(captureIds[i], c, 500)) << i;
+        EXPECT_EQ(c.status, NtStatus::DeviceRemoved) << i;
+        EXPECT_LE(c.output.size(), 38400u);
+    }
+    for (uint64_t id : renderIds) {
+        ASSERT_TRUE(render.wait(id, c, 500));
+        EXPECT_EQ(c.status, NtStatus::DeviceRemoved);
+    }
+    for (HostClient* client : {&capture, &render, &idle}) {
+        EXPECT_EQ(call(*client, PinMessage::PinSubmit, 0, {}, 64).status, NtStatus::DeviceRemoved);
+        EXPECT_EQ(call(*client, PinMessage::PinSetState, 0).status, NtStatus::DeviceRemoved);
+        EXPECT_EQ(call(*client, PinMessage::PinOpen, kCapture, velorctl::makePcmFormat(2, 16, 48000)).status,
+                  NtStatus::DeviceRemoved);
+    }
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST_F(HostPublishTest, DeviceInfoNamesServiceInstanceAndEveryInterface) {
 
 TEST_F(HostPublishTest, OnlyTheOwnerMayReachTheSockets) {
     const velorctl::PublishedDevice d = device();
-    EXPECT_EQ(modeOf(velorctl::DeviceDirectory::publishRoot(host_->runtimeDir())), 0700u);
+    EXPECT_EQ(modeOf(velorctl::DeviceDirectory::publishRoot(host_->runtimeFolder())), 0700u);
     EXPECT_EQ(modeOf(d.folder), 0700u);
     EXPECT_EQ(modeOf(d.controlSocket()), 0600u);
     EXPECT_EQ(modeOf(d.mainSocket()), 0600u);
@@ -49,12 +49,12 @@ TEST_F(HostPublishTest, ShutdownExitsCleanlyAndRemovesThePublication) {
     for (int signal : {SIGTERM, SIGINT}) {
         if (signal != SIGTERM) startHost();
         const std::string folder = device().folder;
-        const int status = host_->stop(signal);
+        const int status = host_->stopWith(signal);
         ASSERT_TRUE(WIFEXITED(status)) << signal;
         EXPECT_EQ(WEXITSTATUS(status), 0) << host_->log();
         EXPECT_FALSE(fs::exists(folder));
-        EXPECT_FALSE(fs::exists(velorctl::DeviceDirectory::publishRoot(host_->runtimeDir()) + "/hostctl.sock"));
-        EXPECT_TRUE(velorctl::DeviceDirectory::list(host_->runtimeDir()).empty());
+        EXPECT_FALSE(fs::exists(velorctl::DeviceDirectory::publishRoot(host_->runtimeFolder()) + "/hostctl.sock"));
+        EXPECT_TRUE(velorctl::DeviceDirectory::list(host_->runtimeFolder()).empty());
     }
 }
 
@@ -74,7 +74,7 @@ TEST_F(HostPublishTest, TheEnumerationKeyCarriesTheDisplayName) {
     // The registry file of the device's enumeration key, written by the
     // driver at start into the key the host made as plug and play does.
     bool found = false;
-    for (const auto& e : fs::directory_iterator(host_->stateDir())) {
+    for (const auto& e : fs::directory_iterator(host_->stateFolder())) {
         std::string name = e.path().filename().string();
         for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         if (name.find("enum%5cusb%5cvid_3a7e%26pid_4b03%5ck300000001") == std::string::npos) continue;
@@ -97,7 +97,7 @@ TEST_F(HostPublishTest, AStaleFolderOfADeadHostIsReplaced) {
 }
 
 TEST_F(HostPublishTest, ASecondHostOnTheSameRuntimeFolderIsRefused) {
-    HostProcess second(folder_.path() + "/state2", host_->runtimeDir());
+    HostProcess second(folder_.path() + "/state2", host_->runtimeFolder());
     EXPECT_FALSE(second.start());
     EXPECT_NE(second.log().find("another host"), std::string::npos) << second.log();
     EXPECT_EQ(state().vendorId, 0x3A7Eu);   // the first one is untouched

@@ -39,6 +39,11 @@ int openPin(HostClient& client, uint32_t pinId, const std::vector<uint8_t>& form
         return kNoDevice;
     }
     if (protocol::isSuccess(reply.status)) return kOk;
+    if (reply.status == NtStatus::DeviceRemoved) {
+        std::fprintf(stderr, "velorctl: %s: the headset was removed (%s)\n", what.c_str(),
+                     protocol::statusName(reply.status));
+        return kNoDevice;
+    }
     const char* pinName = pinId == kRenderPin ? "render" : "capture";
     if (!reply.output.empty())
         std::fprintf(stderr, "velorctl: %s refused (%s): the %s pin accepts %s\n", what.c_str(),
@@ -48,13 +53,23 @@ int openPin(HostClient& client, uint32_t pinId, const std::vector<uint8_t>& form
     return kDriverSaidNo;
 }
 
-bool setState(HostClient& client, uint32_t state) {
+// The status of the step; STATUS_IO_TIMEOUT when the host did not answer.
+NtStatus setState(HostClient& client, uint32_t state) {
     Completion reply;
-    return client.call(type(PinMessage::PinSetState), state, {}, 8, reply, kReplyTimeoutMs) &&
-           protocol::isSuccess(reply.status);
+    if (!client.call(type(PinMessage::PinSetState), state, {}, 8, reply, kReplyTimeoutMs)) return NtStatus::IoTimeout;
+    return reply.status;
 }
 
-bool run(HostClient& client) { return setState(client, 1) && setState(client, 2) && setState(client, 3); }
+// Acquire, pause, run; prints why not and returns the exit code.
+int run(HostClient& client, const char* pinName) {
+    for (uint32_t state : {1u, 2u, 3u}) {
+        const NtStatus status = setState(client, state);
+        if (protocol::isSuccess(status)) continue;
+        std::fprintf(stderr, "velorctl: the %s pin did not start: %s\n", pinName, protocol::statusName(status));
+        return status == NtStatus::DeviceRemoved ? kNoDevice : kDriverSaidNo;
+    }
+    return kOk;
+}
 
 void stopAndClose(HostClient& client) {
     setState(client, 2);
@@ -68,6 +83,20 @@ bool parseSeconds(const std::string& text, double& out) {
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
     return !text.empty() && end && *end == '\0' && std::isfinite(out) && out > 0 && out <= 3600;
+}
+
+// A frame came back failed: the stream ends there. The device's removal is
+// "no device" (exit 3), as when it is not there at all; anything else is a
+// refusal.
+int streamEnded(const char* what, NtStatus status, const std::string& sofar) {
+    if (status == NtStatus::DeviceRemoved) {
+        std::fprintf(stderr, "velorctl: %s ended: the headset was removed (%s); %s\n", what,
+                     protocol::statusName(status), sofar.c_str());
+        return kNoDevice;
+    }
+    std::fprintf(stderr, "velorctl: %s ended: a frame failed with %s (0x%08X); %s\n", what,
+                 protocol::statusName(status), static_cast<unsigned>(status), sofar.c_str());
+    return kDriverSaidNo;
 }
 
 const Command& commandNamed(const char* name) {
@@ -96,17 +125,14 @@ int runPlay(Session& s, const Args& a) {
                                a[0] + " (" + std::to_string(audio.sampleRate) + " Hz, " +
                                    std::to_string(audio.channels) + " channels, 16-bit PCM)");
     if (opened != kOk) return opened;
-    if (!run(client)) {
-        std::fprintf(stderr, "velorctl: the render pin did not start\n");
-        return kDriverSaidNo;
-    }
+    if (const int started = run(client, "render"); started != kOk) return started;
     const auto* bytes = reinterpret_cast<const uint8_t*>(audio.samples.data());
     const size_t total = audio.samples.size() * 2;
     const size_t frameBytes = std::max<size_t>(4, audio.sampleRate / 100 * 4);   // 10 ms
     size_t offset = 0;
     int inFlight = 0;
     uint64_t consumed = 0;
-    int exit = kOk;
+    NtStatus failure = NtStatus::Success;
     auto submitNext = [&] {
         const size_t n = std::min(frameBytes, total - offset);
         std::vector<uint8_t> frame(bytes + offset, bytes + offset + n);
@@ -117,22 +143,26 @@ int runPlay(Session& s, const Args& a) {
     while (inFlight > 0) {
         Completion c;
         if (!client.next(c, kReplyTimeoutMs)) {
-            std::fprintf(stderr, "velorctl: the render pin stopped returning frames\n");
-            exit = kDriverSaidNo;
-            break;
+            std::fprintf(stderr, "velorctl: the render pin stopped returning frames after %llu bytes\n",
+                         static_cast<unsigned long long>(consumed));
+            return kDriverSaidNo;
         }
         if (c.type != type(PinMessage::PinSubmit)) continue;
         --inFlight;
-        if (!protocol::isSuccess(c.status)) {
-            exit = refused("frame", static_cast<unsigned>(c.status));
-            break;
-        }
         consumed += protocol::WireReader(c.output.data(), c.output.size()).wordOr(0, 0);
-        if (offset < total) submitNext();
+        // After a failed frame no more are sent; the ones still out come
+        // back with the same news.
+        if (!protocol::isSuccess(c.status)) {
+            if (failure == NtStatus::Success) failure = c.status;
+        } else if (offset < total && failure == NtStatus::Success) {
+            submitNext();
+        }
     }
+    if (failure != NtStatus::Success)
+        return streamEnded("playback", failure, "played " + std::to_string(consumed) + " bytes");
     stopAndClose(client);
-    if (exit == kOk) std::printf("played %llu bytes\n", static_cast<unsigned long long>(consumed));
-    return exit;
+    std::printf("played %llu bytes\n", static_cast<unsigned long long>(consumed));
+    return kOk;
 }
 
 int runRecord(Session& s, const Args& a) {
@@ -148,6 +178,7 @@ int runRecord(Session& s, const Args& a) {
     if (!control.deviceControl(protocol::IOCTL_CONTROL, protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE),
                                protocol::kApplicationRequestBytes, reply))
         return kNoDevice;
+    if (!protocol::isSuccess(reply.status)) return refused("device state", static_cast<unsigned>(reply.status));
     protocol::DeviceState state;
     state.decode(protocol::WireReader(reply.output.data(), reply.output.size()));
     const uint32_t rate = state.sampleRate;
@@ -162,35 +193,46 @@ int runRecord(Session& s, const Args& a) {
         stopAndClose(client);
         return kUsage;
     }
-    if (!run(client)) {
-        std::fprintf(stderr, "velorctl: the capture pin did not start\n");
-        return kDriverSaidNo;
+    if (const int started = run(client, "capture"); started != kOk) {
+        writer.close();
+        return started;
     }
     const uint64_t wanted = static_cast<uint64_t>(seconds * rate);
     const uint32_t frameBytes = rate / 100 * 4;   // 10 ms
     uint64_t recorded = 0;
     int inFlight = 0;
-    int exit = kOk;
+    NtStatus failure = NtStatus::Success;
     for (int i = 0; i < kFramesInFlight; ++i)
         if (client.send(type(PinMessage::PinSubmit), 0, {}, frameBytes)) ++inFlight;
     while (inFlight > 0) {
         Completion c;
         if (!client.next(c, kReplyTimeoutMs)) {
-            std::fprintf(stderr, "velorctl: the capture pin stopped returning frames\n");
-            exit = kDriverSaidNo;
-            break;
+            writer.close();
+            std::fprintf(stderr, "velorctl: the capture pin stopped returning frames after %llu frames\n",
+                         static_cast<unsigned long long>(recorded));
+            return kDriverSaidNo;
         }
         if (c.type != type(PinMessage::PinSubmit)) continue;
         --inFlight;
+        // A failed frame still carries what it recorded before the failure.
         const uint64_t frames = std::min<uint64_t>(c.output.size() / 4, wanted - recorded);
         writer.write(reinterpret_cast<const int16_t*>(c.output.data()), static_cast<uint32_t>(frames));
         recorded += frames;
-        if (recorded < wanted && client.send(type(PinMessage::PinSubmit), 0, {}, frameBytes)) ++inFlight;
+        if (!protocol::isSuccess(c.status)) {
+            if (failure == NtStatus::Success) failure = c.status;
+        } else if (recorded < wanted && failure == NtStatus::Success &&
+                   client.send(type(PinMessage::PinSubmit), 0, {}, frameBytes)) {
+            ++inFlight;
+        }
     }
-    stopAndClose(client);
+    // What was recorded is kept, also when the recording was cut off.
     writer.close();
-    if (exit == kOk) std::printf("recorded %llu frames at %u Hz\n", static_cast<unsigned long long>(recorded), rate);
-    return exit;
+    if (failure != NtStatus::Success)
+        return streamEnded("recording", failure,
+                           std::to_string(recorded) + " frames kept in " + a[0]);
+    stopAndClose(client);
+    std::printf("recorded %llu frames at %u Hz\n", static_cast<unsigned long long>(recorded), rate);
+    return kOk;
 }
 
 } // namespace velorctl

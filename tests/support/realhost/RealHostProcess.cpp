@@ -1,103 +1,113 @@
 #include "RealHostProcess.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
+#include "ProcessSpawn.h"
+#if REALHOST_POINTS_APP_PLATFORM
 #include "platform/RuntimeDirectory.h"
+#endif
 
 namespace realhost {
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
+namespace {
+
+void pointApplicationAt([[maybe_unused]] const std::string& runtimeFolder) {
+#if REALHOST_POINTS_APP_PLATFORM
+    platform::RuntimeDirectory::setOverride(runtimeFolder);
+#endif
+}
+
+} // namespace
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
+        if (std::chrono::steady_clock::now() > end) return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-RealHostProcess::RealHostProcess()
-{
+TempFolder::TempFolder() {
     char pattern[] = "/tmp/realhost-XXXXXX";
-    folder_ = mkdtemp(pattern) ? pattern : "";
+    path_ = ::mkdtemp(pattern) ? pattern : "";
 }
 
-RealHostProcess::~RealHostProcess()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        if (!waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-    }
-    platform::RuntimeDirectory::setOverride("");
+TempFolder::~TempFolder() {
     std::error_code ignored;
-    if (!folder_.empty())
-        std::filesystem::remove_all(folder_, ignored);
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-std::string RealHostProcess::executable()
-{
-    return VELORCN_HOST_PATH;
+RealHostProcess::RealHostProcess() {
+    if (own_.path().empty()) return;   // start() fails
+    state_ = own_.path() + "/state";
+    runtime_ = own_.path() + "/run";
 }
 
-bool RealHostProcess::start(const std::vector<std::string>& extraOptions)
-{
-    if (folder_.empty() || pid_ > 0)
-        return false;
-    const std::string runtime = runtimeFolder(), state = stateFolder(), logFile = logPath();
-    std::filesystem::create_directories(runtime);
-    std::filesystem::create_directories(state);
-    std::vector<const char*> args = {VELORCN_HOST_PATH, "--runtime-dir", runtime.c_str(), "--state-dir", state.c_str()};
-    for (const auto& option : extraOptions)
-        args.push_back(option.c_str());
-    args.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-        if (FILE* out = std::fopen(logFile.c_str(), "w")) {
-            dup2(fileno(out), 1);
-            dup2(fileno(out), 2);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(VELORCN_HOST_PATH, const_cast<char* const*>(args.data()));
-        _exit(127);
-    }
-    if (pid_ < 0)
-        return false;
-    platform::RuntimeDirectory::setOverride(runtime);
-    return waitFor([&] { return log().find("ready:") != std::string::npos; }, std::chrono::seconds(15));
+RealHostProcess::RealHostProcess(std::string stateFolder, std::string runtimeFolder)
+    : state_(std::move(stateFolder)), runtime_(std::move(runtimeFolder)) {}
+
+RealHostProcess::~RealHostProcess() {
+    if (pid_ > 0) stopWith(SIGTERM);
+    pointApplicationAt("");
 }
 
-bool RealHostProcess::stop()
-{
-    if (pid_ <= 0)
-        return false;
-    kill(pid_, SIGTERM);
+std::string RealHostProcess::executable() { return VELORCN_HOST_PATH; }
+
+bool RealHostProcess::start(const std::vector<std::string>& extraOptions) {
+    if (pid_ > 0 || state_.empty() || runtime_.empty()) return false;
+    std::error_code ignored;
+    std::filesystem::create_directories(runtime_, ignored);
+    std::filesystem::create_directories(state_, ignored);
+    std::vector<std::string> args = {"--runtime-dir", runtime_, "--state-dir", state_};
+    args.insert(args.end(), extraOptions.begin(), extraOptions.end());
+    // Output goes to a file, never to a pipe nobody drains.
+    pid_ = testsupport::spawnProcessLogged(VELORCN_HOST_PATH, args, logPath());
+    if (pid_ < 0) return false;
+    pointApplicationAt(runtime_);
+    ready_.clear();
+    bool exited = false;
+    waitFor(
+        [&] {
+            const std::string text = log();
+            const size_t at = text.find("ready: ");
+            const size_t end = at == std::string::npos ? std::string::npos : text.find('\n', at);
+            if (end != std::string::npos) {
+                ready_ = text.substr(at + 7, end - at - 7);
+                return true;
+            }
+            exited = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+            return exited;
+        },
+        std::chrono::seconds(15));
+    if (exited) pid_ = -1;
+    return !ready_.empty();
+}
+
+int RealHostProcess::stopWith(int signal) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, signal);
     int status = 0;
-    const bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5));
-    if (!ended) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
+    if (!waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
+        ::kill(pid_, SIGKILL);
+        if (::waitpid(pid_, &status, 0) != pid_) status = -1;
     }
     pid_ = -1;
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status;
 }
 
-std::string RealHostProcess::log() const
-{
+bool RealHostProcess::stop() {
+    const int status = stopWith(SIGTERM);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string RealHostProcess::log() const {
     std::ifstream in(logPath());
     std::stringstream text;
     text << in.rdbuf();

@@ -1,13 +1,19 @@
 #pragma once
-// The driver host `brimvolta-velorcn` as a child process of a test: its own
-// temporary folder with runtime/ (where devices are published) and state/
-// (the settings file), output captured in host.log. Starting it points the
-// application's platform layer at its runtime folder; the destructor sends
-// SIGTERM (system shutdown), waits, and removes the folder.
+// The driver host `brimvolta-velorcn` as a child process of a test, on a
+// state folder (its settings) and a runtime folder (where it publishes the
+// device), its output in a log file beside the state folder. By default the
+// folders lie in a temporary folder of its own, removed at the end. Where
+// the application's platform layer is linked, starting points it at the
+// host's runtime folder. The destructor sends SIGTERM (system shutdown),
+// waits, and kills the host if it does not end.
+//
+// This is the one launcher of the host for every test and bench program.
+#include <sys/types.h>
+
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace realhost {
@@ -15,29 +21,56 @@ namespace realhost {
 // Polls the condition every millisecond until it holds or the time is up.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+// A fresh folder under /tmp (short: socket paths must fit in 108 bytes),
+// removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 class RealHostProcess {
 public:
+    // On folders of its own: <folder>/state, <folder>/run, <folder>/state.log.
     RealHostProcess();
+    // On the caller's folders (they are kept); the log is <stateFolder>.log.
+    RealHostProcess(std::string stateFolder, std::string runtimeFolder);
     ~RealHostProcess();
     RealHostProcess(const RealHostProcess&) = delete;
     RealHostProcess& operator=(const RealHostProcess&) = delete;
 
-    // Starts the host with the given extra options and waits for its ready line.
+    // Starts the host with the given extra options and waits for its ready
+    // line (false when it exits first or does not say it within 15 s).
     bool start(const std::vector<std::string>& extraOptions = {});
     // System shutdown: true when the host ended by itself with exit code 0.
     bool stop();
+    // Sends `signal` and waits (SIGKILL after 5 s); the wait status, -1 if none.
+    int stopWith(int signal);
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // The device folder the ready line named.
+    const std::string& readyFolder() const { return ready_; }
 
-    const std::string& folder() const { return folder_; }
-    std::string runtimeFolder() const { return folder_ + "/run"; }
-    std::string stateFolder() const { return folder_ + "/state"; }
+    // Empty when no own folder was made.
+    const std::string& folder() const { return own_.path(); }
+    const std::string& runtimeFolder() const { return runtime_; }
+    const std::string& stateFolder() const { return state_; }
     std::string log() const;
     static std::string executable();
 
 private:
-    std::string logPath() const { return folder_ + "/host.log"; }
-    std::string folder_;
+    std::string logPath() const { return state_ + ".log"; }
+    TempFolder own_;
+    std::string state_;
+    std::string runtime_;
     pid_t pid_ = -1;
+    std::string ready_;
 };
 
 } // namespace realhost

@@ -1,6 +1,7 @@
 #include "ToolRunner.h"
 
-#include <csignal>
+#include "ProcessSpawn.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,20 +12,7 @@ ToolResult runTool(const std::string& program, const std::vector<std::string>& a
     ToolResult result;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return result;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::dup2(pipeFds[1], 2);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = spawnProcess(program, args, pipeFds[1]);
     ::close(pipeFds[1]);
     char buffer[4096];
     ssize_t n;

@@ -1,0 +1,163 @@
+// The host's real-time path in process: the link's exchange commands go from
+// the received datagram through the driver to the completion sent back
+// without an allocation on the dispatching thread, for as long as the
+// application streams.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "RealHostProcess.h"
+#include "core/Driver.h"
+#include "headset/FrameClock.h"
+#include "headset/HeadsetModel.h"
+#include "host/Connection.h"
+#include "host/HostMessage.h"
+#include "host/PluggedDevice.h"
+#include "kernel/Registry.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/HostWire.h"
+#include "protocol/RequestLayouts.h"
+
+namespace hosttest {
+namespace {
+
+using protocol::NtStatus;
+using protocol::host::CompletionHeader;
+using protocol::host::RequestHeader;
+using testsupport::AllocationCounter;
+
+constexpr const char* kServiceKey =
+    "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\brimvolta-velorcn-service";
+
+std::vector<uint8_t> datagram(uint64_t id, const std::vector<uint8_t>& input, uint32_t outputLength) {
+    RequestHeader h;
+    h.type = static_cast<uint16_t>(protocol::host::MessageType::DeviceControl);
+    h.id = id;
+    h.controlCode = protocol::IOCTL_ASIO_LINK;
+    h.inputLength = static_cast<uint32_t>(input.size());
+    h.outputLength = outputLength;
+    std::vector<uint8_t> bytes(RequestHeader::kBytes + input.size());
+    h.encode(bytes.data());
+    std::copy(input.begin(), input.end(), bytes.begin() + RequestHeader::kBytes);
+    return bytes;
+}
+
+class InlineExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder_.path().empty());
+        hive_ = std::make_unique<kernel::RegistryHive>(folder_.path());
+        driver_ = std::make_unique<driver::Driver>(*hive_, kServiceKey);
+        device_ = std::make_shared<host::PluggedDevice>(*driver_, *headset::findHeadsetModel("k3"), clock_, nullptr,
+                                                        nullptr);
+        ASSERT_EQ(device_->start(), NtStatus::Success);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+        peer_ = fds[1];
+        connection_ = std::make_shared<host::Connection>(fds[0], host::SocketKind::ControlFilter, device_);
+    }
+    void TearDown() override {
+        connection_->close();
+        connection_.reset();
+        device_.reset();
+        ::close(peer_);
+    }
+    // Parses the datagram and runs it as the dispatching thread does.
+    host::Connection::InlineResult dispatch(const std::vector<uint8_t>& bytes) {
+        host::HostMessage message;
+        if (host::parseHostMessage(bytes.data(), bytes.size(), host::SocketKind::ControlFilter, message) ||
+            !host::isLinkExchange(message))
+            return host::Connection::InlineResult::NotInline;
+        return connection_->runExchange(message, *driver_);
+    }
+    // The completion that came back on the client's end.
+    NtStatus completion(uint64_t id, uint32_t* firstWord = nullptr) {
+        const ssize_t n = ::recv(peer_, reply_, sizeof reply_, MSG_DONTWAIT);
+        CompletionHeader h;
+        if (n <= 0 || !h.decode(reply_, static_cast<size_t>(n)) || h.id != id) return NtStatus::Unsuccessful;
+        if (firstWord) *firstWord = protocol::WireReader(reply_ + CompletionHeader::kBytes, h.outputLength).wordOr(0, 0);
+        return static_cast<NtStatus>(h.status);
+    }
+
+    realhost::TempFolder folder_;
+    std::unique_ptr<kernel::RegistryHive> hive_;
+    std::unique_ptr<driver::Driver> driver_;
+    headset::FrameClock clock_{headset::FrameClock::Mode::Manual};
+    std::shared_ptr<host::PluggedDevice> device_;
+    std::shared_ptr<host::Connection> connection_;
+    int peer_ = -1;
+    uint8_t reply_[protocol::host::kMaxDatagram];
+};
+
+TEST_F(InlineExchangeTest, StreamingThroughTheLinkAllocatesNothingOnTheDispatchingThread) {
+    // The link opens as the application opens it (through a worker in the host).
+    std::vector<uint8_t> openOutput(protocol::kLinkOpenMinOutput);
+    const auto open = protocol::makeLinkOpen(0);
+    kernel::IoRequest openRequest(protocol::IOCTL_ASIO_LINK, open.data(), open.size(), openOutput.data(),
+                                  openOutput.size());
+    ASSERT_TRUE(device_->run([&](driver::DeviceContext& d) { driver_->deviceControl(d, openRequest); }));
+    ASSERT_EQ(openRequest.status(), NtStatus::Success);
+    const uint32_t token = protocol::WireReader(openOutput.data(), openOutput.size()).wordOr(0, 0);
+
+    const uint32_t blockMs = 5;   // 240 frames at 48 kHz
+    const auto start = datagram(1, protocol::makeLinkCommand(protocol::LinkCommand::LINK_START, token), 0);
+    const auto read = datagram(2, protocol::makeLinkCommand(protocol::LinkCommand::LINK_READ, token),
+                               protocol::kLinkReadMinOutput);
+    const std::vector<uint8_t> answer(240 * 12, 0x21);
+    const auto write = datagram(3, protocol::makeLinkWrite(token, answer.data(), uint32_t(answer.size())), 0);
+
+    AllocationCounter::reset();
+    AllocationCounter::countThisThread();
+    ASSERT_EQ(dispatch(start), host::Connection::InlineResult::Ran);
+    AllocationCounter::countThisThread(false);
+    ASSERT_EQ(completion(1), NtStatus::Success);
+
+    // Two seconds of the headset's clock, the application answering every block.
+    int blocksRead = 0;
+    for (int block = 0; block < 400; ++block) {
+        clock_.advance(blockMs);
+        AllocationCounter::countThisThread();
+        const auto r = dispatch(read);
+        AllocationCounter::countThisThread(false);
+        ASSERT_EQ(r, host::Connection::InlineResult::Ran);
+        uint32_t count = 0;
+        ASSERT_EQ(completion(2, &count), NtStatus::Success);
+        if (count == 0) continue;
+        ++blocksRead;
+        AllocationCounter::countThisThread();
+        const auto w = dispatch(write);
+        AllocationCounter::countThisThread(false);
+        ASSERT_EQ(w, host::Connection::InlineResult::Ran);
+        ASSERT_EQ(completion(3), NtStatus::Success);
+    }
+    EXPECT_GT(blocksRead, 300);
+    EXPECT_EQ(AllocationCounter::counted(), 0);
+}
+
+TEST_F(InlineExchangeTest, AnIdStillPendingIsAProtocolErrorAndTheDeviceGoneCompletesAtOnce) {
+    // A parked watch holds id 7; an exchange under the same id is refused.
+    host::HostMessage message;
+    const auto watchBytes = datagram(7, protocol::makeLinkCommand(protocol::LinkCommand::LINK_WATCH, 1), 0);
+    ASSERT_EQ(host::parseHostMessage(watchBytes.data(), watchBytes.size(), host::SocketKind::ControlFilter, message),
+              nullptr);
+    bool duplicate = false;
+    const auto parked = connection_->admit(message, duplicate);
+    ASSERT_NE(parked, nullptr);
+    EXPECT_EQ(dispatch(datagram(7, protocol::makeLinkCommand(protocol::LinkCommand::LINK_STOP, 1), 0)),
+              host::Connection::InlineResult::Duplicate);
+    parked->io->complete(NtStatus::Cancelled);
+    EXPECT_EQ(completion(7), NtStatus::Cancelled);
+
+    device_->closeDoor();
+    EXPECT_EQ(dispatch(datagram(8, protocol::makeLinkCommand(protocol::LinkCommand::LINK_STOP, 1), 0)),
+              host::Connection::InlineResult::Ran);
+    EXPECT_EQ(completion(8), NtStatus::NoSuchDevice);
+}
+
+} // namespace
+} // namespace hosttest
