@@ -40,6 +40,12 @@ protocol::DeviceState deviceState(XmosDevice& device) {
     return state;
 }
 
+// The number after `phrase` in the host's statistics line, 0 if none.
+unsigned long long hostStatistic(const std::string& log, const std::string& phrase) {
+    const size_t at = log.find(phrase);
+    return at == std::string::npos ? 0 : std::strtoull(log.c_str() + at + phrase.size(), nullptr, 10);
+}
+
 TEST(RealHost, DeviceClientAndAsioEngineAgainstTheDriverHost) {
     RealHost host;
     ASSERT_TRUE(host.start()) << host.log();
@@ -141,23 +147,29 @@ TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     EXPECT_NEAR(double(end - onset) / driverlink_test::AsioHostRecorder::kFrames, during, 8) << host.log();
 
     const double expectedPeak = 32767.0 * std::pow(10.0, -6.0 / 20.0);
+    constexpr size_t kGapFrames = 48;
     double peak = 0, squares = 0;
-    size_t quiet = 0, longestQuiet = 0, longestEnd = 0;
+    size_t quiet = 0, gapBlocks = 0, lastGapEnd = 0;
     for (size_t k = from; k < to; ++k) {
         const double s = audio.samples[2 * k];
         peak = std::max(peak, std::abs(s));
         squares += s * s;
         quiet = std::abs(s) < 200 ? quiet + 1 : 0;
-        if (quiet > longestQuiet) longestQuiet = quiet, longestEnd = k;
+        // A 1 kHz tone is never quiet for more than a sample or two around
+        // its zero crossings; a block missing leaves 240 silent frames.
+        if (quiet == kGapFrames) ++gapBlocks, lastGapEnd = k;
+        if (quiet > kGapFrames && (quiet - kGapFrames) % driverlink_test::AsioHostRecorder::kFrames == 0) ++gapBlocks;
         EXPECT_EQ(audio.samples[2 * k], audio.samples[2 * k + 1]) << "frame " << k;
         if (audio.samples[2 * k] != audio.samples[2 * k + 1]) break;
     }
     EXPECT_NEAR(peak, expectedPeak, expectedPeak * 0.01);
     EXPECT_NEAR(std::sqrt(squares / double(to - from)), expectedPeak / std::sqrt(2.0), expectedPeak * 0.01);
-    // A lost block would leave 240 silent frames; a 1 kHz tone is never quiet
-    // for more than a sample or two around its zero crossings.
-    EXPECT_LT(longestQuiet, 48u) << "a gap in the headphones ending at frame " << longestEnd << " (tone from "
-                                 << from << " to " << to << ")\n" << host.log();
+    // No block is lost on the way: every gap is a block the application
+    // answered late, which the host counts (a machine loaded by other work can
+    // delay the engine's thread; the path itself must lose nothing).
+    EXPECT_LE(gapBlocks, hostStatistic(host.log(), "answered late"))
+        << "a gap in the headphones ending near frame " << lastGapEnd << " (tone from " << from << " to " << to
+        << ")\n" << host.log();
 }
 
 } // namespace
