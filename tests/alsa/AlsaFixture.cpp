@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "ProcessSpawn.h"
 #include "headset/WavWriter.h"
 
 namespace alsatest {
@@ -41,49 +42,31 @@ void AlsaFixture::SetUp() {
     // this build's velorcn PCMs, whose type names the module in the build tree.
     ::setenv("ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" VELORCN_BUILD_CONF, 1);
     ::setenv("VELORCN_RUNTIME_DIR", runtimeDir().c_str(), 1);
-    host_ = std::make_unique<hosttest::HostProcess>(folder_.path() + "/state", runtimeDir());
+    host_ = std::make_unique<realhost::RealHostProcess>(folder_.path() + "/state", runtimeDir());
 }
 
 void AlsaFixture::TearDown() {
-    if (host_ && host_->pid() > 0) host_->stop();
+    if (host_ && host_->pid() > 0) host_->stopWith(SIGTERM);
 }
 
 void AlsaFixture::startHost(const std::vector<std::string>& options) { ASSERT_TRUE(host_->start(options)) << host_->log(); }
 
-int AlsaFixture::stopHost() { return host_->stop(); }
+int AlsaFixture::stopHost() { return host_->stopWith(SIGTERM); }
 
 ToolResult AlsaFixture::velorctl(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--runtime-dir", runtimeDir()};
     all.insert(all.end(), args.begin(), args.end());
-    return hosttest::runTool(VELORCTL_PATH, all);
+    return testsupport::runTool(VELORCTL_PATH, all);
 }
 
 bool AlsaFixture::haveTool(const std::string& name) { return toolPath(name).front() == '/'; }
 
 ToolResult AlsaFixture::tool(const std::string& name, const std::vector<std::string>& args) {
-    return hosttest::runTool(toolPath(name), args);
+    return testsupport::runTool(toolPath(name), args);
 }
 
 pid_t AlsaFixture::spawn(const std::string& name, const std::vector<std::string>& args, const std::string& log) {
-    const std::string program = toolPath(name);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) return -1;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out);
-    return pid;
+    return testsupport::spawnProcessLogged(toolPath(name), args, log);
 }
 
 int AlsaFixture::reap(pid_t pid) {

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "HostProcess.h"
+#include "RealHostProcess.h"
+#include "ToolRunner.h"
 
 namespace alsatest {
 
-using hosttest::ToolResult;
+using testsupport::ToolResult;
 
 class AlsaFixture : public ::testing::Test {
 protected:
@@ -41,8 +42,8 @@ protected:
     std::string writeWav(const std::string& name, const std::vector<int16_t>& samples, uint32_t rate,
                          uint32_t channels);
 
-    hosttest::TempFolder folder_;
-    std::unique_ptr<hosttest::HostProcess> host_;
+    realhost::TempFolder folder_;
+    std::unique_ptr<realhost::RealHostProcess> host_;
 };
 
 // Polls (every millisecond) until the condition holds or ten seconds pass.
