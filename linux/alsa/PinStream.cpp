@@ -1,6 +1,8 @@
 #include "PinStream.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -425,6 +427,13 @@ void PinStream::handleDeviceState(const HostCompletion& c) {
 }
 
 void PinStream::runIo() {
+    // Real-time where the system grants it (below the host's clock and
+    // dispatching threads): a late wake-up here is a frame the pin misses.
+    // Without the right the thread runs as it is.
+    sched_param priority{};
+    priority.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) - 20);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+
     pollfd fds[3] = {{connection_.fd(), POLLIN, 0}, {control_.fd(), POLLIN, 0}, {quitFd_, POLLIN, 0}};
     HostConnection* connections[2] = {&connection_, &control_};
     auto nextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeviceCheckMs);

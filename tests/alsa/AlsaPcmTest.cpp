@@ -269,6 +269,8 @@ TEST_F(AlsaPcmTest, StreamsEndWithEnodevWhenTheHeadsetOrHostGoes) {
     for (const Case& c : {Case{"unplug, playback", SND_PCM_STREAM_PLAYBACK, {"unplug"}},
                           Case{"unplug, capture", SND_PCM_STREAM_CAPTURE, {"unplug"}},
                           Case{"rate change, playback", SND_PCM_STREAM_PLAYBACK, {"set", "rate", "44100"}},
+                          // Stopped, the device takes no frames: the stream ends after 2 s.
+                          Case{"device stopped, capture", SND_PCM_STREAM_CAPTURE, {"set", "stop"}},
                           Case{"host stopped, capture", SND_PCM_STREAM_CAPTURE, {}}}) {
         SCOPED_TRACE(c.what);
         if (!host_ || host_->pid() <= 0) startHost({"--mic", "sine:1000:-6"});
@@ -299,7 +301,8 @@ TEST_F(AlsaPcmTest, StreamsEndWithEnodevWhenTheHeadsetOrHostGoes) {
         if (c.velorctlArgs == std::vector<std::string>{"unplug"}) {
             ASSERT_EQ(velorctl({"replug"}).exitCode, 0);
         }
-        if (c.velorctlArgs.empty()) startHost({"--mic", "sine:1000:-6"});
+        if (c.velorctlArgs == std::vector<std::string>{"set", "stop"}) stopHost();
+        if (c.velorctlArgs.empty() || c.velorctlArgs.back() == "stop") startHost({"--mic", "sine:1000:-6"});
         const unsigned rate = c.velorctlArgs.size() == 3 ? 44100 : 48000;
         Pcm again;
         ASSERT_EQ(open(again, c.stream), 0);

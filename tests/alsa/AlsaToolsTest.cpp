@@ -135,5 +135,24 @@ TEST_F(AlsaToolsTest, AHostThatStopsEndsPlaybackWithoutAHang) {
     EXPECT_EQ(reap(play), 1);
 }
 
+TEST_F(AlsaToolsTest, InstallPutsTheModuleAndItsConfigurationWhereLibasoundLooks) {
+    const std::string root = folder() + "/root";
+    ::setenv("DESTDIR", root.c_str(), 1);
+    const ToolResult install = testsupport::runTool(CMAKE_COMMAND, {"--install", CMAKE_BINARY_DIR, "--component", "alsa"});
+    ::unsetenv("DESTDIR");
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    const std::string module = std::string(ALSA_PLUGIN_DIR) + "/libasound_module_pcm_velorcn.so";
+    const std::string snippet = std::string(ALSA_CONF_DIR) + "/50-velorcn.conf";
+    EXPECT_GT(fileSize(root + module), 0) << module;
+    std::ifstream file(root + snippet);
+    const std::string conf((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(conf.find("lib \"" + module + "\""), std::string::npos) << conf;
+    // The installed snippet defines both PCMs for libasound's own listing.
+    ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + root + snippet).c_str(), 1);
+    const ToolResult listing = tool("aplay", {"-L"});
+    EXPECT_NE(listing.output.find("velorcn_raw\n    Headset, native format (velorcn)"), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find("velorcn\n    Headset (velorcn)"), std::string::npos) << listing.output;
+}
+
 } // namespace
 } // namespace alsatest
