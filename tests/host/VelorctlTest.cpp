@@ -87,6 +87,7 @@ TEST_F(VelorctlTest, ExitCodesTellUsageFromRefusalFromNoDevice) {
              {{"raw", "--help"}, 0},
              {{"raw", "0x1b", "1", "0", "0", "65", "in"}, 1},   // over 64 bytes: the driver says no
              {{"replug"}, 1},                                      // already plugged in
+             {{"set", "volume", "9", "50"}, 2},                    // no such selector
          }) {
         const ToolResult r = velorctl(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << r.output;
@@ -94,6 +95,35 @@ TEST_F(VelorctlTest, ExitCodesTellUsageFromRefusalFromNoDevice) {
     const ToolResult none = runTool(VELORCTL_PATH, {"--runtime-dir", folder_.path() + "/nothing", "state"});
     EXPECT_EQ(none.exitCode, 3) << none.output;
     EXPECT_EQ(runTool(VELORCTL_PATH, {"--help"}).exitCode, 0);
+}
+
+// The driver answers success to a value it does not take and keeps the old
+// one; velorctl reads every setting back and says so.
+TEST_F(VelorctlTest, ASettingTheDriverKeptIsAFailureNamingTheValueItKept) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* kept;   // empty: the setting holds
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"set", "usbbuf", "3"}, ""},
+             {{"set", "usbbuf", "3"}, ""},   // the value it has already
+             {{"set", "usbbuf", "9"}, "kept usbbuf at 3: it does not take 9"},
+             {{"set", "usbbuf", "0"}, "kept usbbuf at 3: it does not take 0"},
+             {{"set", "rate", "12345"}, "kept rate at 48000: it does not take 12345"},
+             {{"set", "asiobuf", "100"}, "kept asiobuf at 128: it does not take 100"},
+             {{"set", "volume", "recmain", "90"}, ""},
+             {{"set", "volume", "recmain", "151"}, "kept volume recmain at 90: it does not take 151"},
+             {{"set", "usbbuf", "2"}, ""},
+             {{"set", "volume", "rec12", "150"}, ""},
+             {{"set", "dodge", "7"}, ""},   // a switch holds any value
+             {{"set", "spare", "1"}, ""},   // nothing to read back
+         }) {
+        const ToolResult r = velorctl(c.args);
+        const bool holds = *c.kept == '\0';
+        EXPECT_EQ(r.exitCode, holds ? 0 : 1) << c.args[1] << " " << r.output;
+        if (!holds) EXPECT_NE(r.output.find(c.kept), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(state().usbBuffer, 2u);
 }
 
 TEST_F(VelorctlTest, DevicesMatrixVendorReadAndRawTransfers) {

@@ -44,30 +44,74 @@ bool control(Session& s, const std::vector<uint8_t>& request, Completion& reply,
     return true;
 }
 
+// Where a setting shows after the driver took it: a word of
+// GET_DEVICE_STATE or of GET_MIXER_STATE. The driver answers every SET with
+// success and ignores a value it does not accept, so reading the word back
+// is the only way to know the setting holds.
+enum class ReadBack { None, Rate, AsioBuffer, UsbBuffer, Stopped, Mixer };
+
 struct SetName {
     const char* name;
     SetCommand command;
     bool takesValue;
+    ReadBack readBack;
+    protocol::MixerState::Word mixerWord = protocol::MixerState::SwitchMonitor;
 };
 
 constexpr SetName kSetNames[] = {
-    {"rate", SetCommand::SET_SAMPLE_RATE, true},        {"asiobuf", SetCommand::SET_ASIO_BUFFER, true},
-    {"usbbuf", SetCommand::SET_USB_BUFFER, true},       {"stop", SetCommand::STOP_STREAMING, false},
-    {"reset-link", SetCommand::RESET_LINK, false},      {"spare", SetCommand::SET_SPARE_FLAG, true},
-    {"monitor", SetCommand::SET_MONITOR, true},         {"dodge", SetCommand::SET_DODGE, true},
-    {"process-music", SetCommand::SET_PROCESS_MUSIC, true}, {"close-mic", SetCommand::SET_CLOSE_MIC, true},
-    {"close-music", SetCommand::SET_CLOSE_MUSIC, true}, {"close-live", SetCommand::SET_CLOSE_LIVE, true},
-    {"close-inrec", SetCommand::SET_CLOSE_INREC, true}, {"mic-6db", SetCommand::SET_MIC_6DB, true},
-    {"lr-reverse", SetCommand::SET_LR_REVERSE, true},
+    {"rate", SetCommand::SET_SAMPLE_RATE, true, ReadBack::Rate},
+    {"asiobuf", SetCommand::SET_ASIO_BUFFER, true, ReadBack::AsioBuffer},
+    {"usbbuf", SetCommand::SET_USB_BUFFER, true, ReadBack::UsbBuffer},
+    {"stop", SetCommand::STOP_STREAMING, false, ReadBack::Stopped},
+    // Closing the link leaves no value behind: a watching application may
+    // open a new one at once.
+    {"reset-link", SetCommand::RESET_LINK, false, ReadBack::None},
+    // The driver keeps no spare flag (the command is accepted and has no effect).
+    {"spare", SetCommand::SET_SPARE_FLAG, true, ReadBack::None},
+    {"monitor", SetCommand::SET_MONITOR, true, ReadBack::Mixer, protocol::MixerState::SwitchMonitor},
+    {"dodge", SetCommand::SET_DODGE, true, ReadBack::Mixer, protocol::MixerState::SwitchDodge},
+    {"process-music", SetCommand::SET_PROCESS_MUSIC, true, ReadBack::Mixer, protocol::MixerState::SwitchProcessMusic},
+    {"close-mic", SetCommand::SET_CLOSE_MIC, true, ReadBack::Mixer, protocol::MixerState::SwitchCloseMic},
+    {"close-music", SetCommand::SET_CLOSE_MUSIC, true, ReadBack::Mixer, protocol::MixerState::SwitchCloseMusic},
+    {"close-live", SetCommand::SET_CLOSE_LIVE, true, ReadBack::Mixer, protocol::MixerState::SwitchCloseLive},
+    {"close-inrec", SetCommand::SET_CLOSE_INREC, true, ReadBack::Mixer, protocol::MixerState::SwitchCloseInrec},
+    {"mic-6db", SetCommand::SET_MIC_6DB, true, ReadBack::Mixer, protocol::MixerState::SwitchMic6DB},
+    {"lr-reverse", SetCommand::SET_LR_REVERSE, true, ReadBack::Mixer, protocol::MixerState::SwitchLrReverse},
 };
 
 struct VolumeName {
     const char* name;
     uint32_t selector;
+    protocol::MixerState::Word mixerWord;
 };
 constexpr VolumeName kVolumeNames[] = {
-    {"play12", 1}, {"play34", 2}, {"playmain", 3}, {"recmain", 4}, {"rec12", 5},
+    {"play12", 1, protocol::MixerState::Play12Vol},   {"play34", 2, protocol::MixerState::Play34Vol},
+    {"playmain", 3, protocol::MixerState::PlayMainVol}, {"recmain", 4, protocol::MixerState::RecMainVol},
+    {"rec12", 5, protocol::MixerState::Rec12Vol},
 };
+
+// The value the setting has now, read as the application reads it.
+bool readBack(Session& s, ReadBack what, protocol::MixerState::Word word, uint32_t& value, int& exit) {
+    Completion reply;
+    if (what == ReadBack::Mixer) {
+        if (!control(s, protocol::makeGet(protocol::GetCommand::GET_MIXER_STATE), reply, exit)) return false;
+        protocol::MixerState m;
+        if (!m.decode(protocol::WireReader(reply.output.data(), reply.output.size()))) return false;
+        value = m[word];
+        return true;
+    }
+    if (!control(s, protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE), reply, exit)) return false;
+    protocol::DeviceState st;
+    if (!st.decode(protocol::WireReader(reply.output.data(), reply.output.size()))) return false;
+    switch (what) {
+        case ReadBack::Rate: value = st.sampleRate; break;
+        case ReadBack::AsioBuffer: value = st.asioBuffer; break;
+        case ReadBack::UsbBuffer: value = st.usbBuffer; break;
+        case ReadBack::Stopped: value = st.stopped; break;
+        default: return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -130,28 +174,46 @@ int runSet(Session& s, const Args& a) {
     const Command& me = commandNamed("set");
     if (a.empty()) return usageError(me, "which setting?");
     std::vector<uint8_t> request;
+    ReadBack check = ReadBack::Mixer;
+    protocol::MixerState::Word word = protocol::MixerState::SwitchMonitor;
+    uint32_t wanted = 0;
     if (a[0] == "volume") {
         if (a.size() != 3) return usageError(me, "volume takes a selector and a level");
-        uint32_t selector = 0, level = 0;
+        uint32_t selector = 0;
         for (const auto& v : kVolumeNames)
             if (a[1] == v.name) selector = v.selector;
         if (!selector && !parseU32(a[1], selector)) return usageError(me, "unknown volume selector");
-        if (!parseU32(a[2], level)) return usageError(me, "the level is not a number");
-        request = protocol::makeSet(SetCommand::SET_VOLUME, selector, level);
+        if (selector < 1 || selector > std::size(kVolumeNames))
+            return usageError(me, "the selector is play12, play34, playmain, recmain, rec12 or 1..5");
+        if (!parseU32(a[2], wanted)) return usageError(me, "the level is not a number");
+        word = kVolumeNames[selector - 1].mixerWord;
+        request = protocol::makeSet(SetCommand::SET_VOLUME, selector, wanted);
     } else {
         const SetName* found = nullptr;
         for (const auto& n : kSetNames)
             if (a[0] == n.name) found = &n;
         if (!found) return usageError(me, "unknown setting");
-        uint32_t value = 0;
-        if (found->takesValue ? a.size() != 2 || !parseU32(a[1], value) : a.size() != 1)
+        if (found->takesValue ? a.size() != 2 || !parseU32(a[1], wanted) : a.size() != 1)
             return usageError(me, found->takesValue ? "needs one numeric value" : "takes no value");
-        request = protocol::makeSet(found->command, value);
+        request = protocol::makeSet(found->command, wanted);
+        check = found->readBack;
+        word = found->mixerWord;
+        if (check == ReadBack::Stopped) wanted = 1;
     }
     Completion reply;
     int exit = kOk;
-    control(s, request, reply, exit);
-    return exit;
+    if (!control(s, request, reply, exit)) return exit;
+    if (check == ReadBack::None) return kOk;
+    uint32_t now = 0;
+    if (!readBack(s, check, word, now, exit)) {
+        if (exit == kOk) exit = kDriverSaidNo;
+        std::fprintf(stderr, "velorctl: the setting could not be read back\n");
+        return exit;
+    }
+    if (now == wanted) return kOk;
+    std::fprintf(stderr, "velorctl: the driver kept %s at %u: it does not take %u\n", a[0] == "volume" ?
+                 (a[0] + " " + a[1]).c_str() : a[0].c_str(), now, wanted);
+    return kDriverSaidNo;
 }
 
 int runVendorRead(Session& s, const Args& a) {
