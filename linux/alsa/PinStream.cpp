@@ -173,7 +173,7 @@ int PinStream::prepare() {
         if (const int r = stepPinTo(kPinStop, lock); r < 0) return r;
     inFlightHead_ = inFlightCount_ = 0;
     queuedFrames_ = 0;
-    appl_ = hw_ = sent_ = 0;
+    appl_ = hw_ = sent_ = skipFrames_ = 0;
     updateWakeup();
     return stepPinTo(kPinPause, lock);
 }
@@ -248,10 +248,36 @@ long PinStream::peek(uint8_t* interleaved, uint32_t frames) {
 void PinStream::syncApplication(uint64_t wrappedAppl) {
     std::lock_guard<std::mutex> guard(lock_);
     if (boundary_ == 0) return;
-    const uint64_t moved = (wrappedAppl + boundary_ - appl_ % boundary_) % boundary_;
-    if (moved == 0 || moved > hw_ - appl_) return;   // nothing taken, or not ours to count
-    appl_ += moved;
-    submitMore();   // the room just freed takes the next frame
+    const uint64_t ahead = (wrappedAppl + boundary_ - appl_ % boundary_) % boundary_;
+    if (ahead == 0) return;
+    const bool forward = ahead <= boundary_ / 2;
+    const uint64_t by = forward ? ahead : boundary_ - ahead;
+    if (direction_ == Direction::Capture) {
+        if (forward)
+            appl_ += std::min(by, hw_ - appl_);   // read, or an mmap commit
+        else
+            appl_ -= std::min(by, ring_.frames() - (hw_ - appl_));   // rewound: read again
+    } else if (forward) {
+        // Skipped ahead without data: silence in its place.
+        const uint64_t n = std::min<uint64_t>(by, ring_.frames() - (appl_ - hw_));
+        for (uint64_t k = 0; k < n; ++k) {
+            static const uint8_t quiet[FrameRing::kBytesPerFrame] = {};
+            ring_.write(appl_ + k, quiet, 1);
+        }
+        appl_ += n;
+    } else {
+        // Rewound. What is still here is simply written again; what the
+        // pin already has plays anyway: it stops counting (so ALSA's
+        // pointers and ours agree again) and the delay says it is there.
+        const uint64_t unsent = appl_ - sent_;
+        const uint64_t back = std::min(by, appl_ - hw_);
+        appl_ -= back;
+        if (back > unsent) {
+            skipFrames_ += back - unsent;
+            sent_ = appl_;
+        }
+    }
+    submitMore();   // room freed (capture) or data added (playback)
     updateWakeup();
 }
 
@@ -274,7 +300,7 @@ int64_t PinStream::delay() const {
     std::lock_guard<std::mutex> guard(lock_);
     const uint32_t block = endpoint_.blockFrames;
     if (direction_ == Direction::Playback)
-        return static_cast<int64_t>(appl_ - hw_) + (streaming_ ? 2 * static_cast<int64_t>(block) : 0);
+        return static_cast<int64_t>(appl_ - hw_ + skipFrames_) + (streaming_ ? 2 * static_cast<int64_t>(block) : 0);
     return static_cast<int64_t>(hw_ - appl_) + (streaming_ ? block : 0);
 }
 
@@ -371,7 +397,10 @@ void PinStream::handle(const HostCompletion& c) {
             done = std::min<uint32_t>(protocol::WireReader(c.output, c.outputLength).wordOr(0, 0) /
                                           FrameRing::kBytesPerFrame,
                                       entry.frames);
-            if (!entry.padding) hw_ += done;
+            uint32_t counted = entry.padding ? 0 : done;
+            const uint32_t skipped = static_cast<uint32_t>(std::min<uint64_t>(skipFrames_, counted));
+            skipFrames_ -= skipped;
+            hw_ += counted - skipped;
         } else {
             done = std::min<uint32_t>(static_cast<uint32_t>(c.outputLength / FrameRing::kBytesPerFrame), entry.frames);
             ring_.write(hw_, c.output, done);

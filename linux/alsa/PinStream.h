@@ -79,9 +79,11 @@ public:
     long write(const uint8_t* interleaved, uint32_t frames);
     // Capture: copies recorded frames from the application's position
     // without taking them; ALSA moves the application's pointer itself (a
-    // read, or a commit after an mmap look that may take fewer), and
-    // syncApplication passes that on. Returns frames or -errno.
+    // read, or a commit after an mmap look that may take fewer). Returns
+    // frames or -errno.
     long peek(uint8_t* interleaved, uint32_t frames);
+    // ALSA's application pointer (wrapped at the boundary), wherever it
+    // moved without a transfer: reads and commits, rewinds, forwards.
     void syncApplication(uint64_t wrappedAppl);
 
     // The pin's position since prepare (frames, not wrapped).
@@ -147,6 +149,7 @@ private:
     uint64_t appl_ = 0;        // frames written / read by the application
     uint64_t hw_ = 0;          // frames played / recorded by the pin
     uint64_t sent_ = 0;        // playback: frames sent to the pin
+    uint64_t skipFrames_ = 0;  // playback: rewound frames the pin has anyway; their return does not count
     uint32_t queuedFrames_ = 0;   // frames (or room) on the pin
     InFlight inFlight_[protocol::host::kMaxPinFramesInFlight];
     uint32_t inFlightHead_ = 0, inFlightCount_ = 0;

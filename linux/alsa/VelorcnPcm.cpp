@@ -133,13 +133,11 @@ int VelorcnPcm::start(snd_pcm_ioplug_t* io) { return of(io).stream_.start(); }
 
 int VelorcnPcm::stop(snd_pcm_ioplug_t* io) { return of(io).stream_.stop(); }
 
-void VelorcnPcm::syncCapture(snd_pcm_ioplug_t* io) {
-    if (!playback()) stream_.syncApplication(io->appl_ptr);
-}
+void VelorcnPcm::syncApplication(snd_pcm_ioplug_t* io) { stream_.syncApplication(io->appl_ptr); }
 
 snd_pcm_sframes_t VelorcnPcm::pointer(snd_pcm_ioplug_t* io) {
     VelorcnPcm& self = of(io);
-    self.syncCapture(io);
+    self.syncApplication(io);
     switch (self.stream_.condition(io->state == SND_PCM_STATE_RUNNING)) {
         case PinStream::Condition::Xrun: return -EPIPE;
         case PinStream::Condition::Gone: self.disconnected(); break;
@@ -152,6 +150,7 @@ snd_pcm_sframes_t VelorcnPcm::transfer(snd_pcm_ioplug_t* io, const snd_pcm_chann
                                        snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
     VelorcnPcm& self = of(io);
     uint8_t* data = contiguous(areas, offset);
+    self.syncApplication(io);   // the data goes where ALSA's pointer is
     if (self.playback()) {
         if (data) return self.stream_.write(data, static_cast<uint32_t>(size));
         // Gather into a frame at a time (unusual layouts only).
@@ -164,7 +163,6 @@ snd_pcm_sframes_t VelorcnPcm::transfer(snd_pcm_ioplug_t* io, const snd_pcm_chann
         }
         return static_cast<snd_pcm_sframes_t>(done);
     }
-    self.syncCapture(io);
     if (data) return self.stream_.peek(data, static_cast<uint32_t>(size));
     std::vector<int16_t> frames(2 * size);
     const long got = self.stream_.peek(reinterpret_cast<uint8_t*>(frames.data()), static_cast<uint32_t>(size));
@@ -215,7 +213,7 @@ int VelorcnPcm::pause(snd_pcm_ioplug_t* io, int enable) { return of(io).stream_.
 int VelorcnPcm::pollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds, unsigned short* revents) {
     VelorcnPcm& self = of(io);
     if (nfds != 1 || pfd[0].fd != self.stream_.pollFd()) return -EINVAL;
-    self.syncCapture(io);
+    self.syncApplication(io);
     // The descriptor is readable exactly while the stream is ready, so its
     // own event says it; the end of the stream adds POLLERR.
     const unsigned short ready = (pfd[0].revents & POLLIN) ? (self.playback() ? POLLOUT : POLLIN) : 0;
@@ -229,7 +227,7 @@ int VelorcnPcm::pollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned i
 
 int VelorcnPcm::delay(snd_pcm_ioplug_t* io, snd_pcm_sframes_t* delayp) {
     VelorcnPcm& self = of(io);
-    self.syncCapture(io);
+    self.syncApplication(io);
     if (self.stream_.condition(false) == PinStream::Condition::Gone) {
         self.disconnected();
         return -ENODEV;

@@ -53,9 +53,9 @@ private:
 
     // Says once why the stream ended, and marks the PCM disconnected.
     void disconnected();
-    // Capture: tells the stream how far the application has read (ALSA
-    // moves its pointer after a read and on an mmap commit, not through us).
-    void syncCapture(snd_pcm_ioplug_t* io);
+    // Tells the stream where ALSA's application pointer is: ALSA moves it
+    // itself after a read, on an mmap commit, a rewind or a forward.
+    void syncApplication(snd_pcm_ioplug_t* io);
 
     snd_pcm_ioplug_t io_{};
     PinStream stream_;

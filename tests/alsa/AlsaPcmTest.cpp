@@ -129,31 +129,33 @@ TEST_F(AlsaPcmTest, AnUnderrunIsEpipeUntilPrepare) {
     Pcm p;
     ASSERT_EQ(open(p, SND_PCM_STREAM_PLAYBACK), 0);
     // Woken only when the whole buffer is free: that is the underrun.
-    configure(p, 480, 4, 4 * 480);
-    ASSERT_EQ(writeUntilError(p, 480, 4), 0);   // the first write started it
+    configure(p, 960, 8, 8 * 960);
+    ASSERT_EQ(writeUntilError(p, 960, 8), 0);   // the first write started it
     EXPECT_EQ(snd_pcm_state(p), SND_PCM_STATE_RUNNING);
     snd_pcm_wait(p, -1);
     EXPECT_EQ(snd_pcm_avail_update(p), -EPIPE);
     EXPECT_EQ(snd_pcm_state(p), SND_PCM_STATE_XRUN);
-    const auto data = tone(480);
-    EXPECT_EQ(snd_pcm_writei(p, data.data(), 480), -EPIPE);
+    const auto data = tone(960);
+    EXPECT_EQ(snd_pcm_writei(p, data.data(), 960), -EPIPE);
     ASSERT_EQ(snd_pcm_prepare(p), 0);
-    setAvailMin(p, 480);
-    EXPECT_EQ(writeUntilError(p, 480, 8), 0);
+    setAvailMin(p, 960);
+    EXPECT_EQ(writeUntilError(p, 960, 16), 0);
     EXPECT_EQ(snd_pcm_drain(p), 0);
 }
 
 TEST_F(AlsaPcmTest, AnOverrunIsEpipeUntilPrepareAndThenTheMicrophoneComesAgain) {
     Pcm p;
     ASSERT_EQ(open(p, SND_PCM_STREAM_CAPTURE), 0);
-    configure(p, 480, 4, 4 * 480);
+    // 160 ms of buffer: the reads after the recovery must not overrun on a
+    // loaded machine.
+    configure(p, 960, 8, 8 * 960);
     ASSERT_EQ(snd_pcm_start(p), 0);
     snd_pcm_wait(p, -1);   // the buffer filled up and nobody read it
     EXPECT_EQ(snd_pcm_avail_update(p), -EPIPE);
     std::vector<int16_t> buffer(2 * 24000);
     EXPECT_EQ(snd_pcm_readi(p, buffer.data(), 480), -EPIPE);
     ASSERT_EQ(snd_pcm_prepare(p), 0);
-    setAvailMin(p, 480);
+    setAvailMin(p, 960);
     ASSERT_EQ(snd_pcm_readi(p, buffer.data(), 24000), 24000);
     const Tone t = analyseTone(buffer, 2, 48000);
     EXPECT_NEAR(t.frequencyHz, 1000, 5);
@@ -195,12 +197,12 @@ TEST_F(AlsaPcmTest, DelayIsWhatIsQueuedPlusTheDriversBlocks) {
 TEST_F(AlsaPcmTest, APauseHoldsThePositionAndTheStreamGoesOnAfterIt) {
     Pcm p;
     ASSERT_EQ(open(p, SND_PCM_STREAM_PLAYBACK), 0);
-    configure(p, 480, 4);
-    ASSERT_EQ(writeUntilError(p, 480, 6), 0);
+    configure(p, 480, 8);
+    ASSERT_EQ(writeUntilError(p, 480, 10), 0);
     ASSERT_EQ(snd_pcm_pause(p, 1), 0);
     EXPECT_EQ(snd_pcm_state(p), SND_PCM_STATE_PAUSED);
     // Fill what the pin took before it paused.
-    const auto fill = tone(4 * 480);
+    const auto fill = tone(8 * 480);
     const snd_pcm_sframes_t room = snd_pcm_avail(p);
     ASSERT_EQ(snd_pcm_writei(p, fill.data(), room), room);
     const snd_pcm_sframes_t before = snd_pcm_avail(p);
@@ -214,11 +216,37 @@ TEST_F(AlsaPcmTest, APauseHoldsThePositionAndTheStreamGoesOnAfterIt) {
     EXPECT_EQ(snd_pcm_state(p), SND_PCM_STATE_SETUP);
 }
 
+TEST_F(AlsaPcmTest, ARewindIntoFramesThePinHoldsKeepsTheCountsInStep) {
+    // Sound servers rewind playback; ALSA allows it back to the hw pointer,
+    // though most of it has gone to the pin already.
+    Pcm p;
+    ASSERT_EQ(open(p, SND_PCM_STREAM_PLAYBACK, "velorcn_raw", SND_PCM_NONBLOCK), 0);
+    const snd_pcm_uframes_t period = 480, buffer = 8 * period;
+    configure(p, period, 8);
+    const auto data = tone(buffer);
+    ASSERT_EQ(snd_pcm_writei(p, data.data(), buffer), static_cast<long>(buffer));
+    ASSERT_EQ(snd_pcm_pause(p, 1), 0);
+    const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(p);
+    ASSERT_GT(rewindable, static_cast<snd_pcm_sframes_t>(period));
+    ASSERT_EQ(snd_pcm_rewind(p, rewindable), rewindable);
+    // ALSA now sees room for all it rewound, and the plug-in takes all of it.
+    const snd_pcm_sframes_t room = snd_pcm_avail(p);
+    ASSERT_GE(room, rewindable);
+    EXPECT_EQ(snd_pcm_writei(p, data.data(), room), room);
+    // What the pin holds from before still plays, and the delay says so.
+    snd_pcm_sframes_t avail = 0, delay = 0;
+    ASSERT_EQ(snd_pcm_avail_delay(p, &avail, &delay), 0);
+    EXPECT_GE(static_cast<snd_pcm_uframes_t>(delay + avail), buffer + 2 * block_);
+    ASSERT_EQ(snd_pcm_pause(p, 0), 0);
+    ASSERT_EQ(snd_pcm_nonblock(p, 0), 0);
+    EXPECT_EQ(snd_pcm_drain(p), 0);
+}
+
 TEST_F(AlsaPcmTest, PollWakesOncePerPeriodOnTheHeadsetsClock) {
     Pcm p;
     ASSERT_EQ(open(p, SND_PCM_STREAM_PLAYBACK, "velorcn_raw", SND_PCM_NONBLOCK), 0);
     const snd_pcm_uframes_t period = 480;
-    configure(p, period, 4);
+    configure(p, period, 8);
     ASSERT_EQ(snd_pcm_poll_descriptors_count(p), 1);
     pollfd fd{};
     ASSERT_EQ(snd_pcm_poll_descriptors(p, &fd, 1), 1);
@@ -239,8 +267,8 @@ TEST_F(AlsaPcmTest, PollWakesOncePerPeriodOnTheHeadsetsClock) {
     }
     // One wake-up per period played, give or take: a descriptor that stayed
     // ready would have spun thousands of times.
-    EXPECT_LE(polls, 2 * (periodsWritten - 4) + 4);
-    EXPECT_GE(polls, (periodsWritten - 4) / 2);
+    EXPECT_LE(polls, 2 * (periodsWritten - 8) + 4);
+    EXPECT_GE(polls, (periodsWritten - 8) / 2);
 }
 
 TEST_F(AlsaPcmTest, OpenFailsClearlyWithoutAHostAndWhileAnotherProgramHasThePin) {
