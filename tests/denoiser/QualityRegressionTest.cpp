@@ -37,8 +37,9 @@ TEST(QualityRegression, StaysAheadOfSpeexDefaultOnShortCorpus)
     sentences.resize(2);
     std::string error;
     auto speech = SpeechCorpus::synthesise(sentences, kRate, error);
-    if (!speech)
-        GTEST_SKIP() << "no test speech: " << error;
+    // The test command installs espeak-ng and sox; without them this test
+    // would measure nothing, so it fails rather than passing unseen.
+    ASSERT_TRUE(speech.has_value()) << "no test speech (install espeak-ng and sox): " << error;
 
     std::vector<OurDenoiserUnderTest> ours;
     for (const Expectation& e : kExpectations)
