@@ -5,13 +5,12 @@
 #include "HarmonicComb.h"
 #include "LowDelayWindowPair.h"
 #include "NoiseTracker.h"
-#include "RealFft.h"
 #include "SpeechPresence.h"
+#include "dsp/SpectralGainTransform.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <random>
 #include <vector>
 
@@ -26,7 +25,7 @@ public:
     WhiteNoiseFrames() : layout(*FrameLayout::forSampleRate(48000.0))
     {
         windows.build(layout);
-        fft.prepare(layout.fftSize);
+        transform.prepare(static_cast<uint32_t>(std::log2(layout.fftSize)));
         history.assign(static_cast<size_t>(layout.fftSize), 0.0f);
         power.assign(static_cast<size_t>(layout.bins()), 0.0f);
     }
@@ -36,11 +35,10 @@ public:
         std::copy(history.begin() + layout.hop, history.end(), history.begin());
         for (int i = layout.fftSize - layout.hop; i < layout.fftSize; ++i)
             history[static_cast<size_t>(i)] = gauss(random);
-        for (int n = 0; n < layout.fftSize; ++n)
-            fft.timeData()[n] = history[static_cast<size_t>(n)] * windows.analysis()[static_cast<size_t>(n)];
-        fft.forward();
-        for (int b = 0; b < layout.bins(); ++b)
-            power[static_cast<size_t>(b)] = std::norm(fft.spectrum()[b]) * (b >= from && b < to ? louder : 1.0f);
+        transform.analyse(history.data(), windows.analysis().data());
+        transform.powerSpectrum(power.data());
+        for (int b = from; b < to; ++b)
+            power[static_cast<size_t>(b)] *= louder;
         return power.data();
     }
 
@@ -57,7 +55,7 @@ public:
 
     FrameLayout layout;
     LowDelayWindowPair windows;
-    RealFft fft;
+    dsp::SpectralGainTransform transform;
     std::vector<float> history;
     std::vector<float> power;
     std::mt19937 random{5};

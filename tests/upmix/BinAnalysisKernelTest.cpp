@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "BinAnalysisKernelTable.h"
-#include "CpuFeatures.h"
-#include "upmix/HartleyTransform.h"
+#include "dsp/CpuFeatures.h"
+#include "dsp/HartleyTransform.h"
 #include "upmix/PositionMap.h"
 #include "upmix/UpmixDesignTables.h"
 
 using namespace upmix;
+using headset::dsp::HartleyTransform;
+using headset::dsp::processorHasAvx2AndFma;
 
 namespace {
 

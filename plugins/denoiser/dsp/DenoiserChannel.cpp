@@ -2,11 +2,11 @@
 
 #include "DenoiserParameters.h"
 #include "LowDelayWindowPair.h"
-#include "RealFft.h"
+
+#include "dsp/SpectralGainTransform.h"
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace headset::denoiser {
 
@@ -24,6 +24,7 @@ void DenoiserChannel::prepare(const FrameLayout& layout)
     ready_.assign(static_cast<size_t>(layout.hop), 0.0f);
     power_.assign(static_cast<size_t>(layout.bins()), 0.0f);
     gains_.assign(static_cast<size_t>(layout.bins()), 1.0f);
+    appliedGains_.assign(static_cast<size_t>(layout.bins()), 1.0f);
     const int warmUpFrames = (layout.fftSize + layout.hop - 1) / layout.hop;
     tracker_.prepare(layout.bins(), layout.hopSeconds(), warmUpFrames);
     gainRule_.prepare(layout.bins(), layout.hopSeconds(), layout.binHz());
@@ -41,7 +42,7 @@ void DenoiserChannel::reset()
 }
 
 int DenoiserChannel::process(float* samples, int count, const DenoiserParameters& parameters,
-                             const LowDelayWindowPair& windows, RealFft& fft)
+                             const LowDelayWindowPair& windows, dsp::SpectralGainTransform& transform)
 {
     const int hop = layout_.hop;
     float* queue = frame_.data() + (layout_.fftSize - hop);
@@ -61,7 +62,7 @@ int DenoiserChannel::process(float* samples, int count, const DenoiserParameters
         filled_ += take;
         position += take;
         if (filled_ == hop) {
-            processFrame(parameters, windows, fft);
+            processFrame(parameters, windows, transform);
             filled_ = 0;
         }
     }
@@ -69,7 +70,7 @@ int DenoiserChannel::process(float* samples, int count, const DenoiserParameters
 }
 
 void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const LowDelayWindowPair& windows,
-                                   RealFft& fft)
+                                   dsp::SpectralGainTransform& transform)
 {
     const int k = layout_.fftSize;
     const int bins = layout_.bins();
@@ -77,15 +78,8 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
     const int tailLength = layout_.latencySamples();
     const FrameSettings settings = parameters.frameSettings();
 
-    float* time = fft.timeData();
-    const float* analysis = windows.analysis().data();
-    for (int n = 0; n < k; ++n)
-        time[n] = frame_[static_cast<size_t>(n)] * analysis[n];
-    fft.forward();
-
-    std::complex<float>* spectrum = fft.spectrum();
-    for (int b = 0; b < bins; ++b)
-        power_[static_cast<size_t>(b)] = std::norm(spectrum[b]);
+    transform.analyse(frame_.data(), windows.analysis().data());
+    transform.powerSpectrum(power_.data());
 
     // The gain rule's presence probabilities of the previous frame (4 ms ago)
     // keep weak speech out of the noise estimate.
@@ -95,16 +89,17 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
 
     if (settings.bypass) {
         // Keep the estimates warm but let the spectrum through unchanged.
+        std::fill(appliedGains_.begin(), appliedGains_.end(), 1.0f);
     } else {
         const float wet = settings.wetMix * settings.outputGain;
         const float dry = (1.0f - settings.wetMix) * settings.outputGain;
         for (int b = 0; b < bins; ++b)
-            spectrum[b] *= wet * gains_[static_cast<size_t>(b)] + dry;
+            appliedGains_[static_cast<size_t>(b)] = wet * gains_[static_cast<size_t>(b)] + dry;
     }
-    fft.inverse();
+    transform.synthesise(appliedGains_.data());
 
     const float* synthesis = windows.synthesisTail().data();
-    const float* tail = time + (k - tailLength);
+    const float* tail = transform.output() + (k - tailLength);
     for (int i = 0; i < tailLength; ++i)
         overlap_[static_cast<size_t>(i)] += tail[i] * synthesis[i];
 

@@ -6,11 +6,14 @@
 
 #include <vector>
 
+namespace headset::dsp {
+class SpectralGainTransform;
+}
+
 namespace headset::denoiser {
 
 class DenoiserParameters;
 class LowDelayWindowPair;
-class RealFft;
 
 // The filter-bank state of one audio channel: the newest K input samples, the
 // overlap-add accumulator of the synthesis side, the R finished output samples
@@ -26,10 +29,11 @@ public:
 
     // In place. Returns how many non-finite input samples were replaced by 0.
     int process(float* samples, int count, const DenoiserParameters& parameters, const LowDelayWindowPair& windows,
-                RealFft& fft);
+                dsp::SpectralGainTransform& transform);
 
 private:
-    void processFrame(const DenoiserParameters& parameters, const LowDelayWindowPair& windows, RealFft& fft);
+    void processFrame(const DenoiserParameters& parameters, const LowDelayWindowPair& windows,
+                      dsp::SpectralGainTransform& transform);
 
     FrameLayout layout_;
     std::vector<float> frame_;    // K newest input samples, oldest first
@@ -37,6 +41,7 @@ private:
     std::vector<float> ready_;    // R output samples, exchanged for input
     std::vector<float> power_;
     std::vector<float> gains_;
+    std::vector<float> appliedGains_;  // gains_ after bypass, mix and output gain
     int filled_ = 0;  // input samples of the current hop already queued
     NoiseTracker tracker_;
     BinGainRule gainRule_;

@@ -2,6 +2,8 @@
 
 #include "DenoiserStateCodec.h"
 
+#include <bit>
+
 namespace headset::denoiser {
 
 bool SpeechDenoiser::prepare(double sampleRate)
@@ -10,8 +12,7 @@ bool SpeechDenoiser::prepare(double sampleRate)
     if (!layout)
         return false;
     prepared_ = false;
-    if (!fft_.prepare(layout->fftSize))
-        return false;
+    transform_.prepare(static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(layout->fftSize))));
     layout_ = *layout;
     windows_.build(layout_);
     for (auto& channel : channels_)
@@ -40,7 +41,7 @@ ProcessStatus SpeechDenoiser::process(float* const* channels, int numChannels, i
 
     int replaced = 0;
     for (int c = 0; c < numChannels; ++c)
-        replaced += channels_[static_cast<size_t>(c)].process(channels[c], numSamples, parameters_, windows_, fft_);
+        replaced += channels_[static_cast<size_t>(c)].process(channels[c], numSamples, parameters_, windows_, transform_);
     return replaced > 0 ? ProcessStatus::nonFiniteInputReplaced : ProcessStatus::ok;
 }
 

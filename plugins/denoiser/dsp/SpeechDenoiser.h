@@ -4,7 +4,7 @@
 #include "DenoiserParameters.h"
 #include "FrameLayout.h"
 #include "LowDelayWindowPair.h"
-#include "RealFft.h"
+#include "dsp/SpectralGainTransform.h"
 
 #include <array>
 #include <cstddef>
@@ -54,7 +54,7 @@ private:
     DenoiserParameters parameters_;
     FrameLayout layout_;
     LowDelayWindowPair windows_;
-    RealFft fft_;
+    dsp::SpectralGainTransform transform_;
     std::array<DenoiserChannel, kMaxChannels> channels_;
     bool prepared_ = false;
 };

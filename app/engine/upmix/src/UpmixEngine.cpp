@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "BinAnalysisKernelTable.h"
-#include "CpuFeatures.h"
+#include "dsp/CpuFeatures.h"
 #include "upmix/BilinearLookup.h"
 #include "upmix/UpmixDesignTables.h"
 
@@ -52,7 +52,7 @@ void UpmixEngine::prepareEngine(uint32_t sampleRate) {
     interleavedMaps_.assign(kMapGrid * kMapGrid * 8, 0.0f);
     for (int point = 0; point < kMapGrid * kMapGrid; ++point)
         for (int s = 0; s < kMapSpeakers; ++s) interleavedMaps_[point * 8 + s] = (&upmixChannelMaps[s][0][0])[point];
-    binKernel_ = processorHasAvx2AndFma() ? avx2BinAnalysisKernel() : baselineBinAnalysisKernel();
+    binKernel_ = headset::dsp::processorHasAvx2AndFma() ? avx2BinAnalysisKernel() : baselineBinAnalysisKernel();
     queue_.assign(2 * static_cast<size_t>(h) * OutputChannels, 0.0f);
     writePosition_ = 0;
     countdown_ = 0;

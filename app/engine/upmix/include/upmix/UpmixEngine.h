@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "upmix/HartleyTransform.h"
+#include "dsp/HartleyTransform.h"
 #include "upmix/LinkwitzRileyCrossover.h"
 #include "upmix/PositionMap.h"
 #include "upmix/UpmixConfig.h"
@@ -83,7 +83,7 @@ private:
     void resynthesise(float* block);
 
     UpmixConfig config_;
-    HartleyTransform transform_;
+    headset::dsp::HartleyTransform transform_;
     UpmixWindows windows_;
     PositionParameters position_;
     PositionMap positionMap_;

@@ -1,7 +1,7 @@
 #pragma once
 // Whether this processor can run the kernels compiled for AVX2 + FMA.
 
-namespace upmix {
+namespace headset::dsp {
 
 inline bool processorHasAvx2AndFma() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,4 +12,4 @@ inline bool processorHasAvx2AndFma() {
 #endif
 }
 
-} // namespace upmix
+} // namespace headset::dsp

@@ -1,13 +1,13 @@
-#include "upmix/HartleyTransform.h"
+#include "dsp/HartleyTransform.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "CpuFeatures.h"
+#include "dsp/CpuFeatures.h"
 #include "HartleyKernelTable.h"
 
-namespace upmix {
+namespace headset::dsp {
 
 namespace {
 
@@ -23,7 +23,8 @@ void appendStageTwiddles(std::vector<float>& out, uint32_t len) {
 void HartleyTransform::prepare(uint32_t log2Size, bool allowAvx2) {
     if (log2Size < kMinLog2Size || log2Size > kMaxLog2Size) {
         throw std::invalid_argument("Hartley transform: size 2^" + std::to_string(log2Size) +
-                                    " is not supported (2^9..2^13)");
+                                    " is not supported (2^" + std::to_string(kMinLog2Size) +
+                                    "..2^" + std::to_string(kMaxLog2Size) + ")");
     }
     size_ = 1u << log2Size;
 
@@ -37,7 +38,7 @@ void HartleyTransform::prepare(uint32_t log2Size, bool allowAvx2) {
     sine_.assign(size_ / 2, 0.0f);
     for (uint32_t i = 0; i < size_ / 2; ++i) sine_[i] = static_cast<float>(std::sin(2.0 * M_PI * i / size_));
 
-    // Stages 8, 16 and 32 (the first pass) and then every stage from 64 to N.
+    // Every stage from 8 to N (the vector kernels run 8, 16 and 32 in their first pass).
     twiddles_.clear();
     for (uint32_t len = 8; len <= size_; len <<= 1) appendStageTwiddles(twiddles_, len);
 
@@ -45,4 +46,4 @@ void HartleyTransform::prepare(uint32_t log2Size, bool allowAvx2) {
     kernel_ = usesAvx2_ ? avx2HartleyKernel(log2Size) : baselineHartleyKernel(log2Size);
 }
 
-} // namespace upmix
+} // namespace headset::dsp

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "upmix/HartleyTransform.h"
+#include "dsp/HartleyTransform.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void fill(float* p, size_t n, unsigned seed) {
 void BM_HartleyVsFftw(benchmark::State& state) {
     const uint32_t log2n = static_cast<uint32_t>(state.range(0));
     const uint32_t n = 1u << log2n;
-    upmix::HartleyTransform fht;
+    headset::dsp::HartleyTransform fht;
     fht.prepare(log2n);
     FftwPlan fftw(static_cast<int>(n));
     std::vector<float> data(n), natural(n);
@@ -88,6 +88,6 @@ void BM_HartleyVsFftw(benchmark::State& state) {
     state.counters["avx2"] = fht.usesAvx2() ? 1 : 0;
     state.SetItemsProcessed(transforms);
 }
-BENCHMARK(BM_HartleyVsFftw)->DenseRange(9, 13)->UseManualTime()->MinTime(0.5);
+BENCHMARK(BM_HartleyVsFftw)->DenseRange(7, 13)->UseManualTime()->MinTime(0.5);
 
 } // namespace

@@ -25,7 +25,7 @@
 #error "define HARTLEY_KERNEL_NS before including HartleyKernels.h"
 #endif
 
-namespace upmix::HARTLEY_KERNEL_NS {
+namespace headset::dsp::HARTLEY_KERNEL_NS {
 
 using v8 = float __attribute__((vector_size(32)));
 using v8i = int32_t __attribute__((vector_size(32)));
@@ -281,4 +281,4 @@ void hartley(float* x, const float* tw) {
     if (len <= N) horizontalStage(x, N, len, t, t + len / 4);
 }
 
-} // namespace upmix::HARTLEY_KERNEL_NS
+} // namespace headset::dsp::HARTLEY_KERNEL_NS

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "upmix/HartleyTransform.h"
+#include "dsp/HartleyTransform.h"
 
-using upmix::HartleyTransform;
+using headset::dsp::HartleyTransform;
 
 namespace {
 
@@ -68,8 +68,12 @@ TEST_P(HartleySizes, TablesHaveTheirDefinition) {
         EXPECT_NEAR(fht.sineTable()[i], std::sin(2.0 * M_PI * i / n), 1e-7);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEngineSize, HartleySizes,
-                         ::testing::Combine(::testing::Values(9u, 10u, 11u, 12u, 13u), ::testing::Bool()));
+// 2^2..2^7 run the plain butterflies, 2^8 up the vector kernels; the
+// de-noiser uses 2^7..2^12, the upmix engine 2^9..2^13.
+INSTANTIATE_TEST_SUITE_P(EverySize, HartleySizes,
+                         ::testing::Combine(::testing::Range(HartleyTransform::kMinLog2Size,
+                                                             HartleyTransform::kMaxLog2Size + 1),
+                                            ::testing::Bool()));
 
 TEST(HartleyTransform, TwiceGivesNTimesTheInput) {
     HartleyTransform fht;
@@ -88,8 +92,8 @@ TEST(HartleyTransform, TwiceGivesNTimesTheInput) {
 
 TEST(HartleyTransform, RejectsSizesItHasNoRoutineFor) {
     HartleyTransform fht;
-    EXPECT_THROW(fht.prepare(8), std::invalid_argument);
-    EXPECT_THROW(fht.prepare(14), std::invalid_argument);
+    EXPECT_THROW(fht.prepare(HartleyTransform::kMinLog2Size - 1), std::invalid_argument);
+    EXPECT_THROW(fht.prepare(HartleyTransform::kMaxLog2Size + 1), std::invalid_argument);
     EXPECT_EQ(fht.size(), 0u);
 }
 

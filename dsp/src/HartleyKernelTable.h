@@ -2,7 +2,7 @@
 // Size-specific transform routines, one set per instruction set.
 #include <cstdint>
 
-namespace upmix {
+namespace headset::dsp {
 
 using HartleyKernelFn = void (*)(float* data, const float* twiddles);
 
@@ -10,4 +10,4 @@ using HartleyKernelFn = void (*)(float* data, const float* twiddles);
 HartleyKernelFn baselineHartleyKernel(uint32_t log2Size);
 HartleyKernelFn avx2HartleyKernel(uint32_t log2Size); // only where the processor has AVX2 and FMA
 
-} // namespace upmix
+} // namespace headset::dsp
