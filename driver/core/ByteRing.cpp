@@ -49,6 +49,17 @@ size_t ByteRing::takeUpTo(uint8_t* out, size_t max) {
     return n;
 }
 
+size_t ByteRing::discardBeyond(size_t keep, size_t unit) {
+    kernel::SpinLockGuard guard(lock_);
+    if (fill_ <= keep || unit == 0) return 0;
+    const size_t n = (fill_ - keep) / unit * unit;
+    head_ += n;
+    if (head_ >= capacity_) head_ -= capacity_;
+    fill_ -= n;
+    if (fill_ == 0) head_ = 0;
+    return n;
+}
+
 void ByteRing::clear() {
     kernel::SpinLockGuard guard(lock_);
     head_ = 0;

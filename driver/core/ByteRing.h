@@ -25,6 +25,9 @@ public:
     bool take(uint8_t* out, size_t n);
     // Moves min(fill, max) bytes from the front; returns the count.
     size_t takeUpTo(uint8_t* out, size_t max);
+    // Drops the oldest bytes beyond `keep`, in whole units of `unit` bytes
+    // (so frames stay aligned); returns how many were dropped.
+    size_t discardBeyond(size_t keep, size_t unit);
     void clear();
 
 private:

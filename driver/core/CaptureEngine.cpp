@@ -5,6 +5,7 @@
 
 #include "core/DeviceContext.h"
 #include "core/Mixer.h"
+#include "core/UsbBufferLevel.h"
 
 namespace driver {
 
@@ -23,7 +24,7 @@ void CaptureEngine::build(IsoNode& node) {
     kernel::UsbIsochronousTransfer& t = node.transfer;
     // The live "usbbuf" level, read at every build: a change takes effect
     // with the next requests.
-    const uint32_t packets = static_cast<uint32_t>(std::clamp(device_.usbBuffer.load(), 1, 8));
+    const uint32_t packets = static_cast<uint32_t>(std::clamp(device_.usbBuffer.load(), kUsbBufferMin, kUsbBufferMax));
     t.endpointAddress = endpoint_;
     t.shortTransferOk = true;
     t.buffer = node.buffer.get();

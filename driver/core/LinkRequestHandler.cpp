@@ -10,11 +10,16 @@ using protocol::NtStatus;
 
 namespace {
 
+// The token a LINK_WATCH was parked with (its input stays with the request
+// until it completes).
+uint32_t watchedToken(const kernel::IoRequest& request) { return request.input().wordOr(1, 0); }
+
 void cancelWatch(kernel::IoRequest& request, void* context) {
     // The application went away (handle closed, thread or process ended, or
-    // an explicit cancel): the link closes and the driver returns to plain
-    // headset routing.
-    static_cast<DeviceContext*>(context)->link.closeLink();
+    // an explicit cancel): its link closes and the driver returns to plain
+    // headset routing. A link that another client opened after this one
+    // closed stays open.
+    static_cast<DeviceContext*>(context)->link.closeLinkHeldBy(watchedToken(request));
     request.complete(NtStatus::Cancelled);
 }
 
@@ -63,7 +68,7 @@ NtStatus watch(DeviceContext& device, kernel::IoRequest& request) {
     request.markPending();
     if (!request.setCancelRoutine(cancelWatch, &device)) {
         // Cancelled before it could be parked: same outcome as a cancel.
-        device.link.closeLink();
+        device.link.closeLinkHeldBy(watchedToken(request));
         return NtStatus::Cancelled;
     }
     return NtStatus::Pending;

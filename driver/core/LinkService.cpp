@@ -1,5 +1,8 @@
 #include "core/LinkService.h"
 
+#include <iterator>
+
+#include "core/UsbBufferLevel.h"
 #include "kernel/PerformanceCounter.h"
 
 namespace driver {
@@ -8,15 +11,17 @@ namespace {
 
 uint32_t counterToken() { return static_cast<uint32_t>(kernel::queryPerformanceCounter()); }
 
-// Milliseconds of audio the playback ring may hold for each "usbbuf" level.
-constexpr int32_t kPlaybackLimitMs[] = {8, 10, 14, 18, 22, 26, 30, 34};
+// The playback limit's factor k for each "usbbuf" level (L = 6 * rate * k /
+// 1000 bytes: k half-milliseconds of six-channel frames).
+constexpr int32_t kPlaybackLimitK[] = {8, 10, 14, 18, 22, 26, 30, 34};
+static_assert(std::size(kPlaybackLimitK) == kUsbBufferMax - kUsbBufferMin + 1, "one factor per usbbuf level");
 
 } // namespace
 
 LinkService::LinkService(TokenSource tokenSource)
     : tokenSource_(tokenSource ? tokenSource : counterToken),
       captureRing_(protocol::kLinkRingBytes),
-      playbackRing_(protocol::kLinkRingBytes) {}
+      playback_(protocol::kLinkRingBytes, protocol::kFrameBytes, protocol::kLinkAnswerFrames * protocol::kFrameBytes) {}
 
 bool LinkService::open(std::shared_ptr<kernel::SignalTarget> event, OpenResult& out) {
     std::shared_ptr<kernel::SignalTarget> previous;
@@ -41,26 +46,33 @@ bool LinkService::tokenMatches(uint32_t token) const {
     return token != 0 && token == token_;
 }
 
+void LinkService::closeLocked(std::shared_ptr<kernel::SignalTarget>& released) {
+    token_ = 0;
+    open_ = false;
+    running_ = false;
+    if (event_) {
+        event_->signal();
+        released.swap(event_);
+    }
+}
+
+// In both closes the event's reference is dropped outside the lock: the last
+// release may close the caller's event object.
 void LinkService::closeLink() {
     std::shared_ptr<kernel::SignalTarget> released;
-    {
-        kernel::SpinLockGuard guard(lock_);
-        if (token_ == 0) return;
-        token_ = 0;
-        open_ = false;
-        running_ = false;
-        if (event_) {
-            event_->signal();
-            released.swap(event_);
-        }
-    }
-    // The reference is dropped outside the lock: the last release may close
-    // the caller's event object.
+    kernel::SpinLockGuard guard(lock_);
+    if (token_ != 0) closeLocked(released);
+}
+
+void LinkService::closeLinkHeldBy(uint32_t token) {
+    std::shared_ptr<kernel::SignalTarget> released;
+    kernel::SpinLockGuard guard(lock_);
+    if (token != 0 && token == token_) closeLocked(released);
 }
 
 void LinkService::start() {
     captureRing_.clear();
-    playbackRing_.clear();
+    playback_.restart();
     kernel::SpinLockGuard guard(lock_);
     running_ = true;
     resetPending_ = true;
@@ -92,12 +104,10 @@ size_t LinkService::read(uint8_t* out, size_t max) {
     }
     if (reset) {
         captureRing_.clear();
-        playbackRing_.clear();
+        playback_.clear();
     }
     return captureRing_.takeUpTo(out, max);
 }
-
-bool LinkService::write(const uint8_t* data, size_t n) { return playbackRing_.appendWithin(data, n, playbackLimit()); }
 
 void LinkService::signalEvent() {
     kernel::SpinLockGuard guard(lock_);
@@ -110,8 +120,11 @@ int32_t LinkService::rate() const {
 }
 
 void LinkService::setRate(int32_t rate) {
-    kernel::SpinLockGuard guard(lock_);
-    rate_ = rate;
+    {
+        kernel::SpinLockGuard guard(lock_);
+        rate_ = rate;
+    }
+    updatePlaybackLimit();
 }
 
 int32_t LinkService::asioBuffer() const {
@@ -125,23 +138,27 @@ void LinkService::setAsioBuffer(int32_t frames) {
 }
 
 void LinkService::setUsbBufferLevel(int32_t level) {
-    kernel::SpinLockGuard guard(lock_);
-    usbBufferLevel_ = level;
+    {
+        kernel::SpinLockGuard guard(lock_);
+        usbBufferLevel_ = level;
+    }
+    updatePlaybackLimit();
 }
 
-size_t LinkService::playbackLimit() const {
+void LinkService::updatePlaybackLimit() {
     int32_t rate, level;
     {
         kernel::SpinLockGuard guard(lock_);
         rate = rate_;
         level = usbBufferLevel_;
     }
-    return playbackLimitFor(rate, level);
+    playback_.setTableLimit(playbackLimitFor(rate, level));
 }
 
 size_t LinkService::playbackLimitFor(int32_t rate, int32_t level) {
-    if (level < 1 || level > 8 || rate <= 0) return 0;
-    return static_cast<size_t>(6) * static_cast<size_t>(rate) * static_cast<size_t>(kPlaybackLimitMs[level - 1]) / 1000;
+    if (!isValidUsbBuffer(level) || rate <= 0) return 0;
+    return static_cast<size_t>(6) * static_cast<size_t>(rate) *
+           static_cast<size_t>(kPlaybackLimitK[level - kUsbBufferMin]) / 1000;
 }
 
 } // namespace driver

@@ -15,7 +15,7 @@ namespace driver {
 namespace {
 
 constexpr uint32_t kSamples = Mixer::kBufferBytes / 2;
-constexpr uint32_t kChannels = 6;
+constexpr uint32_t kChannels = Mixer::kChannels;
 
 std::unique_ptr<int16_t[]> buffer() { return std::unique_ptr<int16_t[]>(new int16_t[kSamples]()); }
 
@@ -140,6 +140,101 @@ void Mixer::queueHeadphoneBlock(uint32_t byteCount, const uint32_t* sizes, uint3
     ready_.push(block);
 }
 
+bool Mixer::fitsWorkingBuffers(uint32_t byteCount, bool mono) {
+    // In six-channel frames a stereo sample pair (4 bytes) takes 12 bytes, a
+    // mono sample (2 bytes) too.
+    const uint64_t expanded = (mono ? 6ull : 3ull) * byteCount;
+    return byteCount + kBlockHeadroomBytes <= kBufferBytes && expanded <= kBufferBytes && (byteCount & 1) == 0;
+}
+
+bool Mixer::routeBlock() {
+    const MixerSettings& settings = device_.mixer;
+    const bool linkRunning = device_.link.isRunning();
+    const RoutingInputs routing{linkRunning, settings.on(Setting::SwitchMonitor),
+                                settings.on(Setting::SwitchProcessMusic)};
+    buildRoutingMatrix(routing, matrix_);
+    kernel::SpinLockGuard guard(device_.matrixLock);
+    device_.matrix = matrix_;
+    return linkRunning;
+}
+
+void Mixer::clearWorkingBuffers(const BlockSize& block) {
+    for (int16_t* b : {srcRender_.get(), srcAsio_.get(), srcMic_.get(), dstCapture_.get(), dstAsio_.get(),
+                       dstHeadphone_.get()})
+        std::memset(b, 0, block.workingBytes);
+}
+
+void Mixer::spreadMicrophone(const int16_t* mic, const BlockSize& block, bool mono) {
+    int16_t* srcMic = srcMic_.get();
+    for (uint32_t k = 0; k < block.frames; ++k) {
+        srcMic[k * kChannels] = mono ? mic[k] : mic[2 * k];
+        srcMic[k * kChannels + 1] = mono ? mic[k] : mic[2 * k + 1];
+    }
+}
+
+void Mixer::takeLinkPlayback(bool linkRunning, const BlockSize& block) {
+    // A new exchange (the link stopped, or started again between two blocks)
+    // has not answered yet.
+    const uint32_t starts = device_.link.starts();
+    if (!linkRunning || starts != linkStartsSeen_) linkAnswering_ = false;
+    linkStartsSeen_ = starts;
+    if (!linkRunning) return;
+    const auto take = device_.link.takePlayback(reinterpret_cast<uint8_t*>(srcAsio_.get()), block.workingBytes);
+    if (take.dropped) {
+        linkResyncs_.fetch_add(1, std::memory_order_relaxed);
+        linkFramesDropped_.fetch_add(take.dropped / kFrameBytes, std::memory_order_relaxed);
+    }
+    if (take.taken) {
+        linkAnswering_ = true;
+        return;
+    }
+    std::memset(srcAsio_.get(), 0, block.workingBytes);
+    // Before the application's first answer the link has nothing to give yet.
+    if (linkAnswering_) linkPlaybackMissing_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Mixer::takeRender(const BlockSize& block, MixerTap* tap, uint32_t rate) {
+    pullRender(block.stereoBytes);
+    int16_t* render = renderStereo_.get();
+    if (!renderRing_.take(reinterpret_cast<uint8_t*>(render), block.stereoBytes)) std::memset(render, 0, block.stereoBytes);
+    if (tap) tap->renderTaken(render, block.frames, rate);
+    int16_t* srcRender = srcRender_.get();
+    for (uint32_t k = 0; k < block.frames; ++k) {
+        srcRender[k * kChannels] = render[2 * k];
+        srcRender[k * kChannels + 1] = render[2 * k + 1];
+    }
+}
+
+void Mixer::mixSources(const BlockSize& block) {
+    mixInto(dstCapture_.get(), protocol::DST_CAPTURE, matrix_, block.frames);
+    mixInto(dstAsio_.get(), protocol::DST_ASIO, matrix_, block.frames);
+    mixInto(dstHeadphone_.get(), protocol::DST_HEADPHONE, matrix_, block.frames);
+}
+
+void Mixer::deliverLinkCapture(bool linkRunning, const BlockSize& block) {
+    if (!linkRunning) return;
+    if (!device_.link.appendCapture(reinterpret_cast<uint8_t*>(dstAsio_.get()), block.workingBytes))
+        linkDropped_.fetch_add(1, std::memory_order_relaxed);
+    device_.link.signalEvent();   // also when the block did not fit
+}
+
+void Mixer::deliverRecording(const BlockSize& block, MixerTap* tap, uint32_t rate) {
+    int16_t* capture = captureStereo_.get();
+    if (device_.mixer.on(Setting::SwitchCloseLive)) {
+        std::memset(capture, 0, block.stereoBytes);
+    } else {
+        const int16_t* d = dstCapture_.get();
+        for (uint32_t k = 0; k < block.frames; ++k) {
+            capture[2 * k] = d[k * kChannels];
+            capture[2 * k + 1] = d[k * kChannels + 1];
+        }
+    }
+    if (captureFlushPending_.exchange(false, std::memory_order_acquire)) captureRing_.clear();
+    captureRing_.append(reinterpret_cast<uint8_t*>(capture), block.stereoBytes);
+    if (tap) tap->captureDelivered(capture, block.frames, rate);
+    pushCapture(block.stereoBytes);
+}
+
 void Mixer::mixBlock(uint8_t* data, uint32_t byteCount, const uint32_t* packetSizes, uint32_t packetCount) {
     // Blocks are mixed one at a time: the working buffers are shared.
     if (mixing_.test_and_set(std::memory_order_acquire)) {
@@ -147,94 +242,28 @@ void Mixer::mixBlock(uint8_t* data, uint32_t byteCount, const uint32_t* packetSi
         return;
     }
     const bool mono = micIsMono();
-    uint32_t a = byteCount;
-    const uint64_t expanded = mono ? 6ull * a : 3ull * a;   // bytes once in six-channel frames
-    if (a + 64 > kBufferBytes || expanded > kBufferBytes || (a & 1)) {
+    if (!fitsWorkingBuffers(byteCount, mono)) {
         blocksSkipped_.fetch_add(1, std::memory_order_relaxed);
         mixing_.clear(std::memory_order_release);
         return;
     }
-
-    const MixerSettings& settings = device_.mixer;
-    const bool linkRunning = device_.link.isRunning();
-    RoutingInputs routing{linkRunning, settings.on(Setting::SwitchMonitor), settings.on(Setting::SwitchProcessMusic)};
-    buildRoutingMatrix(routing, matrix_);
-    {
-        kernel::SpinLockGuard guard(device_.matrixLock);
-        device_.matrix = matrix_;
-    }
-
-    int16_t* mic = reinterpret_cast<int16_t*>(data);
-    const uint32_t micSamples = a / 2;
-    applyMicrophoneGain(mic, micSamples);
-    if (mono) a *= 2;
-    const uint32_t n = a / 4;
-    const uint32_t pos = 12 * n;
-
-    for (int16_t* b : {srcRender_.get(), srcAsio_.get(), srcMic_.get(), dstCapture_.get(), dstAsio_.get(),
-                       dstHeadphone_.get()})
-        std::memset(b, 0, pos);
-
-    int16_t* srcMic = srcMic_.get();
-    for (uint32_t k = 0; k < n; ++k) {
-        srcMic[k * kChannels] = mono ? mic[k] : mic[2 * k];
-        srcMic[k * kChannels + 1] = mono ? mic[k] : mic[2 * k + 1];
-    }
-
-    // A new exchange (the link stopped, or started again between two blocks)
-    // has not answered yet.
-    const uint32_t starts = device_.link.starts();
-    if (!linkRunning || starts != linkStartsSeen_) linkAnswering_ = false;
-    linkStartsSeen_ = starts;
-    if (linkRunning) {
-        if (device_.link.takePlayback(reinterpret_cast<uint8_t*>(srcAsio_.get()), pos)) {
-            linkAnswering_ = true;
-        } else {
-            std::memset(srcAsio_.get(), 0, pos);
-            // Before the application's first answer the link has nothing to give yet.
-            if (linkAnswering_) linkPlaybackMissing_.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
-
-    pullRender(4 * n);
-    int16_t* render = renderStereo_.get();
-    if (!renderRing_.take(reinterpret_cast<uint8_t*>(render), 4 * n)) std::memset(render, 0, 4 * n);
+    const uint32_t stereoBytes = mono ? 2 * byteCount : byteCount;
+    const BlockSize block{stereoBytes / kStereoFrameBytes, stereoBytes, stereoBytes / kStereoFrameBytes * kFrameBytes};
     MixerTap* tap = tap_.load(std::memory_order_acquire);
     const auto rate = static_cast<uint32_t>(device_.currentRate.load(std::memory_order_relaxed));
-    if (tap) tap->renderTaken(render, n, rate);
-    int16_t* srcRender = srcRender_.get();
-    for (uint32_t k = 0; k < n; ++k) {
-        srcRender[k * kChannels] = render[2 * k];
-        srcRender[k * kChannels + 1] = render[2 * k + 1];
-    }
 
-    mixInto(dstCapture_.get(), protocol::DST_CAPTURE, matrix_, n);
-    mixInto(dstAsio_.get(), protocol::DST_ASIO, matrix_, n);
-    mixInto(dstHeadphone_.get(), protocol::DST_HEADPHONE, matrix_, n);
-
-    if (linkRunning) {
-        if (!device_.link.appendCapture(reinterpret_cast<uint8_t*>(dstAsio_.get()), pos))
-            linkDropped_.fetch_add(1, std::memory_order_relaxed);
-        device_.link.signalEvent();
-    }
-
-    int16_t* capture = captureStereo_.get();
-    if (settings.on(Setting::SwitchCloseLive)) {
-        std::memset(capture, 0, 4 * n);
-    } else {
-        const int16_t* d = dstCapture_.get();
-        for (uint32_t k = 0; k < n; ++k) {
-            capture[2 * k] = d[k * kChannels];
-            capture[2 * k + 1] = d[k * kChannels + 1];
-        }
-    }
-    if (captureFlushPending_.exchange(false, std::memory_order_acquire)) captureRing_.clear();
-    captureRing_.append(reinterpret_cast<uint8_t*>(capture), 4 * n);
-    if (tap) tap->captureDelivered(capture, n, rate);
-    pushCapture(4 * n);
-
-    writeHeadphones(n);
-    queueHeadphoneBlock(a, packetSizes, packetCount, mono);
+    const bool linkRunning = routeBlock();
+    int16_t* mic = reinterpret_cast<int16_t*>(data);
+    applyMicrophoneGain(mic, byteCount / 2);
+    clearWorkingBuffers(block);
+    spreadMicrophone(mic, block, mono);
+    takeLinkPlayback(linkRunning, block);
+    takeRender(block, tap, rate);
+    mixSources(block);
+    deliverLinkCapture(linkRunning, block);
+    deliverRecording(block, tap, rate);
+    writeHeadphones(block.frames);
+    queueHeadphoneBlock(block.stereoBytes, packetSizes, packetCount, mono);
     blocksMixed_.fetch_add(1, std::memory_order_relaxed);
     mixing_.clear(std::memory_order_release);
 
@@ -243,7 +272,8 @@ void Mixer::mixBlock(uint8_t* data, uint32_t byteCount, const uint32_t* packetSi
 
 MixerStatistics Mixer::statistics() const {
     return MixerStatistics{blocksMixed_.load(), blocksSkipped_.load(), headphoneDropped_.load(), linkDropped_.load(),
-                           linkPlaybackMissing_.load(), overlapping_.load()};
+                           linkPlaybackMissing_.load(), overlapping_.load(), linkResyncs_.load(),
+                           linkFramesDropped_.load()};
 }
 
 } // namespace driver

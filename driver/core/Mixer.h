@@ -32,6 +32,8 @@ struct MixerStatistics {
     uint64_t linkBlocksDropped = 0;      // link capture ring full
     uint64_t linkPlaybackMissing = 0;    // the application's block not there in time (after its first answer)
     uint64_t overlappingCalls = 0;       // a second mixBlock while one ran (refused)
+    uint64_t linkResyncs = 0;            // takes that dropped stale link playback first
+    uint64_t linkFramesDropped = 0;      // six-channel frames those drops removed
 };
 
 class Mixer {
@@ -39,6 +41,11 @@ public:
     static constexpr uint32_t kBufferBytes = 23040;        // 1920 six-channel frames
     static constexpr uint32_t kPinRingBytes = 30720;
     static constexpr uint32_t kMonoMicMaxPacket = 96;
+    static constexpr uint32_t kChannels = 6;               // channels of a working frame
+    static constexpr uint32_t kFrameBytes = 2 * kChannels; // one six-channel frame
+    static constexpr uint32_t kStereoFrameBytes = 4;
+    // A capture block this close to the working buffers' size is skipped.
+    static constexpr uint32_t kBlockHeadroomBytes = 64;
 
     Mixer(DeviceContext& device, PinSlot& renderSlot, PinSlot& captureSlot);
     ~Mixer();
@@ -69,9 +76,28 @@ public:
     void setTap(MixerTap* tap) { tap_.store(tap, std::memory_order_release); }
 
 private:
+    // One block's sizes: n stereo frames out of the capture data (a mono
+    // microphone's block counts twice its bytes in stereo form).
+    struct BlockSize {
+        uint32_t frames = 0;        // n
+        uint32_t stereoBytes = 0;   // 4 n: the headphone block and the pin streams
+        uint32_t workingBytes = 0;  // 12 n: one block of six-channel frames
+    };
+
     bool micIsMono() const;
+    static bool fitsWorkingBuffers(uint32_t byteCount, bool mono);
+
+    // The steps of mixBlock, in order.
+    bool routeBlock();   // the matrix for this block; returns whether the link runs
     void applyMicrophoneGain(int16_t* samples, uint32_t count);
+    void clearWorkingBuffers(const BlockSize& block);
+    void spreadMicrophone(const int16_t* mic, const BlockSize& block, bool mono);
+    void takeLinkPlayback(bool linkRunning, const BlockSize& block);
+    void takeRender(const BlockSize& block, MixerTap* tap, uint32_t rate);
+    void mixSources(const BlockSize& block);
     void mixInto(int16_t* destination, uint32_t row0, const protocol::RoutingMatrix& m, uint32_t frames);
+    void deliverLinkCapture(bool linkRunning, const BlockSize& block);
+    void deliverRecording(const BlockSize& block, MixerTap* tap, uint32_t rate);
     void pullRender(uint32_t bytes);
     void pushCapture(uint32_t bytes);
     void writeHeadphones(uint32_t frames);
@@ -102,7 +128,7 @@ private:
 
     // Statistics: written by the audio thread, read by anyone.
     std::atomic<uint64_t> blocksMixed_{0}, blocksSkipped_{0}, headphoneDropped_{0}, linkDropped_{0}, overlapping_{0},
-        linkPlaybackMissing_{0};
+        linkPlaybackMissing_{0}, linkResyncs_{0}, linkFramesDropped_{0};
 };
 
 } // namespace driver

@@ -5,6 +5,7 @@
 
 #include "core/DeviceContext.h"
 #include "core/Mixer.h"
+#include "core/UsbBufferLevel.h"
 #include "kernel/SystemThread.h"
 #include "core/PacketBlock.h"
 
@@ -48,7 +49,7 @@ void PlaybackEngine::buildFromBlock(IsoNode& node, const PacketBlock& block) {
 
 void PlaybackEngine::buildSilence(IsoNode& node) {
     kernel::UsbIsochronousTransfer& t = node.transfer;
-    const uint32_t packets = static_cast<uint32_t>(std::clamp(device_.usbBuffer.load(), 1, 8));
+    const uint32_t packets = static_cast<uint32_t>(std::clamp(device_.usbBuffer.load(), kUsbBufferMin, kUsbBufferMax));
     t.endpointAddress = endpoint_;
     t.shortTransferOk = false;
     t.buffer = node.buffer.get();

@@ -4,7 +4,7 @@ namespace driver {
 
 const std::array<SettingDescriptor, kSettingCount> kSettingTable = {{
     {Setting::Rate, "rate", 48000, Validity::RateSet, 0, 0},
-    {Setting::UsbBuf, "usbbuf", 5, Validity::UsbBufRange, 1, 8},
+    {Setting::UsbBuf, "usbbuf", 5, Validity::UsbBufRange, kUsbBufferMin, kUsbBufferMax},
     {Setting::AsioBuf, "asiobuf", 128, Validity::AsioBufSet, 0, 0},
     {Setting::Play12Vol, "play12vol", 100, Validity::UnsignedUpTo, 0, 100},
     {Setting::Play34Vol, "play34vol", 100, Validity::UnsignedUpTo, 0, 100},
@@ -29,7 +29,6 @@ const std::array<SettingDescriptor, kSettingCount> kSettingTable = {{
 
 bool isValidRate(int64_t rate) { return rate == 44100 || rate == 48000 || rate == 96000; }
 bool isValidAsioBuffer(int64_t f) { return f == 32 || f == 64 || f == 128 || f == 256 || f == 512; }
-bool isValidUsbBuffer(int64_t level) { return level >= 1 && level <= 8; }
 
 bool isValidSetting(const SettingDescriptor& d, int32_t value) {
     switch (d.validity) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/UsbBufferLevel.h"
+
 namespace driver {
 
 enum class Setting : int {
@@ -19,7 +21,7 @@ constexpr size_t kSettingCount = static_cast<size_t>(Setting::Count);
 
 enum class Validity {
     RateSet,         // 44100, 48000, 96000
-    UsbBufRange,     // 1..8
+    UsbBufRange,     // kUsbBufferMin..kUsbBufferMax
     AsioBufSet,      // 32, 64, 128, 256, 512
     UnsignedUpTo,    // 0..max compared as unsigned (a negative value is out of range)
     SignedRange,     // min..max as signed
@@ -40,7 +42,6 @@ extern const std::array<SettingDescriptor, kSettingCount> kSettingTable;
 bool isValidSetting(const SettingDescriptor& d, int32_t value);
 bool isValidRate(int64_t rate);
 bool isValidAsioBuffer(int64_t frames);
-bool isValidUsbBuffer(int64_t level);
 
 struct SettingsRecord {
     std::array<int32_t, kSettingCount> values{};

@@ -200,6 +200,10 @@ TEST_F(ControlRequestTest, VendorReadReturnsTheFirstFourBytesOrTheFailure) {
 TEST_F(ControlRequestTest, ShortBuffersAreRefusedWithoutTouchingMemory) {
     using protocol::ChannelCommand;
     using protocol::LinkCommand;
+    // An open link with data waiting, so a read that went ahead would show.
+    const uint32_t token = openLink();
+    const std::vector<uint8_t> waiting(480, 7);
+    ASSERT_TRUE(device_->link.appendCapture(waiting.data(), waiting.size()));
     struct Case {
         const char* what;
         uint32_t code;
@@ -212,6 +216,8 @@ TEST_F(ControlRequestTest, ShortBuffersAreRefusedWithoutTouchingMemory) {
         {"set out 0", protocol::IOCTL_CONTROL, protocol::makeSet(SetCommand::SET_MONITOR, 1), 128, 0},
         {"link in 15", protocol::IOCTL_ASIO_LINK, protocol::makeLinkOpen(0), 15, 20},
         {"open out 19", protocol::IOCTL_ASIO_LINK, protocol::makeLinkOpen(0), 16, 19},
+        {"read out 4 + 10583", protocol::IOCTL_ASIO_LINK, protocol::makeLinkCommand(LinkCommand::LINK_READ, token), 16,
+         protocol::kLinkReadMinOutput - 1},
         {"channel in 3", protocol::IOCTL_DEVICE_CHANNEL, protocol::makeChannelCommand(ChannelCommand::CHANNEL_GET_MATRIX), 3, 1296},
         {"get matrix out 1295", protocol::IOCTL_DEVICE_CHANNEL, protocol::makeChannelCommand(ChannelCommand::CHANNEL_GET_MATRIX), 4, 1295},
         {"set matrix in 1299", protocol::IOCTL_DEVICE_CHANNEL, protocol::makeSetMatrix({}), 1299, 0},
@@ -229,7 +235,8 @@ TEST_F(ControlRequestTest, ShortBuffersAreRefusedWithoutTouchingMemory) {
         EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xA5)) << c.what;
         EXPECT_EQ(mixerState().words, before.words) << c.what;
     }
-    EXPECT_EQ(deviceState().linkState, 0u);
+    EXPECT_EQ(deviceState().linkState, 1u);
+    EXPECT_EQ(device_->link.captureFill(), waiting.size());
 }
 
 TEST_F(ControlRequestTest, OtherCodesGoToTheClassDispatch) {

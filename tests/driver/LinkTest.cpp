@@ -118,20 +118,49 @@ TEST_F(LinkTest, PlaybackLimitFollowsRateAndUsbBufferLevel) {
         EXPECT_EQ(driver::LinkService::playbackLimitFor(c.rate, c.level), c.limit) << c.rate << "/" << c.level;
 }
 
-TEST_F(LinkTest, WritesOverTheLimitAreDroppedWhole) {
+// The limit table alone (2116 bytes at 44.1 kHz, usbbuf 1) would drop every
+// 2880-byte answer of the application. A write is also accepted while no
+// more than the least queue of the exchange waits before it, D = A + B - g
+// (here 240 + 44 - 4 = 280 frames); what waits beyond D at a take is
+// dropped, oldest first.
+TEST_F(LinkTest, TheApplicationsBufferFitsAtEveryLevelAndTheQueueIsTrimmedToTheLeast) {
     set(SetCommand::SET_SAMPLE_RATE, 44100);
     set(SetCommand::SET_USB_BUFFER, 1);
     const uint32_t token = openLink();
     EXPECT_EQ(device_->link.playbackLimit(), 2116u);
+    std::vector<uint8_t> block(44 * 12);
+    device_->link.takePlayback(block.data(), block.size());   // the mixer's block: 44 frames
+    EXPECT_EQ(device_->link.leastPlaybackQueue(), 280u * 12);
     EXPECT_EQ(write(token, 2880).status, NtStatus::Success);
-    EXPECT_EQ(device_->link.playbackFill(), 0u);
-    EXPECT_EQ(write(token, 2116).status, NtStatus::Success);
-    EXPECT_EQ(device_->link.playbackFill(), 2116u);
-    EXPECT_EQ(write(token, 1).status, NtStatus::Success);   // would pass the limit by one byte
-    EXPECT_EQ(device_->link.playbackFill(), 2116u);
-    std::vector<uint8_t> taken(2116);
-    EXPECT_TRUE(device_->link.takePlayback(taken.data(), taken.size()));
-    EXPECT_EQ(taken[0], 0x11);
+    EXPECT_EQ(device_->link.playbackFill(), 2880u);
+    std::vector<uint8_t> later(2880, 0x22);
+    send(protocol::IOCTL_ASIO_LINK, protocol::makeLinkWrite(token, later.data(), later.size()), 0);
+    EXPECT_EQ(device_->link.playbackFill(), 5760u) << "an answer right behind a late one";
+    EXPECT_EQ(write(token, 12).status, NtStatus::Success);
+    EXPECT_EQ(device_->link.playbackFill(), 5760u) << "more than D waits: dropped whole";
+
+    const auto take = device_->link.takePlayback(block.data(), block.size());
+    EXPECT_TRUE(take.taken);
+    EXPECT_EQ(take.dropped, 5760u - 280 * 12);
+    EXPECT_EQ(block.front(), 0x11) << "the oldest went, the block comes from what is left";
+    EXPECT_EQ(device_->link.playbackFill(), (280u - 44) * 12);
+}
+
+// Where the table has room it still bounds a write that finds more than D
+// waiting: 48 kHz, usbbuf 5, L = 6336 bytes, D = 240 frames.
+TEST_F(LinkTest, AWriteThatWouldPassTheTableByOneByteIsDroppedWhole) {
+    const uint32_t token = openLink();
+    ASSERT_EQ(device_->link.playbackLimit(), 6336u);
+    std::vector<uint8_t> block(240 * 12);
+    device_->link.takePlayback(block.data(), block.size());
+    EXPECT_EQ(device_->link.leastPlaybackQueue(), 2880u);
+    write(token, 2880);
+    write(token, 576);
+    ASSERT_EQ(device_->link.playbackFill(), 3456u);
+    EXPECT_EQ(write(token, 6336 - 3456 + 1).status, NtStatus::Success);
+    EXPECT_EQ(device_->link.playbackFill(), 3456u);
+    EXPECT_EQ(write(token, 6336 - 3456).status, NtStatus::Success);
+    EXPECT_EQ(device_->link.playbackFill(), 6336u);
 }
 
 TEST_F(LinkTest, WriteCountsThatLieAreRefused) {
@@ -202,17 +231,22 @@ TEST_F(LinkTest, CancellingTheWatchClosesTheLinkAndSignalsExactlyOnce) {
     EXPECT_EQ(watch->completions, 1);
 }
 
-TEST_F(LinkTest, ClosingTheLinkLeavesTheWatchParked) {
+TEST_F(LinkTest, AWatchOutlivingItsLinkClosesNoOtherClientsLink) {
     const uint32_t token = openLink();
     auto watch = park(protocol::IOCTL_ASIO_LINK, protocol::makeLinkCommand(LinkCommand::LINK_WATCH, token), 0);
     link(LinkCommand::LINK_CLOSE, token);
     EXPECT_EQ(watch->completions, 0);
-    const uint32_t next = openLink();
-    // Cancelling the old watch now closes whatever link is open: the
-    // application that parked it is gone.
+    auto event = std::make_shared<kernel::KernelEvent>();
+    const uint32_t next = openLink(handles_.add(event));
+    ASSERT_EQ(link(LinkCommand::LINK_START, next).status, NtStatus::Success);
+    // The application that parked the old watch is gone; the link another
+    // client opened since stays open and running.
     watch->request->cancel();
     EXPECT_EQ(watch->completions, 1);
-    EXPECT_EQ(link(LinkCommand::LINK_STOP, next).status, NtStatus::Unsuccessful);
+    EXPECT_EQ(watch->request->status(), NtStatus::Cancelled);
+    EXPECT_EQ(deviceState().linkState, 2u);
+    EXPECT_EQ(event->signalCount(), 0u);
+    EXPECT_EQ(link(LinkCommand::LINK_STOP, next).status, NtStatus::Success);
 }
 
 TEST_F(LinkTest, AWatchWithAWrongTokenIsNotParked) {

@@ -2,6 +2,7 @@
 // clock: capture and playback engines, the mixer's gains and routing, the
 // link, and the streaming pins with their clients.
 #include <cmath>
+#include <map>
 
 #include "DriverFixture.h"
 #include "PinClients.h"
@@ -9,6 +10,7 @@
 #include "core/Mixer.h"
 #include "core/PlaybackEngine.h"
 #include "core/StreamPin.h"
+#include "core/UsbBufferLevel.h"
 #include "headset/SineSource.h"
 #include "headset/TestBufferSink.h"
 #include "headset/TestBufferSource.h"
@@ -23,10 +25,14 @@ using protocol::LinkCommand;
 using protocol::SetCommand;
 
 // The application's side of the link in miniature: on every event it reads
-// the block, lets a function shape the reply, and writes it back.
+// the block, lets a function shape the reply, and writes it back. With a
+// buffer size it answers as the ASIO engine does: in whole buffers of that
+// many frames, each once its input is complete, all of a pass in one write.
 class LinkApplication {
 public:
     std::function<void(std::vector<int16_t>& frames)> shape = [](std::vector<int16_t>&) {};
+    size_t bufferFrames = 0;          // 0: answer each read as it came
+    std::vector<int16_t> pending;     // input short of a whole buffer
     std::vector<int16_t> lastInput;   // six-channel frames of the last read
     std::vector<int16_t> allInput;
 
@@ -62,8 +68,9 @@ protected:
             if (app_) serviceApplication();
         }
     }
-    void openApplication() {
+    void openApplication(size_t bufferFrames = 0) {
         app_ = std::make_unique<LinkApplication>();
+        app_->bufferFrames = bufferFrames;
         app_->handle = handles_.add(app_->event);
         app_->token = openLink(app_->handle);
         ASSERT_EQ(link(LinkCommand::LINK_START, app_->token).status, NtStatus::Success);
@@ -77,9 +84,22 @@ protected:
             if (n) std::memcpy(frames.data(), r.output.data() + 4, n);
             app_->lastInput = frames;
             app_->allInput.insert(app_->allInput.end(), frames.begin(), frames.end());
+            if (app_->bufferFrames) frames = wholeBuffers(frames);
             app_->shape(frames);
-            if (n) send(protocol::IOCTL_ASIO_LINK, protocol::makeLinkWrite(app_->token, reinterpret_cast<uint8_t*>(frames.data()), n), 0);
+            if (!frames.empty())
+                send(protocol::IOCTL_ASIO_LINK,
+                     protocol::makeLinkWrite(app_->token, reinterpret_cast<uint8_t*>(frames.data()), 2 * frames.size()), 0);
         }
+    }
+    // The whole buffers the input completes; the rest waits for more.
+    std::vector<int16_t> wholeBuffers(const std::vector<int16_t>& input) {
+        std::vector<int16_t>& pending = app_->pending;
+        pending.insert(pending.end(), input.begin(), input.end());
+        const size_t samples = app_->bufferFrames * driver::Mixer::kChannels;
+        const size_t whole = pending.size() / samples * samples;
+        std::vector<int16_t> out(pending.begin(), pending.begin() + static_cast<long>(whole));
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(whole));
+        return out;
     }
     void feedConstantMic(int16_t left, int16_t right, uint32_t ms, uint32_t channels = 2) {
         std::vector<int16_t> s;
@@ -439,14 +459,20 @@ TEST_F(StreamingTest, LateAnswersOfTheApplicationAreCountedOnceItAnswers) {
     openApplication();
     run(100);
     EXPECT_EQ(late(), 0u) << "on time, apart from the blocks before the first answer";
+    const auto resyncs = device_->streaming.mixer().statistics().linkResyncs;
 
     auto app = std::move(app_);   // the application stalls for four blocks
     run(20);
     app_ = std::move(app);
     run(50);
-    // The first late take finds nothing; while it stalls the blocks pile up
-    // in the capture ring and the answers to them come back together.
-    EXPECT_GE(late(), 4u);
+    // Of the four takes in the stall the first still finds the block
+    // answered before it, three find nothing; the blocks pile up in the
+    // capture ring and the answers to them come back together (in two reads,
+    // one read carries at most 882 frames), and the takes drop exactly the
+    // three stale blocks instead of running late from then on.
+    EXPECT_EQ(late(), 3u);
+    EXPECT_GT(device_->streaming.mixer().statistics().linkResyncs, resyncs);
+    EXPECT_EQ(device_->streaming.mixer().statistics().linkFramesDropped, 3u * 240);
     const auto before = late();
 
     ASSERT_EQ(link(LinkCommand::LINK_STOP, app_->token).status, NtStatus::Success);
@@ -481,6 +507,83 @@ TEST_F(StreamingTest, EchoThroughTheLinkHasAStableLatency) {
     RecordProperty("echo_latency_frames", static_cast<int>(latencies.front()));
     std::printf("echo latency through the link: %ld frames (%.2f ms)\n", latencies.front(), latencies.front() / 48.0);
 }
+
+// The application's 240-frame buffers through the link at every "usbbuf"
+// level (48 kHz), monitoring on: impulses on the microphone every 100 ms
+// come back through the link at one fixed latency, the least this exchange
+// allows. Then the application stalls once, long enough to miss a take: the
+// driver drops the oldest frames waiting beyond the least queue, and the
+// impulses after it come back at the same latency as before.
+class LinkLevelTest : public StreamingTest, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr size_t kAppBufferFrames = 240;
+    static constexpr size_t kPeriod = 4800;   // frames between impulses
+    static constexpr int16_t kImpulse = 20000;
+
+    // Frames from each impulse sent to its echo in the headphones, by the
+    // impulse's number (at most one period of delay).
+    std::map<size_t, long> echoes(size_t micStart) const {
+        std::map<size_t, long> found;
+        const auto heard = phones_.samples();
+        for (size_t k = 0; k < heard.size() / 2; ++k) {
+            if (heard[2 * k] != kImpulse || k < micStart) continue;
+            const size_t impulse = (k - micStart) / kPeriod;
+            found[impulse] = static_cast<long>(k - micStart - impulse * kPeriod);
+        }
+        return found;
+    }
+};
+
+TEST_P(LinkLevelTest, TheApplicationsBufferComesBackAtTheLeastLatencyAlsoAfterALateAnswer) {
+    const int level = GetParam();
+    const uint32_t blockMs = static_cast<uint32_t>(level);
+    storeDword("usbbuf", static_cast<uint32_t>(level));
+    startWith("k3");
+    set(SetCommand::SET_MONITOR, 1);
+    openApplication(kAppBufferFrames);
+    run(100);
+    // Where the buffer does not divide into blocks the first takes may find
+    // the queue short while it settles; from here on none may.
+    const auto settled = device_->streaming.mixer().statistics();
+    std::vector<int16_t> impulses;
+    for (size_t i = 0; i < 20 * kPeriod; ++i) {
+        const int16_t v = (i % kPeriod == 0) ? kImpulse : 0;
+        impulses.insert(impulses.end(), {v, v});
+    }
+    const size_t micStart = headset_->statistics().inFrames;
+    mic_.push(impulses);
+    run(1000);
+    EXPECT_EQ(device_->streaming.mixer().statistics().linkPlaybackMissing, settled.linkPlaybackMissing);
+
+    // The stall covers a whole application buffer and a block: at least one
+    // answer misses its take whatever the level. It starts as impulse 10 is
+    // sent; that one may come back while the queue is being trimmed.
+    auto app = std::move(app_);
+    run(static_cast<uint32_t>(kAppBufferFrames / 48) + blockMs);
+    app_ = std::move(app);
+    run(1100);
+
+    const auto found = echoes(micStart);
+    ASSERT_TRUE(found.count(0)) << "nothing came back through the link";
+    const long least = found.at(0);
+    size_t after = 0;
+    for (const auto& [impulse, delay] : found) {
+        if (impulse == 10) continue;
+        EXPECT_EQ(delay, least) << "impulse " << impulse;
+        if (impulse > 10) ++after;
+    }
+    EXPECT_GE(found.size(), 19u);
+    EXPECT_EQ(after, 9u) << "the impulses after the late answer came back";
+    const auto stats = device_->streaming.mixer().statistics();
+    EXPECT_GT(stats.linkPlaybackMissing, settled.linkPlaybackMissing);
+    EXPECT_GE(stats.linkResyncs, 1u);
+    std::printf("usbbuf %d: through the link %ld frames, %llu resynchronisations dropping %llu frames\n", level,
+                least, static_cast<unsigned long long>(stats.linkResyncs),
+                static_cast<unsigned long long>(stats.linkFramesDropped));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryUsbBufferLevel, LinkLevelTest, ::testing::Range(driver::kUsbBufferMin,
+                                                                              driver::kUsbBufferMax + 1));
 
 } // namespace
 } // namespace drivertest

@@ -93,6 +93,9 @@ constexpr size_t kLinkReadMaxBytes = 10584;    // payload of one LINK_READ
 constexpr size_t kLinkWriteScratchBytes = 46080;
 constexpr size_t kLinkWriteMaxBytes = kLinkWriteScratchBytes - 12;   // 46068
 constexpr size_t kLinkRingBytes = 92160;
+// The application's engine answers the link in whole host buffers of this
+// many frames, each as soon as its input is complete, whatever the block.
+constexpr size_t kLinkAnswerFrames = 240;
 
 // Minimum caller buffer lengths the driver insists on.
 constexpr size_t kLinkMinInput = 16;

@@ -23,6 +23,7 @@
 #include "driverlink/IAsio.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/IoRequest.h"
+#include "protocol/ControlCodes.h"
 
 namespace platform {
 class DeviceHandle;
@@ -34,7 +35,7 @@ class MyAsio : public IASIO, public CUnknown {
 public:
     static constexpr AsioLong kChannels = 6;
     static constexpr AsioLong kInitialBufferFrames = 32;
-    static constexpr AsioLong kBufferFrames = 240;       // one host buffer after init
+    static constexpr AsioLong kBufferFrames = protocol::kLinkAnswerFrames;   // one host buffer after init
     static constexpr AsioLong kInputLatency = 32;
     static constexpr AsioLong kOutputLatency = 64;
     static constexpr size_t kFrameBytes = 12;
