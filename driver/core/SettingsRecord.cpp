@@ -1,17 +1,25 @@
 #include "core/SettingsRecord.h"
 
+#include "protocol/ControlCodes.h"
+
 namespace driver {
+
+namespace {
+constexpr auto kVolumeMax = static_cast<int32_t>(protocol::kMaxVolumeLevel);
+} // namespace
 
 const std::array<SettingDescriptor, kSettingCount> kSettingTable = {{
     {Setting::Rate, "rate", 48000, Validity::RateSet, 0, 0},
     {Setting::UsbBuf, "usbbuf", 5, Validity::UsbBufRange, kUsbBufferMin, kUsbBufferMax},
     {Setting::AsioBuf, "asiobuf", 128, Validity::AsioBufSet, 0, 0},
-    {Setting::Play12Vol, "play12vol", 100, Validity::UnsignedUpTo, 0, 100},
-    {Setting::Play34Vol, "play34vol", 100, Validity::UnsignedUpTo, 0, 100},
-    {Setting::Rec12Vol, "rec12vol", 100, Validity::UnsignedUpTo, 0, 150},
-    {Setting::Rec34Vol, "rec34vol", 100, Validity::UnsignedUpTo, 0, 150},
-    {Setting::PlayMainVol, "playmainvol", 100, Validity::UnsignedUpTo, 0, 100},
-    {Setting::RecMainVol, "recmainvol", 100, Validity::UnsignedUpTo, 0, 150},
+    // The volumes load in the range SET_VOLUME accepts live, so a level the
+    // user set comes back unchanged after a restart.
+    {Setting::Play12Vol, "play12vol", 100, Validity::UnsignedUpTo, 0, kVolumeMax},
+    {Setting::Play34Vol, "play34vol", 100, Validity::UnsignedUpTo, 0, kVolumeMax},
+    {Setting::Rec12Vol, "rec12vol", 100, Validity::UnsignedUpTo, 0, kVolumeMax},
+    {Setting::Rec34Vol, "rec34vol", 100, Validity::UnsignedUpTo, 0, kVolumeMax},
+    {Setting::PlayMainVol, "playmainvol", 100, Validity::UnsignedUpTo, 0, kVolumeMax},
+    {Setting::RecMainVol, "recmainvol", 100, Validity::UnsignedUpTo, 0, kVolumeMax},
     {Setting::SwitchMonitor, "switchMonitor", 0, Validity::Any, 0, 0},
     {Setting::SwitchDodge, "switchDodge", 0, Validity::Any, 0, 0},
     {Setting::SwitchProcessMusic, "switchProcessMusic", 0, Validity::Any, 0, 0},

@@ -52,7 +52,7 @@ void DriverFixture::startDevice() {
     driver::DeviceProperties props;
     props.hardwareIds = {"USB\\VID_3A7E&PID_0000&REV_0100", "USB\\VID_3A7E&PID_0000"};
     props.deviceKeyName = "0001";
-    device_ = driver_->addDevice(*headset_, props);
+    device_ = driver_->addDevice(usbOverride_ ? *usbOverride_ : static_cast<kernel::UsbDevice&>(*headset_), props);
     ASSERT_EQ(driver_->startDevice(*device_), NtStatus::Success);
 }
 

@@ -86,6 +86,9 @@ protected:
     std::unique_ptr<headset::SoftwareHeadset> headset_;
     std::unique_ptr<driver::DeviceContext> device_;
     TestHandles handles_;
+    // When set, the device is added on this bus instead of the headset
+    // itself (it must outlive the device).
+    kernel::UsbDevice* usbOverride_ = nullptr;
 };
 
 } // namespace drivertest

@@ -44,8 +44,15 @@ TEST_F(SettingsTest, InvalidStoredValuesKeepTheDefault) {
     } cases[] = {
         {"recmainvol", 151, driver::Setting::RecMainVol, 100},
         {"recmainvol", 150, driver::Setting::RecMainVol, 150},
+        {"rec12vol", 150, driver::Setting::Rec12Vol, 150},
+        {"rec12vol", 151, driver::Setting::Rec12Vol, 100},
         {"play12vol", static_cast<uint32_t>(-5), driver::Setting::Play12Vol, 100},   // negative counts as out of range
-        {"playmainvol", 101, driver::Setting::PlayMainVol, 100},
+        // Every volume SET_VOLUME takes (0..150) loads as it was stored.
+        {"play12vol", 150, driver::Setting::Play12Vol, 150},
+        {"play34vol", 150, driver::Setting::Play34Vol, 150},
+        {"playmainvol", 150, driver::Setting::PlayMainVol, 150},
+        {"playmainvol", 151, driver::Setting::PlayMainVol, 100},
+        {"hwPlayVol12", 101, driver::Setting::HwPlayVol12, 100},
         {"hwK2Vol", 0, driver::Setting::HwK2Vol, -241},
         {"hwK2Vol", static_cast<uint32_t>(-7264), driver::Setting::HwK2Vol, -7264},
         {"hwK2bVol", static_cast<uint32_t>(-3583), driver::Setting::HwK2bVol, -3584},
@@ -61,11 +68,18 @@ TEST_F(SettingsTest, InvalidStoredValuesKeepTheDefault) {
     }
 }
 
-TEST_F(SettingsTest, AValueStoredAsAStringKeepsTheDefault) {
+TEST_F(SettingsTest, AValueOfAnotherTypeThanDwordKeepsTheDefault) {
     storeString("recmainvol", "50");
     storeString("rate", "44100");
+    // Four bytes that would be a valid level, but not a REG_DWORD.
+    const uint8_t fifty[4] = {50, 0, 0, 0};
+    std::unique_ptr<kernel::RegistryKey> key;
+    ASSERT_EQ(hive_->openKey(kServiceKey, true, key), NtStatus::Success);
+    ASSERT_EQ(key->setValue("play12vol", kernel::RegistryValueType::Binary, fifty, sizeof fifty), NtStatus::Success);
+    key.reset();
     plugIn("k3");
     EXPECT_EQ(mixerState()[MixerState::RecMainVol], 100u);
+    EXPECT_EQ(mixerState()[MixerState::Play12Vol], 100u);
     EXPECT_EQ(deviceState().sampleRate, 48000u);
 }
 
@@ -96,18 +110,64 @@ TEST_F(SettingsTest, TheMonitorSwitchIsSavedButAlwaysStartsOff) {
     EXPECT_EQ(mixerState()[MixerState::SwitchCloseLive], 1u);
 }
 
-TEST_F(SettingsTest, ValuesSetBeforeASystemShutdownAreThereAtTheNextStart) {
+// Every volume and switch set live, and the device gains the key held,
+// survive a system shutdown and a new boot (the monitor switch is saved
+// but starts off).
+TEST_F(SettingsTest, EverySavedValueIsThereAtTheNextStart) {
+    storeDword("hwPlayVol12", 40);
+    storeDword("virtualMicVol12", 60);
+    storeDword("hwK2Vol", static_cast<uint32_t>(-5000));
+    storeDword("hwK2bVol", static_cast<uint32_t>(-6000));
     plugIn("k3");
-    set(SetCommand::SET_VOLUME, 4, 130);
-    set(SetCommand::SET_VOLUME, 5, 20);
+    const struct {
+        uint32_t selector, level;
+        MixerState::Word word;
+        const char* name;
+    } volumes[] = {
+        {1, 150, MixerState::Play12Vol, "play12vol"},   {2, 0, MixerState::Play34Vol, "play34vol"},
+        {3, 150, MixerState::PlayMainVol, "playmainvol"}, {4, 130, MixerState::RecMainVol, "recmainvol"},
+        {5, 20, MixerState::Rec12Vol, "rec12vol"},
+    };
+    const struct {
+        SetCommand command;
+        MixerState::Word word;
+        const char* name;
+    } switches[] = {
+        {SetCommand::SET_MONITOR, MixerState::SwitchMonitor, "switchMonitor"},
+        {SetCommand::SET_DODGE, MixerState::SwitchDodge, "switchDodge"},
+        {SetCommand::SET_PROCESS_MUSIC, MixerState::SwitchProcessMusic, "switchProcessMusic"},
+        {SetCommand::SET_CLOSE_MIC, MixerState::SwitchCloseMic, "switchCloseMic"},
+        {SetCommand::SET_CLOSE_MUSIC, MixerState::SwitchCloseMusic, "switchCloseMusic"},
+        {SetCommand::SET_CLOSE_LIVE, MixerState::SwitchCloseLive, "switchCloseLive"},
+        {SetCommand::SET_CLOSE_INREC, MixerState::SwitchCloseInrec, "switchCloseInrec"},
+        {SetCommand::SET_MIC_6DB, MixerState::SwitchMic6DB, "switchMic6DB"},
+        {SetCommand::SET_LR_REVERSE, MixerState::SwitchLrReverse, "switchLrReverse"},
+    };
+    for (const auto& v : volumes) ASSERT_EQ(set(SetCommand::SET_VOLUME, v.selector, v.level).status, NtStatus::Success);
+    uint32_t value = 0x100;
+    for (const auto& s : switches) set(s.command, value++);
+
     driver_->shutdown();
     EXPECT_EQ(deviceState().stopped, 1u);
     // A new boot: a new driver instance over the same registry.
     device_.reset();
     driver_ = std::make_unique<driver::Driver>(*hive_, kServiceKey);
     startDevice();
-    EXPECT_EQ(mixerState()[MixerState::RecMainVol], 130u);
-    EXPECT_EQ(mixerState()[MixerState::Rec12Vol], 20u);
+    const auto m = mixerState();
+    for (const auto& v : volumes) EXPECT_EQ(m[v.word], v.level) << v.name;
+    value = 0x100;
+    for (const auto& s : switches) {
+        uint32_t stored = 0;
+        EXPECT_TRUE(storedDword(s.name, stored)) << s.name;
+        EXPECT_EQ(stored, value) << s.name;
+        EXPECT_EQ(m[s.word], s.word == MixerState::SwitchMonitor ? 0u : value) << s.name;
+        ++value;
+    }
+    using driver::Setting;
+    EXPECT_EQ(device_->mixer.get(Setting::HwPlayVol12), 40u);
+    EXPECT_EQ(device_->mixer.get(Setting::VirtualMicVol12), 60u);
+    EXPECT_EQ(device_->mixer.getSigned(Setting::HwK2Vol), -5000);
+    EXPECT_EQ(device_->mixer.getSigned(Setting::HwK2bVol), -6000);
     EXPECT_EQ(deviceState().stopped, 0u);
 }
 

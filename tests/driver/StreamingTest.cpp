@@ -41,6 +41,33 @@ public:
     std::shared_ptr<kernel::KernelEvent> event = std::make_shared<kernel::KernelEvent>();
 };
 
+// The headset's bus, recording every isochronous request as submitted
+// (before the headset fills in what it received).
+class RecordedBus : public kernel::UsbDevice {
+public:
+    explicit RecordedBus(std::unique_ptr<headset::SoftwareHeadset>& headset) : headset_(headset) {}
+    std::vector<kernel::UsbIsochronousTransfer> submitted;
+
+    NtStatus submitControl(kernel::UsbControlTransfer& t) override { return headset_->submitControl(t); }
+    void cancelControl(kernel::UsbControlTransfer& t) override { headset_->cancelControl(t); }
+    NtStatus selectConfiguration(uint8_t value, const uint8_t* interfaces, uint32_t count) override {
+        return headset_->selectConfiguration(value, interfaces, count);
+    }
+    NtStatus selectInterface(uint8_t number, uint8_t alternate, kernel::UsbInterfaceSelection& out) override {
+        return headset_->selectInterface(number, alternate, out);
+    }
+    NtStatus resetPipe(uint8_t endpoint) override { return headset_->resetPipe(endpoint); }
+    NtStatus submitIsochronous(kernel::UsbIsochronousTransfer& t) override {
+        submitted.push_back(t);
+        return headset_->submitIsochronous(t);
+    }
+    void cancelIsochronous(kernel::UsbIsochronousTransfer& t) override { headset_->cancelIsochronous(t); }
+    uint32_t currentFrameNumber() override { return headset_->currentFrameNumber(); }
+
+private:
+    std::unique_ptr<headset::SoftwareHeadset>& headset_;
+};
+
 class StreamingTest : public DriverFixture {
 protected:
     void startWith(const char* model) {
@@ -118,6 +145,7 @@ protected:
     std::unique_ptr<RenderClient> render_;
     std::unique_ptr<CaptureClient> capture_;
     std::unique_ptr<LinkApplication> app_;
+    RecordedBus bus_{headset_};   // outlives the device (TearDown removes it first)
 };
 
 TEST_F(StreamingTest, AMonoBlockIsSpreadToStereoAndItsPacketsDoubled) {
@@ -445,6 +473,68 @@ TEST_F(StreamingTest, PlaybackReachesTheHeadphonesSampleExact) {
     ASSERT_GE(static_cast<size_t>(heard.end() - first), music.size());
     const auto mismatch = std::mismatch(music.begin(), music.end(), first);
     EXPECT_EQ(mismatch.first, music.end()) << "first difference at sample " << (mismatch.first - music.begin());
+}
+
+// The requests as the bus sees them at several "usbbuf" levels p (44.1 kHz,
+// where headphone packets of 176 or 180 bytes tell the silence requests'
+// 192 apart): IN requests of p packets at offsets i * maximum packet size,
+// transfer length p * maximum packet size; OUT silence requests of p
+// packets of 192 bytes at offsets i * 192, 192 p bytes in all.
+TEST_F(StreamingTest, RequestsCarryUsbbufPacketsAtEveryLevel) {
+    RecordedBus& bus = bus_;
+    usbOverride_ = &bus;
+    for (uint32_t level : {1u, 4u, 8u}) {
+        SCOPED_TRACE(level);
+        storeDword("rate", 44100);
+        storeDword("usbbuf", level);
+        bus.submitted.clear();
+        startWith("k3");
+        feedConstantMic(1000, 1000, 200);
+        run(100);
+        const uint32_t inPacket = device_->pipes().inMaxPacket;
+        size_t in = 0, silence = 0, blocks = 0;
+        for (const auto& t : bus.submitted) {
+            ASSERT_EQ(t.packetCount, level);
+            if (t.endpointAddress & kernel::usb::kEndpointAddressIn) {
+                ++in;
+                for (uint32_t i = 0; i < level; ++i) EXPECT_EQ(t.packets[i].offset, i * inPacket);
+                EXPECT_EQ(t.transferLength, level * inPacket);
+            } else if (t.packets[0].length == driver::PlaybackEngine::kSilencePacketBytes) {
+                ++silence;
+                for (uint32_t i = 0; i < level; ++i) {
+                    EXPECT_EQ(t.packets[i].offset, i * 192);
+                    EXPECT_EQ(t.packets[i].length, 192u);
+                }
+                EXPECT_EQ(t.transferLength, level * 192);
+            } else {
+                ++blocks;
+            }
+        }
+        EXPECT_GE(in, 5u);
+        EXPECT_GE(silence, 1u);
+        EXPECT_GE(blocks, 1u);
+        device_.reset();
+    }
+}
+
+// Monitoring on, the microphone and the playback both near full scale: their
+// sum in the headphones saturates instead of wrapping round.
+TEST_F(StreamingTest, TheHeadphoneSumSaturatesInsteadOfWrapping) {
+    startWith("k3");
+    set(SetCommand::SET_MONITOR, 1);
+    run(50);
+    std::vector<int16_t> music;
+    for (int i = 0; i < 24000; ++i) music.insert(music.end(), {30000, -30000});
+    auto pin = runningPin(0);
+    render_ = std::make_unique<RenderClient>(*pin, music, 1764, 6);
+    feedConstantMic(30000, -30000, 400);
+    run(300);
+    const auto heard = tail(phones_.samples(), 480);
+    for (size_t k = 0; k < heard.size(); k += 2) {
+        EXPECT_EQ(heard[k], 32767) << "left, sample " << k;
+        EXPECT_EQ(heard[k + 1], -32767) << "right, sample " << k;
+        if (heard[k] != 32767) break;
+    }
 }
 
 // End to end: with the link running and an application that returns its
