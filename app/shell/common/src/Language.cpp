@@ -1,0 +1,18 @@
+#include "shell/Language.h"
+
+namespace shell {
+
+LanguageTables& languageTables() {
+    static LanguageTables tables;
+    return tables;
+}
+
+void loadLanguageTables() { languageTables().load(); }
+
+juce::String languageString(int index) { return languageTables().text(index); }
+
+void setLanguage(int number) { languageTables().setLanguage(number); }
+
+int activeLanguage() { return languageTables().activeLanguage(); }
+
+} // namespace shell
