@@ -13,6 +13,8 @@ packages=(
   # JUCE and the system headers its modules compile against
   juce-modules-source libasound2-dev libfreetype-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
+  # real pointer and key events in GUI tests (X test extension)
+  libxtst-dev
   # GUI and plug-in hosting tests in a private X server; screenshots; the CJK font
   xvfb xauth x11-apps imagemagick fonts-wqy-microhei
   # benchmark references (FFT, de-noiser) and speech material for the de-noiser

@@ -1,0 +1,16 @@
+#pragma once
+// The image toggle of the on/off switches of the pages: a switch picture with its caption to the right.
+#include "toggles/ImageToggle.h"
+
+namespace toggles {
+
+class MyToggle : public ImageToggle {
+public:
+    static constexpr const char* onImageFile = "imgs/btns/btn-on.png";
+    static constexpr const char* offImageFile = "imgs/btns/btn-off.png";
+
+    MyToggle();
+    ~MyToggle() override;
+};
+
+} // namespace toggles

@@ -1,0 +1,13 @@
+#include "toggles/MyToggle.h"
+
+#include "shell/DataFiles.h"
+
+namespace toggles {
+
+MyToggle::MyToggle()
+    : ImageToggle(shell::loadDataImage(onImageFile), shell::loadDataImage(offImageFile),
+                  {{0, 0, 60, 26}, {65, 0, 95, 26}, juce::Justification::centredLeft, 15.0f, false}) {}
+
+MyToggle::~MyToggle() = default;
+
+} // namespace toggles

@@ -1,0 +1,77 @@
+#include "RealPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "MessageLoop.h"
+
+namespace testinput {
+namespace {
+
+Display* asDisplay(void* d) { return static_cast<Display*>(d); }
+
+} // namespace
+
+RealPointer::RealPointer() : display_(XOpenDisplay(nullptr)) {}
+
+RealPointer::~RealPointer() {
+    if (display_ != nullptr) XCloseDisplay(asDisplay(display_));
+}
+
+void RealPointer::settle() {
+    // The server has the events, in order, once XSync returns; JUCE reads
+    // them when the caller runs the message loop until it sees their effect.
+    XSync(asDisplay(display_), False);
+}
+
+void RealPointer::moveTo(juce::Point<int> screen) {
+    if (display_ == nullptr) return;
+    XTestFakeMotionEvent(asDisplay(display_), -1, screen.x, screen.y, CurrentTime);
+    settle();
+}
+
+void RealPointer::button(bool down) {
+    XTestFakeButtonEvent(asDisplay(display_), 1, down ? True : False, CurrentTime);
+    settle();
+}
+
+void RealPointer::click(juce::Point<int> screen) {
+    if (display_ == nullptr) return;
+    moveTo(screen);
+    button(true);
+    button(false);
+}
+
+void RealPointer::drag(juce::Point<int> from, juce::Point<int> to, int steps) {
+    if (display_ == nullptr) return;
+    moveTo(from);
+    button(true);
+    for (int i = 1; i <= steps; ++i) moveTo(from + (to - from) * i / steps);
+    button(false);
+}
+
+void RealPointer::pressKey(const char* keysymName, std::initializer_list<const char*> modifiers) {
+    if (display_ == nullptr) return;
+    auto* d = asDisplay(display_);
+    auto code = [d](const char* name) { return XKeysymToKeycode(d, XStringToKeysym(name)); };
+    for (const char* m : modifiers) XTestFakeKeyEvent(d, code(m), True, CurrentTime);
+    XTestFakeKeyEvent(d, code(keysymName), True, CurrentTime);
+    XTestFakeKeyEvent(d, code(keysymName), False, CurrentTime);
+    for (const char* m : modifiers) XTestFakeKeyEvent(d, code(m), False, CurrentTime);
+    settle();
+}
+
+juce::Point<int> RealPointer::centreOf(const juce::Component& component) {
+    return component.localPointToGlobal(component.getLocalBounds().getCentre());
+}
+
+bool RealPointer::waitUntilShowing(juce::Component& component) {
+    return testloop::pumpUntil(
+        [&component] {
+            auto* peer = component.getPeer();
+            return component.isShowing() && peer != nullptr && peer->getBounds().getWidth() > 0;
+        },
+        std::chrono::seconds(5));
+}
+
+} // namespace testinput
