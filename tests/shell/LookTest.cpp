@@ -7,6 +7,8 @@
 #include "shell/LookSetup.h"
 #include "shell/MainLook.h"
 
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,10 +91,10 @@ TEST_F(LookTest, EveryShippedTextHasGlyphsInTheInterfaceTypeface)
     for (const char* fixed : {"简体中文", "English", "Setting", "ENC", "Show Main Window", "Exit", "当前效果:"})
         all.add(juce::String::fromUTF8(fixed));
 
-    // JUCE's own default face has no Chinese glyphs: the fault this fixes.
-    if (auto standard = juce::Font::getDefaultTypefaceForFont(juce::Font(15.0f))) {
-        EXPECT_TRUE(boxedCharacters(*standard, tables.chineseTexts()).isNotEmpty());
-    }
+    // JUCE's own default face here has no Chinese glyphs: the fault this
+    // fixes (shown, not required: another machine's default face may have).
+    if (auto standard = juce::Font::getDefaultTypefaceForFont(juce::Font(15.0f)))
+        std::cout << "boxes in JUCE's default face: " << boxedCharacters(*standard, tables.chineseTexts()).length() << '\n';
 
     shell::MainLook look;
     ASSERT_TRUE(shell::installInterfaceTypeface(look));
@@ -100,6 +102,7 @@ TEST_F(LookTest, EveryShippedTextHasGlyphsInTheInterfaceTypeface)
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(juce::Font(15.0f).getTypefacePtr(), face) << "components resolve the default font to the interface face";
     EXPECT_EQ(boxedCharacters(*face, all), "");
+    EXPECT_TRUE(drawsAsBox(*face, 0x0378)) << "an unassigned code point shows as the box";
 }
 
 } // namespace
