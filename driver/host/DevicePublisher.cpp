@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "discovery/DeviceFolders.h"
+#include "discovery/PublishedDevice.h"
 #include "protocol/HostWire.h"
 
 namespace host {
@@ -51,28 +53,8 @@ bool socketAddress(const std::string& path, sockaddr_un& address) {
 bool DevicePublisher::preparePublishRoot(const std::string& runtimeDir, std::string& publishRoot, std::string& error) {
     std::error_code ec;
     fs::create_directories(runtimeDir, ec);
-    publishRoot = (fs::path(runtimeDir) / wire::kPublishFolder).string();
+    publishRoot = discovery::publishRoot(runtimeDir);
     return ownFolder(publishRoot, error) && ownFolder(publishRoot + "/" + wire::kDevicesFolder, error);
-}
-
-std::string DevicePublisher::folderName(const std::string& instanceId) {
-    std::string name = instanceId;
-    for (char& c : name)
-        if (c == '\\' || c == '/') c = '#';
-    return name;
-}
-
-std::string DevicePublisher::referenceString(const std::string& interfacePath) {
-    const size_t slash = interfacePath.rfind('\\');
-    return slash == std::string::npos ? std::string() : interfacePath.substr(slash + 1);
-}
-
-std::string DevicePublisher::category(const std::string& interfacePath) {
-    const size_t slash = interfacePath.rfind('\\');
-    const size_t open = interfacePath.rfind("#{", slash);
-    if (slash == std::string::npos || slash == 0 || open == std::string::npos || interfacePath[slash - 1] != '}')
-        return {};
-    return interfacePath.substr(open + 1, slash - open - 1);
 }
 
 int DevicePublisher::listenAt(const std::string& path, std::string& error) {
@@ -109,7 +91,7 @@ bool DevicePublisher::someoneListens(const std::string& path) {
 bool DevicePublisher::publish(const std::string& publishRoot, const std::string& instanceId,
                               const std::vector<std::string>& interfacePaths, Publication& out, std::string& error) {
     const fs::path devices = fs::path(publishRoot) / wire::kDevicesFolder;
-    const std::string name = folderName(instanceId);
+    const std::string name = discovery::folderName(instanceId);
     const fs::path folder = devices / name;
     std::error_code ec;
     if (fs::exists(folder, ec)) {
@@ -129,11 +111,9 @@ bool DevicePublisher::publish(const std::string& publishRoot, const std::string&
     }
 
     Publication p;
-    std::string info = std::string("service ") + wire::kServiceName + "\ninstance " + instanceId + "\n";
+    const std::string info = discovery::formatDeviceInfo(wire::kServiceName, instanceId, interfacePaths);
     for (const std::string& path : interfacePaths) {
-        info += "interface " + path + "\n";
-        if (const std::string c = category(path); !c.empty()) info += "category " + c + "\n";
-        const std::string reference = referenceString(path);
+        const std::string reference = discovery::referenceString(path);
         bool known = false;
         for (const auto& s : p.sockets) known = known || s.referenceString == reference;
         if (known || reference.empty() || reference.front() == '.' || reference.find('/') != std::string::npos)

@@ -2,7 +2,8 @@
 // Publication of a device for other processes, standing in for device
 // interface registration: a folder per device under
 // <runtime dir>/velorcn/devices holding "device.info" and one listening
-// SOCK_SEQPACKET socket per reference string. The folder is assembled under
+// SOCK_SEQPACKET socket per reference string (the layout, the names and
+// device.info's text come from discovery/, which the clients read with). The folder is assembled under
 // a hidden name and renamed into place, so a client never sees half a
 // device; unpublishing removes device.info first.
 #include <string>
@@ -26,13 +27,6 @@ public:
     // <runtime dir>/velorcn, created 0700 and checked to be a directory of
     // ours; with a "devices" folder inside.
     static bool preparePublishRoot(const std::string& runtimeDir, std::string& publishRoot, std::string& error);
-
-    // The device's folder name: its instance id with '#' for '\'.
-    static std::string folderName(const std::string& instanceId);
-    // The reference string of an interface path (after its last '\').
-    static std::string referenceString(const std::string& interfacePath);
-    // The interface class GUID in an interface path ("{...}"), or empty.
-    static std::string category(const std::string& interfacePath);
 
     // A listening socket at `path` (0600). -1 with a reason on failure.
     static int listenAt(const std::string& path, std::string& error);

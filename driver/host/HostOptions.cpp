@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "discovery/DeviceFolders.h"
 #include "headset/HeadsetModel.h"
 
 namespace host {
@@ -38,7 +39,8 @@ const char* HostOptions::usage() {
            "                        impulses in the recording count as heard (capture)\n"
            "  --probe-after MS      the probe counts impulses sent from MS after the start on\n"
            "  --state-dir DIR       registry files (default $XDG_STATE_HOME/velorcn or ~/.local/state/velorcn)\n"
-           "  --runtime-dir DIR     where devices are published (default $XDG_RUNTIME_DIR, else /tmp/velorcn-UID)\n"
+           "  --runtime-dir DIR     where devices are published (default $VELORCN_RUNTIME_DIR, else\n"
+           "                        $XDG_RUNTIME_DIR, else /tmp/velorcn-UID)\n"
            "  --help                this text\n"
            "Prints \"ready: <device folder>\" once the headset is served; SIGTERM or SIGINT shuts down.\n";
 }
@@ -98,10 +100,7 @@ bool HostOptions::parse(const std::vector<std::string>& args, std::string& error
             return false;
         }
     }
-    if (runtimeDir.empty()) {
-        runtimeDir = environment("XDG_RUNTIME_DIR");
-        if (runtimeDir.empty()) runtimeDir = "/tmp/velorcn-" + std::to_string(::getuid());
-    }
+    if (runtimeDir.empty()) runtimeDir = discovery::defaultRuntimeDir();
     return true;
 }
 

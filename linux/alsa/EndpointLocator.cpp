@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "DeviceDirectory.h"
+#include "discovery/DeviceFolders.h"
 #include "HostClient.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/RequestLayouts.h"
@@ -35,20 +35,17 @@ bool deviceState(const std::string& controlSocket, protocol::DeviceState& state,
 } // namespace
 
 std::string EndpointLocator::runtimeDir(const std::string& configured) {
-    if (!configured.empty()) return configured;
-    const char* fromEnvironment = std::getenv("VELORCN_RUNTIME_DIR");
-    if (fromEnvironment && *fromEnvironment) return fromEnvironment;
-    return velorctl::DeviceDirectory::defaultRuntimeDir();
+    return configured.empty() ? discovery::defaultRuntimeDir() : configured;
 }
 
 bool EndpointLocator::locate(const std::string& runtimeDir, Endpoint& out, std::string& error) {
-    const auto devices = velorctl::DeviceDirectory::list(runtimeDir);
+    const auto devices = discovery::driverDevices(runtimeDir);
     if (devices.empty()) {
         error = "no headset: the driver host brimvolta-velorcn publishes none in " +
-                velorctl::DeviceDirectory::publishRoot(runtimeDir) + " (is it running?)";
+                discovery::publishRoot(runtimeDir) + " (is it running?)";
         return false;
     }
-    const velorctl::PublishedDevice& d = devices.front();
+    const discovery::PublishedDevice& d = devices.front();
     out = {};
     out.deviceFolder = d.folder;
     out.mainSocket = d.mainSocket();

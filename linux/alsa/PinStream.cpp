@@ -12,7 +12,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "PinFormat.h"
+#include "protocol/PinFormat.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/RequestLayouts.h"
 #include "protocol/WireBuffer.h"
@@ -76,7 +76,7 @@ int PinStream::open(const Endpoint& endpoint, std::string& error) {
         return -ENODEV;
 
     const bool playback = direction_ == Direction::Playback;
-    const auto format = velorctl::makePcmFormat(2, 16, endpoint.rate);
+    const auto format = protocol::pinformat::makePcmFormat(2, 16, endpoint.rate);
     const uint64_t id = connection_.send(type(PinMessage::PinOpen), playback ? kRenderPin : kCapturePin,
                                          protocol::host::kPinFormatBytes, format.data(), format.size());
     HostCompletion reply;
@@ -91,7 +91,7 @@ int PinStream::open(const Endpoint& endpoint, std::string& error) {
     }
     if (reply.status == NtStatus::NoMatch) {
         const std::vector<uint8_t> own(reply.output, reply.output + reply.outputLength);
-        error = std::string("the headset's ") + what + " pin now takes " + velorctl::describeFormat(own) +
+        error = std::string("the headset's ") + what + " pin now takes " + protocol::pinformat::describeFormat(own) +
                 " (its rate changed while opening; open again)";
         return -EAGAIN;
     }

@@ -25,10 +25,10 @@ void HostFixture::startHost(const std::vector<std::string>& extra) {
 
 int HostFixture::stopHost() { return host_->stopWith(SIGTERM); }
 
-velorctl::PublishedDevice HostFixture::device() {
-    auto devices = velorctl::DeviceDirectory::list(host_->runtimeFolder());
+discovery::PublishedDevice HostFixture::device() {
+    auto devices = discovery::driverDevices(host_->runtimeFolder());
     EXPECT_EQ(devices.size(), 1u);
-    return devices.empty() ? velorctl::PublishedDevice{} : devices.front();
+    return devices.empty() ? discovery::PublishedDevice{} : devices.front();
 }
 
 void HostFixture::connectControl(HostClient& client) {

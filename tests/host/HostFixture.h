@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceDirectory.h"
+#include "discovery/DeviceFolders.h"
 #include "HostClient.h"
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
@@ -38,7 +38,7 @@ protected:
     void startHost(const std::vector<std::string>& extra = {});
     int stopHost();
 
-    velorctl::PublishedDevice device();
+    discovery::PublishedDevice device();
     void connectControl(HostClient& client);
     void connectMain(HostClient& client);
 

@@ -5,8 +5,7 @@
 #include <cstdlib>
 
 #include "HostFixture.h"
-#include "PinFormat.h"
-#include "core/ks/DataIntersection.h"
+#include "protocol/PinFormat.h"
 
 namespace hosttest {
 namespace {
@@ -31,7 +30,7 @@ protected:
         return reply;
     }
     NtStatus open(HostClient& c, uint32_t pin, uint32_t rate = 48000, uint32_t channels = 2) {
-        return call(c, PinMessage::PinOpen, pin, velorctl::makePcmFormat(channels, 16, rate),
+        return call(c, PinMessage::PinOpen, pin, protocol::pinformat::makePcmFormat(channels, 16, rate),
                     protocol::host::kPinFormatBytes)
             .status;
     }
@@ -43,12 +42,12 @@ protected:
 TEST_F(HostPinTest, ARefusedFormatComesBackWithThePinsOwn) {
     HostClient client;
     connectMain(client);
-    const Completion c = call(client, PinMessage::PinOpen, kRender, velorctl::makePcmFormat(1, 16, 44100),
+    const Completion c = call(client, PinMessage::PinOpen, kRender, protocol::pinformat::makePcmFormat(1, 16, 44100),
                               protocol::host::kPinFormatBytes);
     EXPECT_EQ(c.status, NtStatus::NoMatch);
-    driver::ks::AudioFormat accepted;
-    ASSERT_TRUE(driver::ks::parseAudioFormat(c.output.data(), c.output.size(), accepted));
-    EXPECT_EQ(accepted, (driver::ks::AudioFormat{2, 16, 48000}));
+    protocol::pinformat::AudioFormat accepted;
+    ASSERT_TRUE(protocol::pinformat::parseAudioFormat(c.output.data(), c.output.size(), accepted));
+    EXPECT_EQ(accepted, (protocol::pinformat::AudioFormat{2, 16, 48000}));
     // Then the format it names is accepted.
     EXPECT_EQ(open(client, kRender), NtStatus::Success);
 }
@@ -116,7 +115,7 @@ TEST_F(HostPinTest, RequestsThePinCannotTakeAreRefused) {
     connectMain(client);
     EXPECT_EQ(call(client, PinMessage::PinSubmit, 0, std::vector<uint8_t>(16, 0)).status,
               NtStatus::InvalidDeviceRequest);   // no pin yet
-    EXPECT_EQ(call(client, PinMessage::PinOpen, 1, velorctl::makePcmFormat(2, 16, 48000)).status,
+    EXPECT_EQ(call(client, PinMessage::PinOpen, 1, protocol::pinformat::makePcmFormat(2, 16, 48000)).status,
               NtStatus::InvalidParameter);   // a bridge pin
     EXPECT_EQ(call(client, PinMessage::PinOpen, kRender, std::vector<uint8_t>(10, 0)).status,
               NtStatus::InvalidParameter);   // not a format
@@ -169,7 +168,7 @@ TEST_F(HostPinTest, UnplugCompletesEveryPinRequestWithDeviceRemoved) {
 
     HostClient hostControl;
     std::string error;
-    ASSERT_TRUE(hostControl.connect(velorctl::DeviceDirectory::publishRoot(host_->runtimeFolder()) + "/" +
+    ASSERT_TRUE(hostControl.connect(discovery::publishRoot(host_->runtimeFolder()) + "/" +
                                         protocol::host::kHostControlSocket,
                                     error))
         << error;
@@ -191,7 +190,7 @@ TEST_F(HostPinTest, UnplugCompletesEveryPinRequestWithDeviceRemoved) {
     for (HostClient* client : {&capture, &render, &idle}) {
         EXPECT_EQ(call(*client, PinMessage::PinSubmit, 0, {}, 64).status, NtStatus::DeviceRemoved);
         EXPECT_EQ(call(*client, PinMessage::PinSetState, 0).status, NtStatus::DeviceRemoved);
-        EXPECT_EQ(call(*client, PinMessage::PinOpen, kCapture, velorctl::makePcmFormat(2, 16, 48000)).status,
+        EXPECT_EQ(call(*client, PinMessage::PinOpen, kCapture, protocol::pinformat::makePcmFormat(2, 16, 48000)).status,
                   NtStatus::DeviceRemoved);
     }
 }

@@ -24,22 +24,25 @@ mode_t modeOf(const std::string& path) {
 }
 
 TEST_F(HostPublishTest, DeviceInfoNamesServiceInstanceAndEveryInterface) {
-    const velorctl::PublishedDevice d = device();
+    const discovery::PublishedDevice d = device();
     EXPECT_EQ(d.folder, host_->readyFolder());
     EXPECT_EQ(d.service, protocol::host::kServiceName);
-    EXPECT_EQ(d.instance, "USB\\VID_3A7E&PID_4B03\\K300000001");
+    EXPECT_EQ(d.instanceId, "USB\\VID_3A7E&PID_4B03\\K300000001");
     // Control filter (audio) and main filter (audio, render, capture).
     ASSERT_EQ(d.interfaces.size(), 4u);
-    EXPECT_EQ(d.categories.size(), 4u);
-    EXPECT_EQ(d.interfaces[0], "\\\\?\\USB#VID_3A7E&PID_4B03#K300000001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\xmosctl");
-    for (const auto& path : d.interfaces) EXPECT_EQ(path.rfind("\\\\?\\USB#VID_3A7E&PID_4B03#K300000001#{", 0), 0u);
+    for (const auto& i : d.interfaces) {
+        EXPECT_FALSE(i.category.empty()) << i.path;
+        EXPECT_EQ(i.category, discovery::interfaceCategory(i.path));
+    }
+    EXPECT_EQ(d.interfaces[0].path, "\\\\?\\USB#VID_3A7E&PID_4B03#K300000001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\xmosctl");
+    for (const auto& i : d.interfaces) EXPECT_EQ(i.path.rfind("\\\\?\\USB#VID_3A7E&PID_4B03#K300000001#{", 0), 0u);
     EXPECT_EQ(fs::path(d.controlSocket()).filename(), "xmosctl.sock");
     EXPECT_EQ(fs::path(d.mainSocket()).filename(), "headset.sock");
 }
 
 TEST_F(HostPublishTest, OnlyTheOwnerMayReachTheSockets) {
-    const velorctl::PublishedDevice d = device();
-    EXPECT_EQ(modeOf(velorctl::DeviceDirectory::publishRoot(host_->runtimeFolder())), 0700u);
+    const discovery::PublishedDevice d = device();
+    EXPECT_EQ(modeOf(discovery::publishRoot(host_->runtimeFolder())), 0700u);
     EXPECT_EQ(modeOf(d.folder), 0700u);
     EXPECT_EQ(modeOf(d.controlSocket()), 0600u);
     EXPECT_EQ(modeOf(d.mainSocket()), 0600u);
@@ -53,8 +56,8 @@ TEST_F(HostPublishTest, ShutdownExitsCleanlyAndRemovesThePublication) {
         ASSERT_TRUE(WIFEXITED(status)) << signal;
         EXPECT_EQ(WEXITSTATUS(status), 0) << host_->log();
         EXPECT_FALSE(fs::exists(folder));
-        EXPECT_FALSE(fs::exists(velorctl::DeviceDirectory::publishRoot(host_->runtimeFolder()) + "/hostctl.sock"));
-        EXPECT_TRUE(velorctl::DeviceDirectory::list(host_->runtimeFolder()).empty());
+        EXPECT_FALSE(fs::exists(discovery::publishRoot(host_->runtimeFolder()) + "/hostctl.sock"));
+        EXPECT_TRUE(discovery::driverDevices(host_->runtimeFolder()).empty());
     }
 }
 

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "HostFixture.h"
-#include "PinFormat.h"
+#include "protocol/PinFormat.h"
 #include "ProcessSpawn.h"
 #include "headset/WavReader.h"
 #include "headset/WavWriter.h"
@@ -61,7 +61,7 @@ protected:
     NtStatus hostControl(HostControlCommand command) {
         HostClient client;
         std::string error;
-        EXPECT_TRUE(client.connect(velorctl::DeviceDirectory::publishRoot(host_->runtimeFolder()) + "/" +
+        EXPECT_TRUE(client.connect(discovery::publishRoot(host_->runtimeFolder()) + "/" +
                                        protocol::host::kHostControlSocket,
                                    error))
             << error;
@@ -135,7 +135,7 @@ TEST_F(SurpriseRemovalTest, DescriptorsReturnToTheirCountAfterManyUnplugsWhileSt
         connectMain(recorder);
         connectControl(app);
         Completion reply;
-        ASSERT_TRUE(recorder.call(type(PinMessage::PinOpen), 2, velorctl::makePcmFormat(2, 16, 48000),
+        ASSERT_TRUE(recorder.call(type(PinMessage::PinOpen), 2, protocol::pinformat::makePcmFormat(2, 16, 48000),
                                   protocol::host::kPinFormatBytes, reply));
         ASSERT_EQ(reply.status, NtStatus::Success);
         for (uint32_t s : {1u, 2u, 3u}) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Commands.h"
+#include "discovery/DeviceFolders.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/PinWire.h"
 #include "protocol/RequestLayouts.h"
@@ -133,15 +134,15 @@ int usageError(const Command& command, const char* problem) {
 
 int runDevices(Session& s, const Args& a) {
     if (!a.empty()) return usageError(commandNamed("devices"), "takes no arguments");
-    auto devices = DeviceDirectory::list(s.runtimeDir());
+    auto devices = discovery::driverDevices(s.runtimeDir());
     if (devices.empty()) {
         std::fprintf(stderr, "velorctl: no headset published under %s\n",
-                     DeviceDirectory::publishRoot(s.runtimeDir()).c_str());
+                     discovery::publishRoot(s.runtimeDir()).c_str());
         return kNoDevice;
     }
     for (const auto& d : devices) {
-        std::printf("%s\n  folder %s\n", d.instance.c_str(), d.folder.c_str());
-        for (const auto& i : d.interfaces) std::printf("  interface %s\n", i.c_str());
+        std::printf("%s\n  folder %s\n", d.instanceId.c_str(), d.folder.c_str());
+        for (const auto& i : d.interfaces) std::printf("  interface %s\n", i.path.c_str());
     }
     return kOk;
 }

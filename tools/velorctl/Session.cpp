@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
+#include "discovery/DeviceFolders.h"
 #include "protocol/NtStatus.h"
 #include "protocol/PinWire.h"
 
 namespace velorctl {
 
-bool Session::findDevice(PublishedDevice& out) {
-    auto devices = DeviceDirectory::list(runtimeDir_);
+bool Session::findDevice(discovery::PublishedDevice& out) {
+    auto devices = discovery::driverDevices(runtimeDir_);
     if (devices.empty()) {
-        std::fprintf(stderr, "velorctl: no headset published under %s\n",
-                     DeviceDirectory::publishRoot(runtimeDir_).c_str());
+        std::fprintf(stderr, "velorctl: no headset published under %s\n", discovery::publishRoot(runtimeDir_).c_str());
         return false;
     }
     out = devices.front();
@@ -28,17 +28,17 @@ bool Session::open(HostClient& client, const std::string& path) {
 }
 
 bool Session::openControl(HostClient& client) {
-    PublishedDevice d;
+    discovery::PublishedDevice d;
     return findDevice(d) && open(client, d.controlSocket());
 }
 
 bool Session::openMain(HostClient& client) {
-    PublishedDevice d;
+    discovery::PublishedDevice d;
     return findDevice(d) && open(client, d.mainSocket());
 }
 
 bool Session::openHost(HostClient& client) {
-    return open(client, DeviceDirectory::publishRoot(runtimeDir_) + "/" + protocol::host::kHostControlSocket);
+    return open(client, discovery::publishRoot(runtimeDir_) + "/" + protocol::host::kHostControlSocket);
 }
 
 int refused(const char* what, unsigned status) {

@@ -3,7 +3,7 @@
 // talks to and a connection to one of its filters, and the exit codes.
 #include <string>
 
-#include "DeviceDirectory.h"
+#include "discovery/PublishedDevice.h"
 #include "HostClient.h"
 
 namespace velorctl {
@@ -21,7 +21,7 @@ public:
 
     const std::string& runtimeDir() const { return runtimeDir_; }
     // Finds the first published device of the driver; prints why not.
-    bool findDevice(PublishedDevice& out);
+    bool findDevice(discovery::PublishedDevice& out);
     // Connects to the device's control filter, its main filter, or the
     // host's control socket. Prints why not.
     bool openControl(HostClient& client);

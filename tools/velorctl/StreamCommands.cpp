@@ -9,16 +9,18 @@
 #include <cstring>
 
 #include "Commands.h"
-#include "PinFormat.h"
 #include "headset/WavReader.h"
 #include "headset/WavWriter.h"
 #include "protocol/ControlCodes.h"
+#include "protocol/PinFormat.h"
 #include "protocol/PinWire.h"
 #include "protocol/RequestLayouts.h"
 
 namespace velorctl {
 
 using protocol::NtStatus;
+using protocol::pinformat::describeFormat;
+using protocol::pinformat::makePcmFormat;
 using protocol::host::PinMessage;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "discovery/DeviceFolders.h"
 
 namespace velorctl {
 
@@ -47,7 +48,7 @@ std::span<const Command> commands() { return kCommands; }
 int main(int argc, char** argv) {
     using namespace velorctl;
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string runtimeDir = DeviceDirectory::defaultRuntimeDir();
+    std::string runtimeDir = discovery::defaultRuntimeDir();
     size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         if (args[i] == "--help") {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "protocol/HostWire.h"
+#include "discovery/DeviceFolders.h"
 
 namespace platform {
 namespace {
@@ -18,11 +18,6 @@ std::string& overrideFolder() {
     return folder;
 }
 
-std::string environmentValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
 } // namespace
 
 std::string RuntimeDirectory::current() {
@@ -30,11 +25,7 @@ std::string RuntimeDirectory::current() {
         std::lock_guard<std::mutex> lock(overrideLock());
         if (!overrideFolder().empty()) return overrideFolder();
     }
-    std::string folder = environmentValue("VELORCN_RUNTIME_DIR");
-    if (!folder.empty()) return folder;
-    folder = environmentValue("XDG_RUNTIME_DIR");
-    if (!folder.empty()) return folder;
-    return "/tmp/velorcn-" + std::to_string(static_cast<unsigned long>(getuid()));
+    return discovery::defaultRuntimeDir();
 }
 
 void RuntimeDirectory::setOverride(const std::string& folder) {
@@ -43,7 +34,7 @@ void RuntimeDirectory::setOverride(const std::string& folder) {
 }
 
 std::string RuntimeDirectory::devicesFolder() {
-    return current() + "/" + protocol::host::kPublishFolder + "/" + protocol::host::kDevicesFolder;
+    return discovery::devicesFolder(current());
 }
 
 } // namespace platform

@@ -13,10 +13,8 @@ namespace {
 // Range flags that announce an attribute list after the range. The result
 // carries no attribute list, so it must not claim one.
 constexpr uint32_t kAttributeFlags = 0x2 | 0x4;
-constexpr uint16_t kTagPcm = 0x0001;
 // The result always names front left and right, so only stereo can match.
 constexpr uint32_t kRequiredChannels = 2;
-constexpr size_t kWaveFormatExBytes = dataformat::kHeaderBytes + 18;
 
 struct CallerRange {
     Guid major, sub, specifier;
@@ -119,34 +117,6 @@ std::vector<uint8_t> makeAudioRange(uint32_t channels, uint32_t bitsPerSample, u
     std::vector<uint8_t> bytes(audiorange::kBytes);
     range.writeTo(bytes.data(), bytes.size());
     return bytes;
-}
-
-bool parseAudioFormat(const uint8_t* format, size_t size, AudioFormat& out) {
-    protocol::WireReader r(format, size);
-    uint32_t formatSize = 0;
-    if (!r.u32(dataformat::kFormatSize, formatSize) || formatSize < kWaveFormatExBytes || formatSize > size)
-        return false;
-    if (guidAt(r, dataformat::kMajorFormat) != kFormatTypeAudio || guidAt(r, dataformat::kSubFormat) != kFormatSubtypePcm)
-        return false;
-    uint16_t tag = 0, channels = 0, blockAlign = 0, bits = 0, extra = 0;
-    uint32_t rate = 0;
-    r.u16(waveformat::kFormatTag, tag);
-    r.u16(waveformat::kChannels, channels);
-    r.u32(waveformat::kSamplesPerSec, rate);
-    r.u16(waveformat::kBlockAlign, blockAlign);
-    r.u16(waveformat::kBitsPerSample, bits);
-    r.u16(waveformat::kExtraSize, extra);
-    if (tag == waveformat::kTagExtensible) {
-        if (formatSize < waveformat::kBytes || extra < waveformat::kExtensibleExtraSize) return false;
-        Guid sub;
-        Guid::readFrom(format + waveformat::kSubFormat, size - waveformat::kSubFormat, sub);
-        if (sub != kFormatSubtypePcm) return false;
-    } else if (tag != kTagPcm) {
-        return false;
-    }
-    if (channels == 0 || bits == 0 || bits % 8 != 0 || rate == 0 || blockAlign != channels * bits / 8) return false;
-    out = AudioFormat{channels, bits, rate};
-    return true;
 }
 
 NtStatus checkPinFormat(const PinDescriptor& pin, const uint8_t* format, size_t size, AudioFormat& out) {

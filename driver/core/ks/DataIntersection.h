@@ -44,18 +44,10 @@ protocol::NtStatus intersectWithPin(const PinDescriptor& pin, const uint8_t* cal
 std::vector<uint8_t> makeAudioRange(uint32_t channels, uint32_t bitsPerSample, uint32_t minimumRate,
                                     uint32_t maximumRate, const Guid& specifier = kFormatSpecifierWaveFormatEx);
 
-// The stream format carried by a KSDATAFORMAT + WAVEFORMATEX(TENSIBLE) block.
-struct AudioFormat {
-    uint32_t channels = 0;
-    uint32_t bitsPerSample = 0;
-    uint32_t sampleRate = 0;
-    constexpr bool operator==(const AudioFormat&) const = default;
-};
-
-// Accepts an audio PCM format: WAVEFORMATEXTENSIBLE with the PCM sub-format
-// (104 bytes) or a plain PCM WAVEFORMATEX (at least 82 bytes), with a
-// FormatSize that fits the buffer. False, and `out` untouched, otherwise.
-bool parseAudioFormat(const uint8_t* format, size_t size, AudioFormat& out);
+// The stream format carried by a KSDATAFORMAT + WAVEFORMATEX(TENSIBLE) block
+// and its reader (protocol/PinFormat.h).
+using protocol::pinformat::AudioFormat;
+using protocol::pinformat::parseAudioFormat;
 
 // The format a client asks a pin to be created with: STATUS_INVALID_PARAMETER
 // when it does not parse, STATUS_NO_MATCH when no range of the pin with the

@@ -9,29 +9,19 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/Guid.h"
+#include "protocol/PinFormat.h"
+
 namespace driver::ks {
 
-// A GUID as Windows keeps it in memory: a 32-bit, two 16-bit fields (all
-// little-endian) and eight bytes in order.
-struct Guid {
-    uint32_t data1 = 0;
-    uint16_t data2 = 0;
-    uint16_t data3 = 0;
-    std::array<uint8_t, 8> data4{};
-
-    static constexpr size_t kBytes = 16;
-
-    constexpr bool operator==(const Guid&) const = default;
-    constexpr bool isNull() const { return *this == Guid{}; }
-
-    // Both return false and touch nothing when `size` is under 16 bytes.
-    bool writeTo(uint8_t* out, size_t size) const;
-    static bool readFrom(const uint8_t* in, size_t size, Guid& out);
-
-    // "{6994AD04-93EF-11D0-A3CC-00A0C9223196}" (upper case, as registry values
-    // carry CLSIDs) or lower case, as device interface paths carry them.
-    std::string toString(bool upperCase = true) const;
-};
+// GUIDs and the format layouts that cross the wire live in protocol/, shared
+// with the clients of the pins.
+using Guid = protocol::Guid;
+namespace dataformat = protocol::pinformat::dataformat;
+namespace waveformat = protocol::pinformat::waveformat;
+using protocol::pinformat::kFormatSpecifierWaveFormatEx;
+using protocol::pinformat::kFormatSubtypePcm;
+using protocol::pinformat::kFormatTypeAudio;
 
 // Categories of filters and pins.
 inline constexpr Guid kCategoryAudio{0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
@@ -49,10 +39,7 @@ inline constexpr Guid kNodeTypeVolume{0x3A5ACC00, 0xC557, 0x11D0, {0x8A, 0x2B, 0
 inline constexpr Guid kNameFilter{0x9B365890, 0x165F, 0x11D0, {0xA1, 0x95, 0x00, 0x20, 0xAF, 0xD1, 0x56, 0xE4}};
 
 // Data formats.
-inline constexpr Guid kFormatTypeAudio{0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-inline constexpr Guid kFormatSubtypePcm{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 inline constexpr Guid kFormatSubtypeAnalog{0x6DBA3190, 0x67BD, 0x11CF, {0xA0, 0xF7, 0x00, 0x20, 0xAF, 0xD1, 0x56, 0xE4}};
-inline constexpr Guid kFormatSpecifierWaveFormatEx{0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
 inline constexpr Guid kFormatSpecifierDSound{0x518590A2, 0xA184, 0x11D0, {0x85, 0x22, 0x00, 0xC0, 0x4F, 0xD9, 0xBA, 0xF3}};
 inline constexpr Guid kFormatSpecifierNone{0x0F6417D6, 0xC318, 0x11D0, {0xA4, 0x3F, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 
@@ -109,18 +96,6 @@ inline constexpr uint32_t kMembersSteppedRanges = 2;
 inline constexpr uint32_t kMemberFlagBasicSupportMultichannel = 2;
 } // namespace property
 
-// KSDATARANGE / KSDATAFORMAT: the 64-byte header of every range and format.
-namespace dataformat {
-inline constexpr size_t kFormatSize = 0;       // u32, bytes of the whole range or format
-inline constexpr size_t kFlags = 4;            // u32
-inline constexpr size_t kSampleSize = 8;       // u32
-inline constexpr size_t kReserved = 12;        // u32
-inline constexpr size_t kMajorFormat = 16;     // Guid
-inline constexpr size_t kSubFormat = 32;       // Guid
-inline constexpr size_t kSpecifier = 48;       // Guid
-inline constexpr size_t kHeaderBytes = 64;
-} // namespace dataformat
-
 // KSDATARANGE_AUDIO: the header, then the audio limits (all u32).
 namespace audiorange {
 inline constexpr size_t kMaximumChannels = 64;
@@ -130,27 +105,6 @@ inline constexpr size_t kMinimumSampleFrequency = 76;
 inline constexpr size_t kMaximumSampleFrequency = 80;
 inline constexpr size_t kBytes = 84;
 } // namespace audiorange
-
-// KSDATAFORMAT followed by WAVEFORMATEXTENSIBLE: what an intersection
-// produces.
-namespace waveformat {
-inline constexpr size_t kFormatTag = 64;          // u16
-inline constexpr size_t kChannels = 66;           // u16
-inline constexpr size_t kSamplesPerSec = 68;      // u32
-inline constexpr size_t kAvgBytesPerSec = 72;     // u32
-inline constexpr size_t kBlockAlign = 76;         // u16
-inline constexpr size_t kBitsPerSample = 78;      // u16
-inline constexpr size_t kExtraSize = 80;          // u16, bytes after the WAVEFORMATEX part
-inline constexpr size_t kValidBitsPerSample = 82; // u16
-inline constexpr size_t kChannelMask = 84;        // u32
-inline constexpr size_t kSubFormat = 88;          // Guid
-inline constexpr size_t kBytes = 104;
-
-inline constexpr uint16_t kTagExtensible = 0xFFFE;
-inline constexpr uint16_t kExtensibleExtraSize = 22;
-inline constexpr uint32_t kSpeakerFrontLeft = 0x1;
-inline constexpr uint32_t kSpeakerFrontRight = 0x2;
-} // namespace waveformat
 
 // KSAUDIO_POSITION: play (or record) offset and write (or read) offset.
 namespace audioposition {

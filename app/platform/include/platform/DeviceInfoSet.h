@@ -6,7 +6,7 @@
 //
 // Each published device is a folder <runtime dir>/velorcn/devices/<name>/
 // whose device.info names its service, instance id and interfaces (see
-// protocol/HostWire.h). Devices are listed in the order of their folder
+// discovery/PublishedDevice.h). Devices are listed in the order of their folder
 // names, so "the first device" is the same on every walk.
 #include <cstddef>
 #include <optional>
@@ -14,23 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery/PublishedDevice.h"
+
 namespace platform {
 
 // The device interface class of audio devices, written as the host writes
 // categories.
 constexpr std::string_view kAudioInterfaceCategory = "{6994AD04-93EF-11D0-A3CC-00A0C9223196}";
 
-struct DeviceInterfaceRecord {
-    std::string path;       // Windows-style, backslashes; last component = reference string
-    std::string category;   // "{...}", compared ignoring case
-};
-
-struct PublishedDevice {
-    std::string folder;     // absolute path of the device's folder
-    std::string service;
-    std::string instanceId;
-    std::vector<DeviceInterfaceRecord> interfaces;
-};
+// What the host publishes of a device, read as every client reads it.
+using DeviceInterfaceRecord = discovery::DeviceInterface;
+using PublishedDevice = discovery::PublishedDevice;
 
 enum class CopyResult {
     Copied,              // the text and its terminator were copied

@@ -2,7 +2,8 @@
 // Where the driver host publishes its devices. In order of precedence: a
 // folder set with setOverride (the application's --runtime-dir), the
 // environment variable VELORCN_RUNTIME_DIR, $XDG_RUNTIME_DIR, and finally
-// /tmp/velorcn-<uid>.
+// /tmp/velorcn-<uid> (the last three as every client finds them, see
+// discovery/DeviceFolders.h).
 #include <string>
 
 namespace platform {
