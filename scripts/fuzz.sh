@@ -11,9 +11,12 @@ for target in "$build"/fuzz/*_fuzzer; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   mkdir -p "$work/$name"
+  # Seed inputs kept in the repository, read only.
+  seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   echo "fuzzing $name for ${seconds}s"
   if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$work/" "$work/$name" >"$work/$name.log" 2>&1; then
+       -artifact_prefix="$work/" "$work/$name" "${seeds[@]}" >"$work/$name.log" 2>&1; then
     grep -E '^Done|number_of_executed_units' "$work/$name.log"
   else
     tail -40 "$work/$name.log"

@@ -1,0 +1,139 @@
+#pragma once
+// The effect document: a processor graph (nodes and audio/MIDI connections)
+// with the node positions and plug-in window states the editor needs, kept
+// in encrypted effect files (".efx").
+//
+// Plain document of an effect file, in element order:
+//
+//   FILTERGRAPH
+//     FILTER uid x y [uiLastX_T uiLastY_T uiopen_T for each window type T the
+//            node has a "uiopen_T" property for, in type order]
+//       PLUGIN      the node's plug-in description (PluginDescription::createXml)
+//       STATE       the processor's state, base-64
+//       LAYOUT      INPUTS / OUTPUTS with one BUS (index, layout) per bus
+//       PARAMETERS  (readable sources only; see NodeParameters)
+//     CONNECTION srcFilter srcChannel dstFilter dstChannel
+//
+// Every node made by a plug-in format (the built-in ones included) is a
+// FILTER; node identifiers are the graph's NodeIDs.
+//
+// Effect files are outside input. Loading refuses what cannot decrypt
+// ("Read File Err") or is not a graph document ("Not a valid graph file")
+// and leaves the current graph alone then; inside a document, a node whose
+// plug-in cannot be made or whose file breaks the path rules
+// (PluginFileRules) is left out, and at most kMaxNodes nodes and
+// kMaxConnections connections are read.
+//
+// Saving writes a temporary file beside the target and moves it over the
+// target only when everything was written, so a failed save keeps the old
+// effect and reports the failure.
+//
+// Threads: everything here runs on the message thread. The graph itself is
+// played on the audio thread (by a player that holds the graph); a load
+// empties it at once and installs the new rendering sequence once complete.
+#include "graph/GraphFileKey.h"
+#include "graph/NodeWindow.h"
+#include "graph/PluginWindowType.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+namespace graph {
+
+class PluginGraph final : public juce::FileBasedDocument,
+                          public juce::AudioProcessorListener,
+                          public juce::ChangeListener {
+public:
+    using NodeID = juce::AudioProcessorGraph::NodeID;
+
+    static constexpr const char* kReadFileError = "Read File Err";
+    static constexpr const char* kNotAGraphError = "Not a valid graph file";
+    static constexpr const char* kRecentFilesKey = "recentFilterGraphFiles";
+    static constexpr int kMaxNodes = 256;
+    static constexpr int kMaxConnections = 4096;
+    static constexpr int kMaxRecentFiles = 10;
+    static constexpr double kInitialSampleRate = 44100.0;
+    static constexpr int kInitialBlockSize = 441;
+
+    // formats: the workbench's formats (the defaults and the internal one).
+    // applicationFolder: the folder of the executable, whose "vst" holds the
+    // user's plug-ins. key: the deployment's effect key. settings: where the
+    // recently opened files are kept (none: not kept).
+    PluginGraph(juce::AudioPluginFormatManager& formats, const juce::File& applicationFolder, GraphFileKey key,
+                juce::PropertySet* settings = nullptr);
+    ~PluginGraph() override;
+
+    juce::AudioProcessorGraph graph;
+
+    // Creates the plug-in asynchronously; on success a new node at
+    // `position` (fractions of the editor) and the document is changed; on
+    // failure a warning box "Couldn't create plugin" with the format's text.
+    void addPluginNode(const juce::PluginDescription& description, juce::Point<double> position);
+    void storeNodePosition(NodeID node, juce::Point<double> position);   // clamped to 0..1
+    juce::Point<double> readNodePosition(NodeID node) const;              // (0, 0) for no node
+
+    void clearGraph();
+    void startNewGraph();
+
+    // The node's open window of that type, or a new one from the window
+    // factory; nullptr without a factory, for a node that does not exist and
+    // for a built-in processor without an editor.
+    NodeWindow* openPluginWindow(NodeID node, PluginWindowType type);
+    bool closeWindowsOfNode(NodeID node);
+    void closeAllPluginWindows();
+    const juce::OwnedArray<NodeWindow>& openWindows() const { return activePluginWindows; }
+    void setWindowFactory(NodeWindowFactory factory) { windowFactory = std::move(factory); }
+
+    std::unique_ptr<juce::XmlElement> buildGraphXml() const;
+    void applyGraphXml(const juce::XmlElement& document);
+
+    // The plain text and the file bytes of the current document.
+    juce::String documentText() const;
+    juce::MemoryBlock encryptedDocument() const;
+
+    const GraphFileKey& key() const { return fileKey; }
+    juce::File vstFolder() const { return applicationFolder.getChildFile("vst"); }
+
+    // juce::FileBasedDocument
+    juce::String getDocumentTitle() override;
+    juce::Result loadDocument(const juce::File& file) override;
+    juce::Result saveDocument(const juce::File& file) override;
+    juce::File getLastDocumentOpened() override;
+    void setLastDocumentOpened(const juce::File& file) override;
+
+    // Loads plain document bytes as loadDocument does after decryption
+    // (the fuzz target drives this).
+    juce::Result loadPlainDocument(const juce::MemoryBlock& plainBytes);
+
+    // juce::AudioProcessorListener
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override
+    {
+        if (listening)
+            changed();
+    }
+
+    // juce::ChangeListener (the graph's topology changes)
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+
+private:
+    void createNodeFromFilter(const juce::XmlElement& filter);
+    std::unique_ptr<juce::XmlElement> createFilterXml(const juce::AudioProcessorGraph::Node& node) const;
+    void stopListening();
+    void listenAgainLater();
+
+    juce::AudioPluginFormatManager& formatManager;
+    const juce::File applicationFolder;
+    const GraphFileKey fileKey;
+    juce::PropertySet* const settings;
+    juce::OwnedArray<NodeWindow> activePluginWindows;
+    NodeWindowFactory windowFactory;
+    bool listening = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PluginGraph)
+    JUCE_DECLARE_NON_COPYABLE(PluginGraph)
+};
+
+} // namespace graph

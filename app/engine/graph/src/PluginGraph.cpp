@@ -1,0 +1,246 @@
+#include "graph/PluginGraph.h"
+
+#include "graph/GraphFileCipher.h"
+#include "graph/GraphTextGuard.h"
+#include "internalformat/InternalPluginFormat.h"
+
+namespace graph {
+
+PluginGraph::PluginGraph(juce::AudioPluginFormatManager& formats, const juce::File& folder, GraphFileKey key,
+                         juce::PropertySet* settingsStore)
+    : juce::FileBasedDocument(".efx", "*.efx", "Load a graph", "Save a graph"),
+      formatManager(formats), applicationFolder(folder), fileKey(std::move(key)), settings(settingsStore)
+{
+    graph.setPlayConfigDetails(2, 2, kInitialSampleRate, kInitialBlockSize);
+    startNewGraph();
+    graph.addChangeListener(this);
+    graph.addListener(this);
+    listening = true;
+}
+
+PluginGraph::~PluginGraph()
+{
+    graph.removeListener(this);
+    graph.removeChangeListener(this);
+    closeAllPluginWindows();
+    graph.clear();
+}
+
+void PluginGraph::addPluginNode(const juce::PluginDescription& description, juce::Point<double> position)
+{
+    juce::WeakReference<PluginGraph> self(this);
+    formatManager.createPluginInstanceAsync(
+        description, graph.getSampleRate(), graph.getBlockSize(),
+        [self, position](std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error) {
+            if (self == nullptr)
+                return;
+            if (instance == nullptr) {
+                juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                                       "Couldn't create plugin", error);
+                return;
+            }
+            instance->enableAllBuses();
+            if (auto node = self->graph.addNode(std::move(instance))) {
+                node->properties.set("x", position.x);
+                node->properties.set("y", position.y);
+                self->changed();
+            }
+        });
+}
+
+void PluginGraph::storeNodePosition(NodeID id, juce::Point<double> position)
+{
+    if (auto* node = graph.getNodeForId(id)) {
+        node->properties.set("x", juce::jlimit(0.0, 1.0, position.x));
+        node->properties.set("y", juce::jlimit(0.0, 1.0, position.y));
+    }
+}
+
+juce::Point<double> PluginGraph::readNodePosition(NodeID id) const
+{
+    if (auto* node = graph.getNodeForId(id))
+        return {double(node->properties["x"]), double(node->properties["y"])};
+    return {};
+}
+
+void PluginGraph::clearGraph()
+{
+    closeAllPluginWindows();
+    graph.clear();
+    changed();
+}
+
+void PluginGraph::startNewGraph()
+{
+    clearGraph();
+    setFile({});
+    stopListening();
+    internalformat::InternalPluginFormat internalFormat;
+    const auto& types = internalFormat.getAllTypes();
+    addPluginNode(types[0], {0.5, 0.05});
+    addPluginNode(types[1], {0.5, 0.95});
+    listenAgainLater();
+}
+
+NodeWindow* PluginGraph::openPluginWindow(NodeID id, PluginWindowType type)
+{
+    auto node = graph.getNodeForId(id);
+    if (node == nullptr)
+        return nullptr;
+    for (auto* window : activePluginWindows)
+        if (window->nodeId() == id && window->windowType() == type)
+            return window;
+    auto* processor = node->getProcessor();
+    if (auto* plugin = dynamic_cast<juce::AudioPluginInstance*>(processor))
+        if (plugin->getPluginDescription().pluginFormatName == "Internal" && !processor->hasEditor())
+            return nullptr;
+    if (!windowFactory)
+        return nullptr;
+    auto window = windowFactory(node, type, activePluginWindows);
+    return window != nullptr ? activePluginWindows.add(window.release()) : nullptr;
+}
+
+bool PluginGraph::closeWindowsOfNode(NodeID id)
+{
+    bool closed = false;
+    for (int i = activePluginWindows.size(); --i >= 0;) {
+        if (activePluginWindows[i]->nodeId() == id) {
+            activePluginWindows.remove(i);
+            closed = true;
+        }
+    }
+    return closed;
+}
+
+void PluginGraph::closeAllPluginWindows()
+{
+    activePluginWindows.clear();
+}
+
+void PluginGraph::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    changed();
+    for (int i = activePluginWindows.size(); --i >= 0;)
+        if (graph.getNodeForId(activePluginWindows[i]->nodeId()) == nullptr)
+            activePluginWindows.remove(i);
+}
+
+void PluginGraph::stopListening()
+{
+    if (listening)
+        graph.removeChangeListener(this);
+    listening = false;
+}
+
+void PluginGraph::listenAgainLater()
+{
+    juce::WeakReference<PluginGraph> self(this);
+    juce::MessageManager::callAsync([self] {
+        if (self == nullptr)
+            return;
+        // Change messages the graph still owes from the load go nowhere.
+        self->graph.removeChangeListener(self.get());
+        self->graph.dispatchPendingMessages();
+        self->setChangedFlag(false);
+        self->listening = false;
+        self->graph.addChangeListener(self.get());
+        self->listening = true;
+    });
+}
+
+juce::String PluginGraph::documentText() const
+{
+    return buildGraphXml()->toString();   // XML declaration naming UTF-8, no DTD
+}
+
+juce::MemoryBlock PluginGraph::encryptedDocument() const
+{
+    return GraphFileCipher(fileKey).encrypt(documentText());
+}
+
+juce::String PluginGraph::getDocumentTitle()
+{
+    if (!getFile().existsAsFile())
+        return "Unnamed";
+    return getFile().getFileNameWithoutExtension();
+}
+
+juce::Result PluginGraph::loadDocument(const juce::File& file)
+{
+    const auto size = file.getSize();
+    juce::MemoryBlock bytes;
+    if (size <= 0 || size > GraphFileCipher::kMaxFileBytes || !file.loadFileAsData(bytes))
+        return juce::Result::fail(kReadFileError);
+    const auto plain = GraphFileCipher(fileKey).decrypt(bytes);
+    if (!plain)
+        return juce::Result::fail(kReadFileError);
+    return loadPlainDocument(*plain);
+}
+
+juce::Result PluginGraph::loadPlainDocument(const juce::MemoryBlock& plainBytes)
+{
+    const auto document = GraphTextGuard::parse(plainBytes);
+    if (document == nullptr)
+        return juce::Result::fail(kNotAGraphError);
+    stopListening();
+    applyGraphXml(*document);
+    listenAgainLater();
+    return juce::Result::ok();
+}
+
+juce::Result PluginGraph::saveDocument(const juce::File& file)
+{
+    const auto failed = [&file](const juce::String& why) {
+        return juce::Result::fail("Couldn't save " + file.getFullPathName() + ": " + why);
+    };
+    if (!fileKey.isValid())
+        return failed(fileKey.error());
+    if (file.isDirectory())
+        return failed("a folder of that name exists");
+    if (!file.getParentDirectory().isDirectory())
+        return failed("the folder does not exist");
+    const auto encrypted = encryptedDocument();
+    if (encrypted.isEmpty())
+        return failed("the document could not be encrypted");
+
+    // Written beside the target and moved over it only when complete.
+    juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(temporary.getFile(), 16384);
+        if (!out.openedOk())
+            return failed(out.getStatus().getErrorMessage());
+        if (!out.write(encrypted.getData(), encrypted.getSize()))
+            return failed("writing failed");
+        out.flush();
+        if (out.getStatus().failed())
+            return failed(out.getStatus().getErrorMessage());
+    }
+    if (temporary.getFile().getSize() != juce::int64(encrypted.getSize()))
+        return failed("writing failed");
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return failed("the file could not be replaced");
+    return juce::Result::ok();
+}
+
+juce::File PluginGraph::getLastDocumentOpened()
+{
+    if (settings == nullptr)
+        return {};
+    juce::RecentlyOpenedFilesList recent;
+    recent.setMaxNumberOfItems(kMaxRecentFiles);
+    recent.restoreFromString(settings->getValue(kRecentFilesKey));
+    return recent.getFile(0);
+}
+
+void PluginGraph::setLastDocumentOpened(const juce::File& file)
+{
+    if (settings == nullptr)
+        return;
+    juce::RecentlyOpenedFilesList recent;
+    recent.setMaxNumberOfItems(kMaxRecentFiles);
+    recent.restoreFromString(settings->getValue(kRecentFilesKey));
+    recent.addFile(file);
+    settings->setValue(kRecentFilesKey, recent.toString());
+}
+
+} // namespace graph
