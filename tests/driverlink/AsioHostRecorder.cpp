@@ -1,5 +1,8 @@
 #include "AsioHostRecorder.h"
 
+#include <chrono>
+#include <thread>
+
 #include "AllocationCounter.h"
 
 namespace driverlink_test {
@@ -21,7 +24,8 @@ void bufferSwitch(AsioLong half, ASIOBool) {
         r.halves.push_back(half);
         for (int k = 0; k < AsioHostRecorder::kChannels; ++k) r.firstInputs.push_back(r.input(k, half)[0]);
     }
-    r.switches.fetch_add(1);
+    if (r.switches.fetch_add(1) == r.stallAtSwitch.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(r.stallMs.load()));
 }
 
 AsioLong asioMessage(AsioLong selector, AsioLong, void*, double*) {

@@ -26,6 +26,10 @@ struct AsioHostRecorder {
     std::vector<int16_t> firstInputs;   // input channel 0..5, frame 0, of every switch
     // Counts allocations of the thread that calls bufferSwitch, from its first switch on.
     std::atomic<bool> countStreamAllocations{false};
+    // The buffer switch with this number (counted from 0) sleeps stallMs
+    // before answering: a late answer, as a busy host gives one.
+    std::atomic<int> stallAtSwitch{-1};
+    std::atomic<int> stallMs{0};
     // When set, a reset request stops this engine from inside the callback.
     std::atomic<driverlink::IASIO*> stopOnReset{nullptr};
 
