@@ -120,8 +120,16 @@ std::optional<ProbeResult> measure(const Measurement& m, components::ComponentPl
     const bool clean = host.stop();
     manager.closeAudioDevice();
     manager.removeAudioCallback(&graph);
-    const auto result = realhost::LatencyReport::fromHostLog(host.log());
-    if (!clean || !result) problem = "no probe report:\n" + host.log();
+    const std::string log = host.log();
+    const auto result = realhost::LatencyReport::fromHostLog(log);
+    if (!clean || !result) problem = "no probe report:\n" + log;
+    // The host's stream statistics (late answers, resynchronisations) beside
+    // each figure, on stderr.
+    const size_t statistics = log.find("statistics ");
+    if (result && statistics != std::string::npos)
+        std::fprintf(stderr, "usbbuf %d %s%s: %s; %s\n", m.usbbuf, fromMicrophone ? "microphone" : "playback",
+                     m.processors ? " with processors" : "", result->cell().c_str(),
+                     log.substr(statistics, log.find('\n', statistics) - statistics).c_str());
     return result;
 }
 
