@@ -6,7 +6,7 @@ namespace toggles {
 
 MyToggle::MyToggle()
     : ImageToggle(shell::loadDataImage(onImageFile), shell::loadDataImage(offImageFile),
-                  {{0, 0, 60, 26}, {65, 0, 95, 26}, juce::Justification::centredLeft, 15.0f, false}) {}
+                  {{0, 0, 60, 26}, {65, 0, kDrawnWidth - 65, 26}, juce::Justification::centredLeft, 15.0f, false}) {}
 
 MyToggle::~MyToggle() = default;
 
