@@ -21,6 +21,9 @@ packages=(
   libfftw3-dev libspeexdsp-dev espeak-ng sox
   # the ALSA tools the ALSA plug-in's tests run (aplay, arecord)
   alsa-utils
+  # the Debian package: CPack's dependency scan (file, dpkg-shlibdeps), its
+  # checker, and man to render the manual pages
+  file dpkg-dev lintian man-db
 )
 
 # Root runs apt itself; another user goes through sudo (asked for only when

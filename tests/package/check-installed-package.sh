@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: unpacked into a scratch root with
+# dpkg -x, its programs run from there against private runtime and state
+# folders, the ALSA PCM played and recorded through the installed module,
+# and lintian on the .deb.
+#
+#   check-installed-package.sh BUILD_DIR     (after cpack in BUILD_DIR)
+set -uo pipefail
+
+build=${1:?usage: check-installed-package.sh BUILD_DIR}
+deb=$(ls "$build"/packages/brimvolta-velorcn_*.deb 2>/dev/null | head -n 1)
+if [ -z "$deb" ]; then
+  echo "no brimvolta-velorcn package in $build/packages (run cpack there first)" >&2
+  exit 1
+fi
+
+scratch=$(mktemp -d)
+host_pid=""
+cleanup() {
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() { # check NAME COMMAND...
+  local name=$1
+  shift
+  if "$@" >"$scratch/last.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+    sed 's/^/    /' "$scratch/last.log"
+    return 1
+  fi
+}
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+module=/usr/lib/$multiarch/alsa-lib/libasound_module_pcm_velorcn.so
+snippet=/etc/alsa/conf.d/50-velorcn.conf
+unit=/usr/lib/systemd/user/brimvolta-velorcn.service
+
+# ---- contents -------------------------------------------------------------
+executable() { [ -x "$root$1" ] && [ -f "$root$1" ]; }
+present() { [ -f "$root$1" ]; }
+for program in /usr/bin/brimvolta-velorcn /usr/bin/velorctl; do
+  check "program $program" executable "$program"
+  check "manual page of $program" present "/usr/share/man/man1/$(basename "$program").1.gz"
+done
+for file in "$module" "$snippet" "$unit" /usr/share/doc/brimvolta-velorcn/copyright; do
+  check "file $file" present "$file"
+done
+check "conffiles name the ALSA snippet" bash -c "dpkg-deb --ctrl-tarfile '$deb' | tar -xO ./conffiles | grep -qx '$snippet'"
+check "libasound among the dependencies" bash -c "dpkg-deb -f '$deb' Depends | grep -q libasound2"
+# Manual pages that man renders without a complaint.
+page_renders() { [ -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$1" 2>&1 >/dev/null)" ]; }
+for page in brimvolta-velorcn velorctl; do
+  check "manual page $page renders" page_renders "/usr/share/man/man1/$page.1.gz"
+done
+
+# The snippet and the unit name installed files by their full paths.
+snippet_module=$(sed -n 's/^[[:space:]]*lib "\(.*\)"/\1/p' "$root$snippet")
+check "snippet loads the packaged module" test "$snippet_module" = "$module"
+unit_program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root$unit")
+check "unit runs the packaged host" executable "$unit_program"
+check "unit restarts on failure and is wanted at login" \
+  bash -c "grep -qx 'Restart=on-failure' '$root$unit' && grep -qx 'WantedBy=default.target' '$root$unit'"
+
+# ---- maintainer scripts ---------------------------------------------------
+# Run as dpkg would, against the scratch root (DPKG_ROOT): the unit is
+# enabled for every user's login on a first installation, stays disabled
+# on an upgrade once someone disabled it, and goes with the package.
+control=$scratch/control
+mkdir -p "$control"
+dpkg-deb -e "$deb" "$control"
+login_link=$root/etc/systemd/user/default.target.wants/brimvolta-velorcn.service
+maintscript() { # maintscript SCRIPT ARGS...
+  local script=$1
+  shift
+  DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=brimvolta-velorcn DPKG_MAINTSCRIPT_NAME=$script \
+    sh "$control/$script" "$@"
+}
+enabled() { [ -L "$login_link" ]; }
+disabled() { [ ! -e "$login_link" ] && [ ! -L "$login_link" ]; }
+someone_disables() {
+  DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=brimvolta-velorcn deb-systemd-helper --user disable brimvolta-velorcn.service
+}
+first_installation() { maintscript postinst configure && enabled; }
+upgrade_of_enabled() { maintscript postinst configure 0.0.9-1 && enabled; }
+upgrade_of_disabled() { someone_disables && maintscript postinst configure 0.0.9-1 && disabled; }
+removal() { maintscript postinst configure && enabled && maintscript postrm remove && disabled; }
+check "first installation enables the unit" first_installation
+check "an upgrade keeps it enabled" upgrade_of_enabled
+check "an upgrade keeps it disabled once disabled" upgrade_of_disabled
+check "removal takes the login link away" removal
+rm -rf "$root/etc/systemd" "$root/var"
+
+# ---- the installed programs -----------------------------------------------
+runtime=$scratch/run
+state=$scratch/state
+mkdir -p "$runtime" "$state"
+export VELORCN_RUNTIME_DIR=$runtime
+
+# Starts the installed host and returns once it says it serves (or ended).
+start_host() {
+  mkfifo "$scratch/host.out"
+  "$root/usr/bin/brimvolta-velorcn" --state-dir "$state" --runtime-dir "$runtime" "$@" \
+    >"$scratch/host.out" 2>"$scratch/host.err" &
+  host_pid=$!
+  exec 3<"$scratch/host.out"
+  local line=""
+  read -r -t 30 line <&3  # a safety net only: the host says when it serves
+  rm -f "$scratch/host.out"
+  [[ $line == ready:* ]]
+}
+# SIGTERM, as systemd stops the unit; the host exits 0 after saving.
+stop_host() {
+  kill -TERM "$host_pid"
+  wait "$host_pid"
+  local status=$?
+  host_pid=""
+  cat <&3 >/dev/null
+  exec 3<&-
+  return $status
+}
+
+ctl() { "$root/usr/bin/velorctl" "$@"; }
+alsa() { ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$scratch/velorcn.conf "$@"; }
+# libasound reads the snippet as installed, with its module path under the
+# scratch root instead of /.
+sed "s|\"$module\"|\"$root$module\"|" "$root$snippet" >"$scratch/velorcn.conf"
+
+# Peak of a 16-bit WAV file's samples, from sox.
+peak() { sox "$1" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }'; }
+louder_than() { awk -v p="$(peak "$1")" -v min="$2" 'BEGIN { exit !(p > min) }'; }
+
+sox -n -r 48000 -c 2 -b 16 "$scratch/tone.wav" synth 0.5 sine 1000 vol 0.5
+
+check "host starts from the package" start_host --mic sine:440:-12 --headphones "wav:$scratch/headphones.wav"
+check "velorctl lists the device" bash -c "'$root/usr/bin/velorctl' devices | grep -q ."
+# usbbuf starts at 5.
+check "velorctl changes a setting" ctl set usbbuf 4
+check "aplay through the installed velorcn" alsa aplay -q -D velorcn "$scratch/tone.wav"
+check "arecord through the installed velorcn" \
+  alsa arecord -q -D velorcn -f S16_LE -c 2 -r 48000 -s 24000 "$scratch/recorded.wav"
+check "SIGTERM ends the host with status 0" stop_host
+check "the microphone tone was recorded" louder_than "$scratch/recorded.wav" 0.1
+check "the tone played in the headphones" louder_than "$scratch/headphones.wav" 0.1
+
+# The setting survives the restart: it was written at SIGTERM.
+check "host starts again on the same state" start_host
+check "the setting was saved at shutdown" bash -c "'$root/usr/bin/velorctl' state | grep -qx 'usbbuf 4'"
+check "second SIGTERM ends the host with status 0" stop_host
+
+# Without a host the ALSA PCM refuses to open, saying why.
+check "no host: aplay fails with a reason" \
+  bash -c "! ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:'$scratch/velorcn.conf' aplay -q -D velorcn '$scratch/tone.wav' 2>'$scratch/nohost.err' && grep -q 'is it running' '$scratch/nohost.err'"
+
+# ---- lintian --------------------------------------------------------------
+if command -v lintian >/dev/null 2>&1; then
+  lintian_report() {
+    lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges'
+    return "${PIPESTATUS[0]}"
+  }
+  check "lintian: no errors" lintian_report && sed 's/^/lintian: /' "$scratch/last.log"
+else
+  failed=$((failed + 1))
+  echo "FAILED: lintian is not installed (scripts/install-deps.sh installs it)"
+fi
+
+echo "package: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
