@@ -22,8 +22,8 @@ packages=(
   # the ALSA tools the ALSA plug-in's tests run (aplay, arecord)
   alsa-utils
   # the Debian package: CPack's dependency scan (file, dpkg-shlibdeps), its
-  # checker, and man to render the manual pages
-  file dpkg-dev lintian man-db
+  # checker, man to render the manual pages, systemd-analyze for the unit
+  file dpkg-dev lintian man-db systemd
 )
 
 # Root runs apt itself; another user goes through sudo (asked for only when

@@ -69,6 +69,17 @@ unit_program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root$unit")
 check "unit runs the packaged host" executable "$unit_program"
 check "unit restarts on failure and is wanted at login" \
   bash -c "grep -qx 'Restart=on-failure' '$root$unit' && grep -qx 'WantedBy=default.target' '$root$unit'"
+# systemd's own reading of the unit, its ExecStart moved under the scratch
+# root; verify exits 0 on a directive it ignores, so any word fails.
+unit_verifies() {
+  mkdir -p "$scratch/units" "$scratch/xdg-run"
+  sed "s|^ExecStart=|ExecStart=$root|" "$root$unit" >"$scratch/units/brimvolta-velorcn.service"
+  local said
+  said=$(XDG_RUNTIME_DIR=$scratch/xdg-run systemd-analyze verify --user --man=no \
+    "$scratch/units/brimvolta-velorcn.service" 2>&1) || { echo "$said"; return 1; }
+  [ -z "$said" ] || { echo "$said"; return 1; }
+}
+check "systemd reads the unit without a complaint" unit_verifies
 
 # ---- maintainer scripts ---------------------------------------------------
 # Run as dpkg would, against the scratch root (DPKG_ROOT): the unit is
