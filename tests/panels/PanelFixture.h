@@ -1,8 +1,8 @@
 #pragma once
 // What a page needs to live on its own in a test: JUCE's GUI, a fresh home
 // with the application's settings store in it, the data files the build
-// laid out (images, language tables), the interface typeface, a component
-// holder whose de-noise 4 slot has the parameters the pages write, and the
+// laid out (images, language tables) with a per-user overlay in that home, the interface typeface, a component
+// holder whose EQ and de-noise 4 slots have the parameters the pages write, and the
 // audio device manager over it. showInWindow puts a page on screen at a
 // fixed place, the way a person would meet it.
 #include <memory>
@@ -30,6 +30,9 @@ protected:
     void showInWindow(juce::Component& page);
     // A normalised parameter of the de-noise 4 stand-in.
     float denoiseParameter(int index) const;
+    float eqParameter(int index) const;
+    // A file of the per-user data overlay (read before the installed copy).
+    void writeDataFile(const juce::String& relativePath, const juce::String& text) const;
     // Opens the settings store anew (as the next start of the program would).
     void reopenSettings();
 

@@ -2,12 +2,13 @@
 // window's background, for screenshots under Xvfb. The device client stays
 // closed; the settings are the caller's ($HOME).
 //
-//   panel_gallery APP_FOLDER volume|v71 chinese|english [HOLD_MS]
+//   panel_gallery APP_FOLDER volume|eq|v71 chinese|english [HOLD_MS]
 #include <cstring>
 
 #include "components/ComponentPlugins.h"
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "driverlink/XmosDevice.h"
+#include "eq/EqPanel.h"
 #include "platform/DataFolder.h"
 #include "shell/Language.h"
 #include "shell/LookSetup.h"
@@ -28,7 +29,7 @@ public:
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: panel_gallery APP_FOLDER volume|v71 chinese|english [HOLD_MS]\n");
+        std::fprintf(stderr, "usage: panel_gallery APP_FOLDER volume|eq|v71 chinese|english [HOLD_MS]\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
         devicemanager::SpecialAudioMgr audio(components);
         driverlink::XmosDevice device;
         std::unique_ptr<juce::Component> page;
-        if (std::strcmp(argv[2], "v71") == 0)
+        if (std::strcmp(argv[2], "eq") == 0)
+            page = std::make_unique<eq::EqPanel>(audio, components);
+        else if (std::strcmp(argv[2], "v71") == 0)
             page = std::make_unique<v71::V71Panel>(audio);
         else
             page = std::make_unique<volume::VolPanel>(device, audio, nullptr, components);
