@@ -23,12 +23,31 @@ void LinkPlaybackQueue::restart() {
     answerBytes_.store(0, std::memory_order_relaxed);
     blockBytes_.store(0, std::memory_order_relaxed);
     blockGcd_.store(0, std::memory_order_relaxed);
+    forgetBlocks_.store(true, std::memory_order_release);
 }
 
 void LinkPlaybackQueue::setTableLimit(size_t bytes) {
     tableLimit_.store(bytes, std::memory_order_relaxed);
     blockBytes_.store(0, std::memory_order_relaxed);
     blockGcd_.store(0, std::memory_order_relaxed);
+    forgetBlocks_.store(true, std::memory_order_release);
+}
+
+void LinkPlaybackQueue::learnBlock(size_t n) {
+    if (forgetBlocks_.exchange(false, std::memory_order_acquire)) {
+        windowMax_[0] = windowMax_[1] = windowGcd_[0] = windowGcd_[1] = 0;
+        windowTakes_ = 0;
+    }
+    windowMax_[1] = std::max(windowMax_[1], n);
+    windowGcd_[1] = std::gcd(windowGcd_[1], n);
+    blockBytes_.store(std::max(windowMax_[0], windowMax_[1]), std::memory_order_relaxed);
+    blockGcd_.store(std::gcd(windowGcd_[0], windowGcd_[1]), std::memory_order_relaxed);
+    if (++windowTakes_ == kBlockWindow) {
+        windowMax_[0] = windowMax_[1];
+        windowGcd_[0] = windowGcd_[1];
+        windowMax_[1] = windowGcd_[1] = 0;
+        windowTakes_ = 0;
+    }
 }
 
 size_t LinkPlaybackQueue::leastQueue() const {
@@ -47,8 +66,7 @@ bool LinkPlaybackQueue::write(const uint8_t* data, size_t n) {
 
 LinkPlaybackQueue::Take LinkPlaybackQueue::take(uint8_t* out, size_t n) {
     Take result;
-    if (n > blockBytes_.load(std::memory_order_relaxed)) blockBytes_.store(n, std::memory_order_relaxed);
-    blockGcd_.store(std::gcd(blockGcd_.load(std::memory_order_relaxed), n), std::memory_order_relaxed);
+    learnBlock(n);
     result.dropped = ring_.discardBeyond(leastQueue(), frameBytes_);
     result.taken = ring_.take(out, n);
     return result;

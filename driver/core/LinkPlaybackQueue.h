@@ -25,8 +25,10 @@
 // A is our engine's host buffer (kLinkAnswerFrames), or the smallest write
 // since the exchange started where that is larger: an A taken too large
 // only trims less, one taken too small would trim into the sound. B is the
-// largest block taken and g runs over every block taken (at 44.1 kHz blocks
-// differ by a frame).
+// largest block and g the gcd over the blocks of the last 16 to 32 takes (at
+// 44.1 kHz blocks differ by a frame); so blocks of an earlier "usbbuf" level,
+// still arriving from requests built before the change, are forgotten soon
+// after they stop.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -69,10 +71,18 @@ private:
     const size_t frameBytes_;
     const size_t answerFloor_;   // our engine's answer in bytes
     std::atomic<size_t> tableLimit_{0};
+    void learnBlock(size_t n);
+
     // Learned since the exchange started (0 = not yet).
     std::atomic<size_t> answerBytes_{0};   // the smallest write
-    std::atomic<size_t> blockBytes_{0};    // B: the largest block taken
-    std::atomic<size_t> blockGcd_{0};      // gcd of every block taken
+    std::atomic<size_t> blockBytes_{0};    // B: the largest recent block
+    std::atomic<size_t> blockGcd_{0};      // gcd of the recent blocks
+    std::atomic<bool> forgetBlocks_{false};   // set by restart and a new limit, taken by the mixer
+    // Mixer side only: the current and the previous window of takes.
+    static constexpr unsigned kBlockWindow = 16;
+    size_t windowMax_[2] = {0, 0};
+    size_t windowGcd_[2] = {0, 0};
+    unsigned windowTakes_ = 0;
 };
 
 } // namespace driver

@@ -610,6 +610,12 @@ protected:
     static constexpr size_t kPeriod = 4800;   // frames between impulses
     static constexpr int16_t kImpulse = 20000;
 
+    // Where the microphone is: it runs on whether or not an IN request
+    // collects its frames (48 a millisecond at 48 kHz).
+    size_t micPosition() const {
+        const auto st = headset_->statistics();
+        return st.inFrames + 48 * st.inLostFrames;
+    }
     // Frames from each impulse sent to its echo in the headphones, by the
     // impulse's number (at most one period of delay).
     std::map<size_t, long> echoes(size_t micStart) const {
@@ -640,7 +646,7 @@ TEST_P(LinkLevelTest, TheApplicationsBufferComesBackAtTheLeastLatencyAlsoAfterAL
         const int16_t v = (i % kPeriod == 0) ? kImpulse : 0;
         impulses.insert(impulses.end(), {v, v});
     }
-    const size_t micStart = headset_->statistics().inFrames;
+    const size_t micStart = micPosition();
     mic_.push(impulses);
     run(1000);
     EXPECT_EQ(device_->streaming.mixer().statistics().linkPlaybackMissing, settled.linkPlaybackMissing);

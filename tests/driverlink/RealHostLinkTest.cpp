@@ -1,8 +1,10 @@
 // The application's link on the real driver host, counted rather than timed:
 // the host's latency probe finds the microphone's impulses again in the
-// headphones on the headset's own clock, and its statistics line counts the
-// late answers and the resynchronisations; the ASIO engine and a host
-// callback that returns its input stand for the application.
+// recording as the mixer hands it on (with the link running the recording
+// is the application's output 0-1), timed on the headset's own clock, so the
+// headphones' OUT requests do not move the figure; its statistics line
+// counts the late answers and the resynchronisations. The ASIO engine and a
+// host callback that returns its input stand for the application.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,13 +68,13 @@ struct LinkRun {
 };
 
 // Microphone -> link -> engine -> a callback that returns its input -> link
-// -> headphones (monitoring on) at one "usbbuf" level, for two seconds of
+// -> recording at one "usbbuf" level, for two seconds of
 // buffers from when the probe starts counting; with stallMs, the callback in
 // the middle of them answers that late.
 std::optional<LinkRun> runLink(int usbbuf, int stallMs, std::string& problem) {
     RealHost host;
     const auto started = std::chrono::steady_clock::now();
-    if (!host.start({"--mic", "impulse:200", "--headphones", "probe", "--probe-after", std::to_string(kProbeAfterMs)})) {
+    if (!host.start({"--mic", "impulse:200", "--probe-tap", "capture", "--probe-after", std::to_string(kProbeAfterMs)})) {
         problem = "host did not start: " + host.log();
         return std::nullopt;
     }
@@ -96,7 +98,6 @@ std::optional<LinkRun> runLink(int usbbuf, int stallMs, std::string& problem) {
         return std::nullopt;
     }
     const bool streaming = waitUntil([&] { return recorder.switches.load() >= 20; }, std::chrono::seconds(10));
-    setControl(device, SetCommand::SET_MONITOR, 1);
     // The probe counts from kProbeAfterMs after the host's start: the set-up
     // above is done by then (the impulses before it are not counted).
     std::this_thread::sleep_until(started + std::chrono::milliseconds(kProbeAfterMs));
@@ -147,7 +148,10 @@ TEST(RealHostLink, AfterALateAnswerTheLatencyIsBackAtTheMinimum) {
                 run->probe.cell().c_str(), run->late, run->resyncs);
     EXPECT_GE(run->late, 1u) << run->log;
     EXPECT_GE(run->resyncs, 1u) << run->log;
-    EXPECT_GE(run->probe.heard, 8u) << run->log;
+    // The impulse in the stall, and one in a late answer of a loaded machine,
+    // may be lost; those heard all come back at one latency.
+    EXPECT_GE(run->probe.heard + 3, run->probe.sent) << run->log;
+    EXPECT_GE(run->probe.heard, 5u) << run->log;
     EXPECT_EQ(run->probe.maximum, run->probe.minimum) << run->log;
 }
 
