@@ -121,6 +121,16 @@ TEST_F(V71PanelTest, StoredValuesOutsideTheRulesStartOffAtMedium) {
     }
 }
 
+TEST_F(V71PanelTest, AfterTheHeadsetConnectsASwitchThatShowsOnRunsTheSurroundAgain) {
+    for (bool on : {true, false}) {
+        shell::writeSwitch(shell::keys::surroundSwitch, on);
+        V71Panel page(*audio);
+        audio->surroundMode = 2;   // what the arrival sets
+        page.reapplySwitch();
+        EXPECT_EQ(audio->surroundMode.load(), on ? 1 : 2) << on;
+    }
+}
+
 TEST_F(V71PanelTest, TheSelectedSizeIsAlwaysLitAndAnOtherLightsUnderThePointer) {
     V71Panel page(*audio);
     showInWindow(page);

@@ -62,6 +62,10 @@ void V71Panel::applyLanguage() {
     sizeCaption.setText(shell::languageString(23), juce::dontSendNotification);
 }
 
+void V71Panel::reapplySwitch() {
+    if (switchToggle.getToggleState()) audio.surroundMode = 1;
+}
+
 void V71Panel::showSwitch(bool on) {
     picture.setImage(on ? centreOn : centreOff);
     audio.surroundMode = on ? 1 : 0;

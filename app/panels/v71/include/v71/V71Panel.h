@@ -22,6 +22,11 @@ public:
     ~V71Panel() override;
 
     void applyLanguage();
+    // After the headset connects the main component puts the playback stage
+    // in its plain mode (surroundMode 2); a switch that shows on must then
+    // put the surround back (1), or the user hears it off while the page
+    // says on. A switch that is off leaves the mode as it is.
+    void reapplySwitch();
 
     int surroundType() const { return type; }
     juce::Button& surroundSwitch() { return switchToggle; }
