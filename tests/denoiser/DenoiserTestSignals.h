@@ -30,6 +30,47 @@ inline std::vector<float> sine(size_t length, double frequency, double sampleRat
     return x;
 }
 
+// Continuous synthetic talking: a voiced harmonic complex (fundamental gliding
+// between 110 and 190 Hz, harmonics to 4 kHz falling 6 dB per octave) whose
+// level follows syllables at about 4.5 per second, dipping 20 dB between them
+// but never stopping. RMS about `rms`.
+inline std::vector<float> continuousSpeech(size_t length, double sampleRate, float rms, unsigned seed = 11)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> syllable(0.16, 0.28);
+    std::vector<float> x(length);
+    double phase = 0.0;
+    double syllableStart = 0.0;
+    double syllableLength = syllable(random);
+    double energy = 0.0;
+    for (size_t n = 0; n < length; ++n) {
+        const double t = n / sampleRate;
+        if (t - syllableStart >= syllableLength) {
+            syllableStart += syllableLength;
+            syllableLength = syllable(random);
+        }
+        const double f0 = 150.0 + 40.0 * std::sin(2.0 * std::numbers::pi * 0.3 * t);
+        phase += 2.0 * std::numbers::pi * f0 / sampleRate;
+        const double envelope =
+            0.1 + 0.9 * std::pow(std::sin(std::numbers::pi * (t - syllableStart) / syllableLength), 2.0);
+        double v = 0.0;
+        for (int h = 1; h * f0 < 4000.0; ++h)
+            v += std::sin(h * phase) / h;
+        x[n] = static_cast<float>(envelope * v);
+        energy += x[n] * double(x[n]);
+    }
+    const float scale = rms / static_cast<float>(std::sqrt(energy / static_cast<double>(length)));
+    for (float& v : x)
+        v *= scale;
+    return x;
+}
+
+inline std::vector<float> concatenated(std::vector<float> a, const std::vector<float>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline std::vector<float> sum(std::vector<float> a, const std::vector<float>& b)
 {
     for (size_t i = 0; i < a.size(); ++i)

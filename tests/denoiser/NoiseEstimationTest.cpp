@@ -5,6 +5,7 @@
 #include "HarmonicComb.h"
 #include "LowDelayWindowPair.h"
 #include "NoiseTracker.h"
+#include "PowerMinimumTracker.h"
 #include "SpeechPresence.h"
 #include "dsp/SpectralGainTransform.h"
 
@@ -105,6 +106,31 @@ TEST(NoiseTracker, PresenceHintKeepsSpeechOutOfTheEstimate)
         else
             EXPECT_GT(rise, 2.0);
     }
+}
+
+// The minimum statistics the tracker is held near: in stationary noise the
+// window minimum times its bias compensation is the noise power, and it is
+// there once the first subwindow (0.2 s, dropped) and one window (1.2 s) have passed.
+TEST(PowerMinimumTracker, CompensatedMinimumOfStationaryNoiseIsItsPower)
+{
+    WhiteNoiseFrames frames;
+    PowerMinimumTracker minimum;
+    minimum.prepare(frames.layout.bins(), frames.layout.hopSeconds());
+    int framesToFull = 0;
+    while (!minimum.windowFull()) {
+        minimum.update(frames.next());
+        ++framesToFull;
+    }
+    EXPECT_NEAR(framesToFull * frames.layout.hopSeconds(), 1.4, 0.05);
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < 10 * frames.framesPerSecond(); ++i) {
+        minimum.update(frames.next());
+        sum += meanDb(minimum.windowMinimum(), 10, 500, frames.truePower());
+        ++count;
+    }
+    const double compensationDb = 10.0 * std::log10(PowerMinimumTracker::kBiasCompensation);
+    EXPECT_NEAR(sum / count + compensationDb, 0.0, 0.5);
 }
 
 // ---- Speech evidence -------------------------------------------------------

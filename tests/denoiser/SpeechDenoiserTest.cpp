@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <limits>
+#include <string>
 #include <memory>
 #include <utility>
 
@@ -107,8 +109,8 @@ TEST(SpeechDenoiser, FrozenNoiseProfileIgnoresALouderNoise)
     const auto rest = processMono(d, std::vector<float>(input.begin() + 3 * second, input.end()), 512);
     output.insert(output.end(), rest.begin(), rest.end());
     const auto attenuation = [&](size_t from) { return db(rms(output, from, from + second) / rms(input, from, from + second)); };
-    // Unfrozen, the estimate has caught up after 9 s (see LouderNoise); frozen it
-    // still takes the louder noise as speech.
+    // Unfrozen, the estimate has caught up within 3 s (see LouderNoise); frozen
+    // it still takes the louder noise as speech.
     EXPECT_GT(attenuation(9 * second), attenuation(2 * second) + 5.0);
 }
 
@@ -209,12 +211,75 @@ TEST_P(LouderNoise, IsFollowedByTheNoiseEstimate)
     const auto output = processMono(d, input, 512);
     const auto attenuation = [&](size_t from) { return db(rms(output, from, from + second) / rms(input, from, from + second)); };
     EXPECT_GT(attenuation(step), attenuation(step - second) + 5.0) << "the louder noise first comes through";
-    EXPECT_NEAR(attenuation(input.size() - second), attenuation(step - second), 1.5);
+    // Reduced again at least about as much as before the step (at the slowest
+    // tracking the estimate had not quite settled before it).
+    EXPECT_LT(attenuation(input.size() - second), attenuation(step - second) + 1.5);
 }
 
-// Default tracking trades speed for speech quality; the fastest setting
-// follows within about two seconds.
-INSTANTIATE_TEST_SUITE_P(Speeds, LouderNoise, ::testing::Values(TrackingCase{0.5f, 9}, TrackingCase{1.0f, 3}));
+// The minimum statistics find a louder noise within about two seconds at
+// every tracking speed (see NoiseAfter); the slowest tracking still follows.
+INSTANTIATE_TEST_SUITE_P(Speeds, LouderNoise,
+                         ::testing::Values(TrackingCase{0.0f, 3}, TrackingCase{0.5f, 3}, TrackingCase{1.0f, 3}));
+
+// ---- Finding the noise whatever came before --------------------------------
+
+// Hosts start a plug-in on digital silence (a stopped transport), and so does
+// a muted microphone; the noise may change level at once; a talker may go on
+// for many seconds. In each case steady noise that follows must be reduced as
+// much as in a settled run within about two seconds.
+struct BeforeNoiseCase {
+    const char* what;
+    std::vector<float> (*before)(size_t second);  // what precedes the steady noise
+};
+
+constexpr float kNoiseRms = 0.01f;  // -40 dBFS
+
+std::vector<float> silenceOf(size_t samples) { return std::vector<float>(samples, 0.0f); }
+
+const BeforeNoiseCase kBeforeNoise[] = {
+    {"1 s of digital silence", [](size_t second) { return silenceOf(second); }},
+    {"20 s of digital silence", [](size_t second) { return silenceOf(20 * second); }},
+    {"noise 20 dB quieter", [](size_t second) { return whiteNoise(6 * second, 0.1f * kNoiseRms, 21); }},
+    {"noise 20 dB louder", [](size_t second) { return whiteNoise(6 * second, 10.0f * kNoiseRms, 22); }},
+    {"20 s of talking in the noise",
+     [](size_t second) { return sum(continuousSpeech(20 * second, kRate, 10.0f * kNoiseRms), whiteNoise(20 * second, kNoiseRms, 23)); }},
+    {"silence, then 10 s of talking in the noise",
+     [](size_t second) {
+         return concatenated(silenceOf(second),
+                             sum(continuousSpeech(10 * second, kRate, 10.0f * kNoiseRms), whiteNoise(10 * second, kNoiseRms, 24)));
+     }},
+};
+
+class NoiseAfter : public ::testing::TestWithParam<BeforeNoiseCase> {};
+
+TEST_P(NoiseAfter, IsFoundWithinTwoSeconds)
+{
+    const size_t second = static_cast<size_t>(kRate);
+    const auto attenuationDb = [&](const std::vector<float>& in, const std::vector<float>& out, size_t from) {
+        return db(rms(out, from, from + second) / rms(in, from, from + second));
+    };
+    // The settled reduction: a run on the noise alone, after six seconds.
+    const auto settledInput = whiteNoise(7 * second, kNoiseRms, 5);
+    const auto settledOwner = prepared();
+    const double settled = attenuationDb(settledInput, processMono(*settledOwner, settledInput, 512), 6 * second);
+
+    const auto before = GetParam().before(second);
+    const auto input = concatenated(before, whiteNoise(4 * second, kNoiseRms, 5));
+    const auto dOwner = prepared();
+    const auto output = processMono(*dOwner, input, 512);
+    const double afterTwoSeconds = attenuationDb(input, output, before.size() + 2 * second);
+    EXPECT_LT(settled, -12.0);
+    EXPECT_NEAR(afterTwoSeconds, settled, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhateverCameBefore, NoiseAfter, ::testing::ValuesIn(kBeforeNoise),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c != 0; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
 
 // ---- Channels and bad input ----------------------------------------------
 

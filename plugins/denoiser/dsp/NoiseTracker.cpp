@@ -31,6 +31,20 @@ constexpr float kInitialAverageSeconds = 0.064f;
 // The recursion's shortfall in stationary noise, measured on white noise
 // (mean a-posteriori SNR against the estimate 1.22): 0.86 dB.
 constexpr float kBiasCompensation = 1.22f;
+// How the minimum-statistics noise power (PowerMinimumTracker) rescues a lost
+// estimate. A bin whose estimate is this far below it is lost; when a good
+// part of the spectrum is lost at once (after digital silence, a sudden rise
+// of the noise), a rescue period begins: each bin lost during it is held at
+// least at that noise power for the rescue time (the minimum may still be
+// rising while the window after the change fills) and updated without the
+// presence hint, which sees the noise itself as speech. A few bins alone below the limit are speech holding their
+// minimum up, and are left to the recursion. The estimate is also never above
+// the last limit times that noise power, so it comes down at once after a
+// long stretch of speech or when the noise drops.
+constexpr float kLostBelow = 0.25f;           // 6 dB
+constexpr int kLostShareOfBinsForRescue = 4;  // more than one bin in four
+constexpr float kRescueSeconds = 1.0f;
+constexpr float kHighestOfMinimumEstimate = 1.5f;
 // Lowest noise power, far below the quantisation noise of 24-bit audio, so
 // that digital silence never divides by zero.
 constexpr float kNoiseFloor = 1e-14f;
@@ -46,6 +60,8 @@ void NoiseTracker::prepare(int bins, double hopSeconds, int warmUpFrames)
     presenceSmoothed_.assign(static_cast<size_t>(bins), 0.0f);
     hintSmoothed_.assign(static_cast<size_t>(bins), 0.0f);
     hintIgnored_.assign(static_cast<size_t>(bins), 0);
+    rescueFrames_.assign(static_cast<size_t>(bins), 0);
+    minimum_.prepare(bins, hopSeconds);
     timeScale_ = -1.0f;
     reset();
 }
@@ -57,6 +73,9 @@ void NoiseTracker::reset()
     std::fill(presenceSmoothed_.begin(), presenceSmoothed_.end(), 0.0f);
     std::fill(hintSmoothed_.begin(), hintSmoothed_.end(), 0.0f);
     std::fill(hintIgnored_.begin(), hintIgnored_.end(), 0);
+    std::fill(rescueFrames_.begin(), rescueFrames_.end(), 0);
+    rescuePeriod_ = 0;
+    minimum_.reset();
     framesSeen_ = 0;
 }
 
@@ -73,6 +92,9 @@ void NoiseTracker::updateTimeConstants(float timeScale)
 void NoiseTracker::update(const float* power, float timeScale, const float* presenceHint)
 {
     const int averagingFrames = warmUpFrames_ + static_cast<int>(std::lround(kInitialAverageSeconds / hopSeconds_));
+    // Frames whose analysis buffer is still filling say nothing about the noise.
+    if (framesSeen_ >= warmUpFrames_)
+        minimum_.update(power);
     if (framesSeen_ < averagingFrames) {
         // Start-up: follow the frame while the analysis buffer fills, then take
         // a plain running mean. Speech at the very start only makes the estimate
@@ -89,8 +111,32 @@ void NoiseTracker::update(const float* power, float timeScale, const float* pres
 
     updateTimeConstants(timeScale);
     const float exponentScale = kSpeechPriorSnr / (1.0f + kSpeechPriorSnr);
+    const bool bounded = minimum_.windowFull();
+    const auto rescueFrames = static_cast<unsigned short>(std::lround(kRescueSeconds / hopSeconds_));
+    // The minimum statistics' noise power in the units of noise_ (0 until the
+    // first window is full).
+    const float* minimum = minimum_.windowMinimum();
+    const float toNoiseUnits = bounded ? PowerMinimumTracker::kBiasCompensation / kBiasCompensation : 0.0f;
+    int lostBins = 0;
+    for (int k = 0; k < bins_; ++k)
+        lostBins += noise_[k] < kLostBelow * toNoiseUnits * minimum[k] ? 1 : 0;
+    if (lostBins * kLostShareOfBinsForRescue > bins_)
+        rescuePeriod_ = rescueFrames;
+    else if (rescuePeriod_ > 0)
+        --rescuePeriod_;
+    // During the period a bin that falls below the limit later (its own
+    // minimum was low just when the period began) is rescued too.
+    const float lostBelow = rescuePeriod_ > 0 ? kLostBelow : 0.0f;
     for (int k = 0; k < bins_; ++k) {
-        const float noise = noise_[k];
+        float noise = noise_[k];
+        const float fromMinimum = toNoiseUnits * minimum[k];
+        auto& rescue = rescueFrames_[static_cast<size_t>(k)];
+        if (noise < lostBelow * fromMinimum)
+            rescue = rescueFrames;
+        if (rescue > 0) {
+            --rescue;
+            noise = std::max(noise, fromMinimum);
+        }
         const float snr = power[k] / noise;
         float presence = 1.0f / (1.0f + (1.0f + kSpeechPriorSnr) * fastmath::exp(-snr * exponentScale));
         if (presenceHint != nullptr) {
@@ -101,7 +147,7 @@ void NoiseTracker::update(const float* power, float timeScale, const float* pres
                 ignored = 1;
             else if (hint < kHintUsedAgainBelow)
                 ignored = 0;
-            if (!ignored)
+            if (!ignored && rescue == 0)
                 presence = std::max(presence, presenceHint[k]);
         }
         float& smoothed = presenceSmoothed_[k];
@@ -110,6 +156,8 @@ void NoiseTracker::update(const float* power, float timeScale, const float* pres
             presence = std::min(presence, kStuckPresence);
         const float expectedNoise = (1.0f - presence) * power[k] + presence * noise;
         noise_[k] = std::max(kNoiseFloor, noiseAlpha_ * noise + (1.0f - noiseAlpha_) * expectedNoise);
+        if (bounded)
+            noise_[k] = std::min(noise_[k], std::max(kNoiseFloor, kHighestOfMinimumEstimate * fromMinimum));
         compensated_[k] = kBiasCompensation * noise_[k];
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PowerMinimumTracker.h"
+
 #include <vector>
 
 namespace headset::denoiser {
@@ -27,6 +29,20 @@ namespace headset::denoiser {
 // speech); the estimate handed out is compensated for that, so that an
 // over-estimation factor of one means the true noise power.
 //
+// The recursion alone can lose the noise for a long time: started on digital
+// silence (a host's stopped transport, a muted microphone) its estimate is
+// near zero, every frame of noise then looks like speech, and it would take
+// tens of seconds to rise; after a long stretch of speech or a sudden change
+// of the noise level it lags by seconds. So the minimum of the smoothed
+// periodogram over the last 1.2 s (PowerMinimumTracker), which finds the
+// noise whatever came before, rescues it: when more than a quarter of the
+// bins are 6 dB or more below the noise power the minimum indicates, a
+// rescue begins: for a second every bin that far below is held at least at
+// that power for a second and updated without the presence hint; and the estimate is never above 1.5 times that
+// power, so it comes down at once when the noise drops or a long stretch of
+// speech ends. In steady noise and in speech neither limit is reached (the
+// quality figures did not move).
+//
 // Cost per bin and frame: one exponential, a handful of multiply-adds.
 class NoiseTracker {
 public:
@@ -49,6 +65,9 @@ private:
     std::vector<float> presenceSmoothed_;
     std::vector<float> hintSmoothed_;
     std::vector<unsigned char> hintIgnored_;  // per bin: louder noise, hint not used
+    std::vector<unsigned short> rescueFrames_;  // per bin: frames left of a rescue
+    int rescuePeriod_ = 0;                      // frames left in which lost bins are rescued
+    PowerMinimumTracker minimum_;
     int bins_ = 0;
     double hopSeconds_ = 0.0;
     int warmUpFrames_ = 0;  // frames whose analysis buffer is still filling
