@@ -46,4 +46,11 @@ void raiseThreadToTimeCritical(std::thread& thread) {
 
 void raiseProcessToRealtimeClass() { bestNice(PRIO_PROCESS, static_cast<id_t>(getpid())); }
 
+void raiseProcessToHighClass() {
+    const auto main = static_cast<id_t>(getpid());
+    const int now = getpriority(PRIO_PROCESS, main);
+    for (int nice = -10; nice < 0 && nice < now; nice += 5)
+        if (setpriority(PRIO_PROCESS, main, nice) == 0) return;
+}
+
 } // namespace platform

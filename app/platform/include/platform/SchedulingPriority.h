@@ -13,5 +13,8 @@ void raiseThreadToTimeCritical(std::thread& thread);
 // The real-time class for the process as a whole: the lowest nice value the
 // system allows for the process.
 void raiseProcessToRealtimeClass();
+// The high (not real-time) class for the process: a moderately lower nice
+// value for its main thread where the system allows one.
+void raiseProcessToHighClass();
 
 } // namespace platform

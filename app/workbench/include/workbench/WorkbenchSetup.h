@@ -1,0 +1,37 @@
+#pragma once
+// What the workbench takes from the application around it: the folder of
+// the executable (with "effect", "vst", "setting"), the deployment's effect
+// key, the settings store and the command manager (both optional), and the
+// component plug-ins the built-in processors stand for.
+#include "components/ComponentPlugins.h"
+#include "graph/GraphFileKey.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace workbench {
+
+struct WorkbenchSetup {
+    juce::File applicationFolder;
+    graph::GraphFileKey key;
+    juce::PropertySet* settings = nullptr;
+    juce::ApplicationCommandManager* commandManager = nullptr;
+    components::ComponentPlugins* components = nullptr;   // nullptr: the process-wide holder
+    // Whether a plug-in's editor window is scaled (the shell's settings
+    // rule); none: never.
+    std::function<bool(const juce::PluginDescription&)> scalePluginWindow;
+
+    // The running application's folder and key, the process-wide holder.
+    static WorkbenchSetup forApplication(juce::PropertySet* settings = nullptr,
+                                         juce::ApplicationCommandManager* commandManager = nullptr);
+
+    components::ComponentPlugins& componentHolder() const
+    {
+        return components != nullptr ? *components : components::ComponentPlugins::instance();
+    }
+    juce::File effectFolder() const { return applicationFolder.getChildFile("effect"); }
+};
+
+} // namespace workbench
