@@ -151,7 +151,10 @@ louder_than() { awk -v p="$(peak "$1")" -v min="$2" 'BEGIN { exit !(p > min) }';
 
 sox -n -r 48000 -c 2 -b 16 "$scratch/tone.wav" synth 0.5 sine 1000 vol 0.5
 
-check "host starts from the package" start_host --mic sine:440:-12 --headphones "wav:$scratch/headphones.wav"
+# The microphone's tone (-40 dBFS, peak 0.01) stays far below the played
+# one (peak 0.5), so the headphones' level proves the playback even where
+# the mixer monitors the microphone.
+check "host starts from the package" start_host --mic sine:440:-40 --headphones "wav:$scratch/headphones.wav"
 check "velorctl lists the device" bash -c "'$root/usr/bin/velorctl' devices | grep -q ."
 # usbbuf starts at 5.
 check "velorctl changes a setting" ctl set usbbuf 4
@@ -159,7 +162,7 @@ check "aplay through the installed velorcn" alsa aplay -q -D velorcn "$scratch/t
 check "arecord through the installed velorcn" \
   alsa arecord -q -D velorcn -f S16_LE -c 2 -r 48000 -s 24000 "$scratch/recorded.wav"
 check "SIGTERM ends the host with status 0" stop_host
-check "the microphone tone was recorded" louder_than "$scratch/recorded.wav" 0.1
+check "the microphone tone was recorded" louder_than "$scratch/recorded.wav" 0.005
 check "the tone played in the headphones" louder_than "$scratch/headphones.wav" 0.1
 
 # The setting survives the restart: it was written at SIGTERM.
