@@ -2,14 +2,7 @@
 // parameters their sliders write.
 #include "StandInComponent.h"
 
-#include "wrappers/DenoiseEditorA.h"
-#include "wrappers/DenoiseEditorB.h"
-#include "wrappers/DenoiseEditorC.h"
-#include "wrappers/DenoiseEditorD.h"
-#include "wrappers/DenoisePluginA.h"
-#include "wrappers/DenoisePluginB.h"
-#include "wrappers/DenoisePluginC.h"
-#include "wrappers/DenoisePluginD.h"
+#include "wrappers/DenoisePlugin.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,7 @@
 
 #include "internalformat/InternalPlugin.h"
 #include "internalformat/InternalPluginFormat.h"
-#include "wrappers/DenoiseEditorC.h"
-#include "wrappers/DenoisePluginA.h"
+#include "wrappers/DenoisePlugin.h"
 #include "wrappers/MpPlugin.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,7 @@
 // instance, sharing of one instance between processors, empty slots.
 #include "StandInComponent.h"
 
-#include "wrappers/DenoisePluginA.h"
-#include "wrappers/DenoisePluginB.h"
-#include "wrappers/DenoisePluginC.h"
-#include "wrappers/DenoisePluginD.h"
+#include "wrappers/DenoisePlugin.h"
 #include "wrappers/MpPlugin.h"
 
 #include <gtest/gtest.h>

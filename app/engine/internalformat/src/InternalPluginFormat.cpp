@@ -2,10 +2,7 @@
 
 #include "internalformat/InternalPlugin.h"
 #include "internalformat/NamedGraphIOProcessor.h"
-#include "wrappers/DenoisePluginA.h"
-#include "wrappers/DenoisePluginB.h"
-#include "wrappers/DenoisePluginC.h"
-#include "wrappers/DenoisePluginD.h"
+#include "wrappers/DenoisePlugin.h"
 #include "wrappers/MpPlugin.h"
 
 namespace internalformat {

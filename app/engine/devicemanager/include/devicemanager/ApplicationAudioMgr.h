@@ -28,7 +28,7 @@
 #include "devicemanager/AudioStages.h"
 #include "devicemanager/StagedAudioCallback.h"
 #include "surround/SurroundPlugin.h"
-#include "wrappers/DenoisePluginD.h"
+#include "wrappers/DenoisePlugin.h"
 
 namespace devicemanager {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/ComponentSlot.h"
+
 #include <juce_core/juce_core.h>
 
 namespace wrappers {
@@ -10,6 +12,17 @@ inline juce::String denoiseAName() { return juce::String::fromUTF8("降噪A"); }
 inline juce::String denoiseBName() { return juce::String::fromUTF8("降噪B"); }
 inline juce::String denoiseCName() { return juce::String::fromUTF8("降噪C"); }
 inline juce::String denoiseDName() { return juce::String::fromUTF8("降噪D"); }
+// The name of the de-noise processor of a de-noise slot; empty for others.
+inline juce::String denoiseName(components::ComponentSlot slot)
+{
+    switch (slot) {
+    case components::ComponentSlot::denoise1: return denoiseAName();
+    case components::ComponentSlot::denoise2: return denoiseBName();
+    case components::ComponentSlot::denoise3: return denoiseCName();
+    case components::ComponentSlot::denoise4: return denoiseDName();
+    default: return {};
+    }
+}
 inline juce::String voiceChangerName() { return juce::String::fromUTF8("另类变声"); }
 
 // The de-noise editors' labels.
