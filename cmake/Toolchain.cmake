@@ -20,6 +20,16 @@ if(HEADSET_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The plug-in build of the test command: the component plug-ins (their DSP,
+# the shared dsp/ library and JUCE's VST3 client compiled into each bundle)
+# under the sanitizers, the JUCE libraries and the host side as in the normal
+# build, so that they come from the compiler cache. The sanitizer runtime
+# replaces malloc and free for the whole process, so double frees and uses
+# after free are caught wherever they happen; out-of-bounds accesses where
+# the instrumented code makes them. plugins/ and dsp/ apply the flags.
+set(HEADSET_PLUGIN_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(HEADSET_PLUGIN_SANITIZER_LINK_FLAGS -fsanitize=address,undefined)
+
 if(HEADSET_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "HEADSET_FUZZ needs clang (configure with CXX=clang++)")

@@ -11,9 +11,6 @@ const char* const kBandNames[eq2::kNumBands] = {
 } // namespace
 
 Eq2Processor::Eq2Processor()
-    : ComponentPluginProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
     // A linear range of -24..+24 dB makes the host's normalised value
     // (gain + 24) / 48, the mapping the application's equaliser panel uses.
@@ -25,19 +22,14 @@ Eq2Processor::Eq2Processor()
         bands[b] = param.get();
         addParameter(param.release());
     }
-}
-
-bool Eq2Processor::isBusesLayoutSupported(const BusesLayout& layouts) const
-{
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
-    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+    addBypassParameter();
 }
 
 void Eq2Processor::pushChangedBandsToEq()
 {
+    const bool bypassed = isBypassed();
     for (std::size_t b = 0; b < eq2::kNumBands; ++b) {
-        const float db = bands[b]->get();
+        const float db = bypassed ? 0.0f : bands[b]->get();
         if (db != pushedDb[b]) {
             pushedDb[b] = db;
             eq.setBandGainDb(b, db);
@@ -56,11 +48,6 @@ void Eq2Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     juce::ScopedNoDenormals noDenormals;
     pushChangedBandsToEq();
     eq.process(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* Eq2Processor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 void Eq2Processor::getStateInformation(juce::MemoryBlock& destData)

@@ -8,19 +8,19 @@
 
 // The EQ2 component plug-in: the graphic equaliser behind fifteen parameters.
 // Parameter i (0-based, in this order and no other) is the gain of band i,
-// normalised so that gain in dB = value * 48 - 24.
+// normalised so that gain in dB = value * 48 - 24. Parameter 15 is the host's
+// bypass: every band glides to 0 dB (the sections are then skipped, an exact
+// bypass) and back, so switching never clicks. The bypass is not part of the
+// state (the host keeps its own bypass switch).
 class Eq2Processor final : public ComponentPluginProcessor {
 public:
     Eq2Processor();
 
     const juce::String getName() const override { return "EQ2"; }
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-
-    juce::AudioProcessorEditor* createEditor() override;
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -36,7 +36,7 @@ private:
 
     eq2::GraphicEq eq;
     std::array<juce::AudioParameterFloat*, eq2::kNumBands> bands{};
-    std::array<float, eq2::kNumBands> pushedDb{}; // audio thread only
+    std::array<float, eq2::kNumBands> pushedDb{}; // audio thread only: gains last handed to the equaliser
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Eq2Processor)
 };

@@ -75,8 +75,8 @@ protected:
 
 TEST_F(ManipulatorVst3, DescribesItsParametersAndPrograms) {
     EXPECT_EQ(plugin->getName(), "Manipulator");
-    // Ours first, in table order; JUCE's VST3 client adds bypass and program
-    // parameters after them.
+    // Ours first, in table order; then our bypass and the program parameter
+    // JUCE's VST3 client adds.
     const auto& parameters = plugin->getParameters();
     ASSERT_GE(parameters.size(), ParameterTable::count());
     for (int i = 0; i < ParameterTable::count(); ++i) {

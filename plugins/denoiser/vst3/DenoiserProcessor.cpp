@@ -5,19 +5,11 @@
 using headset::denoiser::kParameterCount;
 
 DenoiserProcessor::DenoiserProcessor()
-    : ComponentPluginProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
     for (int i = 0; i < kParameterCount; ++i)
         addParameter(new DenoiserHostParameter(denoiser_.parameters(), i));  // owned by the processor
-}
-
-bool DenoiserProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
-{
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
-    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+    // The de-noiser bypasses itself: the delayed input, its estimates kept warm.
+    setBypassParameter(*getParameters()[headset::denoiser::kBypass]);
 }
 
 void DenoiserProcessor::prepareToPlay(double sampleRate, int)
@@ -34,11 +26,6 @@ void DenoiserProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         return;
     juce::ScopedNoDenormals noDenormals;
     denoiser_.process(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* DenoiserProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 void DenoiserProcessor::getStateInformation(juce::MemoryBlock& destData)

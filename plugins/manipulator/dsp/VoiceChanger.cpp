@@ -29,7 +29,7 @@ std::string VoiceChanger::prepare(double sampleRate) {
 
 void VoiceChanger::reset() {
     // Start at the current settings, not gliding from the old ones.
-    const VoiceSettings s = settings();
+    const VoiceSettings s = effectiveSettings();
     for (VoiceChannel& channel : channels_) {
         channel.setTargets(s);
         channel.reset();
@@ -43,7 +43,7 @@ int VoiceChanger::latencySamples() const {
 void VoiceChanger::process(float* const* channels, int channelCount, int sampleCount) {
     if (!prepared_ || channels == nullptr || sampleCount <= 0) return;
     ScopedFlushDenormals flushDenormals;
-    const VoiceSettings s = settings();
+    const VoiceSettings s = effectiveSettings();
     const int count = std::min(channelCount, kMaxChannels);
     for (int c = 0; c < count; ++c) {
         float* samples = channels[c];
@@ -74,6 +74,10 @@ VoiceSettings VoiceChanger::settings() const {
     VoiceSettings s;
     for (int i = 0; i < kFieldCount; ++i) ParameterTable::set(s, i, parameter(i));
     return s;
+}
+
+VoiceSettings VoiceChanger::effectiveSettings() const {
+    return isBypassed() ? VoiceSettings{} : settings();
 }
 
 void VoiceChanger::setSettings(const VoiceSettings& s) {

@@ -55,6 +55,12 @@ public:
     VoiceSettings settings() const;
     void setSettings(const VoiceSettings& settings);
 
+    // Bypassed, every module glides to neutral and is then switched out: the
+    // output is the input delayed by the same latency, and switching does not
+    // click. The settings are kept. Safe from any thread.
+    void setBypassed(bool bypassed) { bypassed_.store(bypassed, std::memory_order_relaxed); }
+    bool isBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
+
     // Factory preset `index` of PresetTable; false for an unknown index.
     bool applyPreset(int index);
     const std::string& presetName() const { return presetName_; }
@@ -67,7 +73,11 @@ public:
 private:
     static constexpr int kFieldCount = sizeof(VoiceSettings) / sizeof(float);
 
+    // What the channels are driven towards: the settings, or neutral while bypassed.
+    VoiceSettings effectiveSettings() const;
+
     std::array<std::atomic<float>, kFieldCount> values_;
+    std::atomic<bool> bypassed_{false};
     std::string presetName_;
     std::array<VoiceChannel, kMaxChannels> channels_;
     double sampleRate_ = 0.0;

@@ -24,10 +24,7 @@ juce::NormalisableRange<float> rangeOf(const ParameterInfo& info) {
 
 }  // namespace
 
-ManipulatorProcessor::ManipulatorProcessor()
-    : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
+ManipulatorProcessor::ManipulatorProcessor() {
     for (int i = 0; i < ParameterTable::count(); ++i) {
         const ParameterInfo& info = infoAt(i);
         auto parameter = std::make_unique<juce::AudioParameterFloat>(
@@ -37,16 +34,11 @@ ManipulatorProcessor::ManipulatorProcessor()
         parameter->addListener(this);
         addParameter(parameter.release());
     }
+    addBypassParameter();
 }
 
 ManipulatorProcessor::~ManipulatorProcessor() {
     for (auto* parameter : getParameters()) parameter->removeListener(this);
-}
-
-bool ManipulatorProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const {
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
-    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
 void ManipulatorProcessor::prepareToPlay(double sampleRate, int) {
@@ -59,11 +51,8 @@ void ManipulatorProcessor::reset() {
 }
 
 void ManipulatorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
+    changer_.setBypassed(isBypassed());
     changer_.process(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* ManipulatorProcessor::createEditor() {
-    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 void ManipulatorProcessor::parameterValueChanged(int parameterIndex, float newValue) {

@@ -2,7 +2,7 @@
 
 #include "VoiceChanger.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "ComponentPluginProcessor.h"
 
 #include <atomic>
 
@@ -15,26 +15,22 @@
 // listener (an atomic store, safe from any thread); a restored state or a
 // program change sets the voice changer first and then moves the host
 // parameters, so the saved values stay bit-exact.
-class ManipulatorProcessor final : public juce::AudioProcessor, private juce::AudioProcessorParameter::Listener {
+//
+// After the table's parameters comes the host's bypass (the voice glides to
+// neutral, keeping the latency); it is not part of the state.
+class ManipulatorProcessor final : public ComponentPluginProcessor, private juce::AudioProcessorParameter::Listener {
 public:
     ManipulatorProcessor();
     ~ManipulatorProcessor() override;
 
     const juce::String getName() const override { return "Manipulator"; }
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
     void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
     double getTailLengthSeconds() const override { return 3.0; }  // longest reverb / echo tail
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override;
     int getCurrentProgram() override;
