@@ -2,7 +2,8 @@
 # Installs what is needed, builds everything and runs every test:
 #   1. the full build (driver, application, plug-ins, benchmarks) and its tests;
 #   2. the Debian package of the driver side, installed into a scratch root and checked;
-#   3. the driver and protocol again under address + undefined sanitizers;
+#   3. the driver and protocol again under address + undefined sanitizers, and
+#      the component plug-ins hosted many times under the same sanitizers;
 #   4. a short libFuzzer run of the driver's request dispatch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +46,20 @@ cmake --build build/asan -j"$jobs"
 echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+# The three component plug-ins under the address and undefined-behaviour
+# sanitizers, each bundle loaded, prepared, processed, saved, restored and
+# unloaded many times as a third-party host does. Only the plug-ins' own code
+# (their DSP, dsp/ and JUCE's VST3 client inside each bundle) is instrumented;
+# the JUCE libraries and the host side are built as in the full build and
+# come from the compiler cache.
+echo "== sanitizer build (component plug-ins)"
+cmake -S . -B build/asan-plugins -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHEADSET_SANITIZE_PLUGINS=ON \
+  -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_BENCH=OFF -DHEADSET_AREAS="plugin-hosting;eq2;manipulator;denoiser" >/dev/null
+cmake --build build/asan-plugins -j"$jobs" --target component_bundle_hosting_tests
+echo "== sanitizer tests (component plug-ins hosted)"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 HEADSET_HOSTING_ROUNDS=24 \
+  ctest --test-dir build/asan-plugins -R component_bundle_hosting_tests --output-on-failure
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz build"
