@@ -7,7 +7,7 @@
 #include "NoiseTracker.h"
 #include "PowerMinimumTracker.h"
 #include "SpeechPresence.h"
-#include "dsp/SpectralGainTransform.h"
+#include "dsp/FrequencyGainFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ public:
 
     FrameLayout layout;
     LowDelayWindowPair windows;
-    dsp::SpectralGainTransform transform;
+    dsp::FrequencyGainFilter transform;
     std::vector<float> history;
     std::vector<float> power;
     std::mt19937 random{5};

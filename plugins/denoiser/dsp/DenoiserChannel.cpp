@@ -3,7 +3,7 @@
 #include "DenoiserParameters.h"
 #include "LowDelayWindowPair.h"
 
-#include "dsp/SpectralGainTransform.h"
+#include "dsp/FrequencyGainFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +42,7 @@ void DenoiserChannel::reset()
 }
 
 int DenoiserChannel::process(float* samples, int count, const DenoiserParameters& parameters,
-                             const LowDelayWindowPair& windows, dsp::SpectralGainTransform& transform)
+                             const LowDelayWindowPair& windows, dsp::FrequencyGainFilter& transform)
 {
     const int hop = layout_.hop;
     float* queue = frame_.data() + (layout_.fftSize - hop);
@@ -70,7 +70,7 @@ int DenoiserChannel::process(float* samples, int count, const DenoiserParameters
 }
 
 void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const LowDelayWindowPair& windows,
-                                   dsp::SpectralGainTransform& transform)
+                                   dsp::FrequencyGainFilter& transform)
 {
     const int k = layout_.fftSize;
     const int bins = layout_.bins();

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace headset::dsp {
-class SpectralGainTransform;
+class FrequencyGainFilter;
 }
 
 namespace headset::denoiser {
@@ -29,11 +29,11 @@ public:
 
     // In place. Returns how many non-finite input samples were replaced by 0.
     int process(float* samples, int count, const DenoiserParameters& parameters, const LowDelayWindowPair& windows,
-                dsp::SpectralGainTransform& transform);
+                dsp::FrequencyGainFilter& transform);
 
 private:
     void processFrame(const DenoiserParameters& parameters, const LowDelayWindowPair& windows,
-                      dsp::SpectralGainTransform& transform);
+                      dsp::FrequencyGainFilter& transform);
 
     FrameLayout layout_;
     std::vector<float> frame_;    // K newest input samples, oldest first

@@ -4,7 +4,7 @@
 #include "DenoiserParameters.h"
 #include "FrameLayout.h"
 #include "LowDelayWindowPair.h"
-#include "dsp/SpectralGainTransform.h"
+#include "dsp/FrequencyGainFilter.h"
 
 #include <array>
 #include <cstddef>
@@ -54,7 +54,7 @@ private:
     DenoiserParameters parameters_;
     FrameLayout layout_;
     LowDelayWindowPair windows_;
-    dsp::SpectralGainTransform transform_;
+    dsp::FrequencyGainFilter transform_;
     std::array<DenoiserChannel, kMaxChannels> channels_;
     bool prepared_ = false;
 };

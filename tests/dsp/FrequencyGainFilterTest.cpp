@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "dsp/SpectralGainTransform.h"
+#include "dsp/FrequencyGainFilter.h"
 
-using headset::dsp::SpectralGainTransform;
+using headset::dsp::FrequencyGainFilter;
 
 namespace {
 
@@ -78,7 +78,7 @@ class FrameLengths : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(FrameLengths, PowerSpectrumIsTheSquaredMagnitudeOfTheDft) {
     const uint32_t log2n = GetParam();
-    SpectralGainTransform filter;
+    FrequencyGainFilter filter;
     filter.prepare(log2n);
     const uint32_t n = filter.size();
     ASSERT_EQ(filter.bins(), n / 2 + 1);
@@ -98,7 +98,7 @@ TEST_P(FrameLengths, PowerSpectrumIsTheSquaredMagnitudeOfTheDft) {
 
 TEST_P(FrameLengths, GainsActOnEachBinWithZeroPhase) {
     const uint32_t log2n = GetParam();
-    SpectralGainTransform filter;
+    FrequencyGainFilter filter;
     filter.prepare(log2n);
     const uint32_t n = filter.size();
     const Frame frame = randomFrame(n, 100 + log2n);
@@ -121,7 +121,7 @@ TEST_P(FrameLengths, GainsActOnEachBinWithZeroPhase) {
 
 TEST_P(FrameLengths, UnitGainsReturnNTimesTheWindowedFrame) {
     const uint32_t log2n = GetParam();
-    SpectralGainTransform filter;
+    FrequencyGainFilter filter;
     filter.prepare(log2n);
     const uint32_t n = filter.size();
     const Frame frame = randomFrame(n, 200 + log2n);

@@ -18,7 +18,7 @@
 
 namespace headset::dsp {
 
-class SpectralGainTransform {
+class FrequencyGainFilter {
 public:
     // Frame length 2^log2Size; throws std::invalid_argument outside the
     // transform's sizes.

@@ -1,21 +1,21 @@
-#include "dsp/SpectralGainTransform.h"
+#include "dsp/FrequencyGainFilter.h"
 
 namespace headset::dsp {
 
-void SpectralGainTransform::prepare(uint32_t log2Size) {
+void FrequencyGainFilter::prepare(uint32_t log2Size) {
     transform_.prepare(log2Size);
     spectrum_.assign(transform_.size(), 0.0f);
     output_.assign(transform_.size(), 0.0f);
 }
 
-void SpectralGainTransform::analyse(const float* frame, const float* window) {
+void FrequencyGainFilter::analyse(const float* frame, const float* window) {
     const uint32_t n = transform_.size();
     const uint32_t* rev = transform_.bitReversal();
     for (uint32_t i = 0; i < n; ++i) spectrum_[rev[i]] = frame[i] * window[i];
     transform_.transform(spectrum_.data());
 }
 
-void SpectralGainTransform::powerSpectrum(float* power) const {
+void FrequencyGainFilter::powerSpectrum(float* power) const {
     const uint32_t n = transform_.size();
     const float* h = spectrum_.data();
     power[0] = h[0] * h[0];
@@ -23,7 +23,7 @@ void SpectralGainTransform::powerSpectrum(float* power) const {
     power[n / 2] = h[n / 2] * h[n / 2];
 }
 
-void SpectralGainTransform::synthesise(const float* gains) {
+void FrequencyGainFilter::synthesise(const float* gains) {
     const uint32_t n = transform_.size();
     const uint32_t* rev = transform_.bitReversal();
     const float* h = spectrum_.data();
