@@ -150,11 +150,14 @@ bool Connection::sendCompletion(uint16_t type, uint64_t id, NtStatus status, con
     std::lock_guard<std::mutex> guard(sendMutex_);
     if (closed_) return false;
     for (;;) {
-        const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+        // Never blocks: completions are also sent from the real-time
+        // dispatching thread, and a send that waited would hold every
+        // client's link exchange (and this connection's send lock) with it.
+        const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) return true;
         if (errno == EINTR) continue;
-        // EAGAIN after the send time-out: a client that does not read its
-        // completions is dropped rather than allowed to stall the host.
+        // EAGAIN: the client has let its socket buffer fill with unread
+        // completions; it is dropped rather than allowed to stall the host.
         ::shutdown(fd_, SHUT_RDWR);
         return false;
     }

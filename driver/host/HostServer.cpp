@@ -237,16 +237,17 @@ int HostServer::run() {
 
 void HostServer::accept(int listenFd, SocketKind kind) {
     for (;;) {
-        // Blocking for sends (bounded by the send time-out); reads use
-        // MSG_DONTWAIT.
+        // Sends and reads both use MSG_DONTWAIT (see Connection::sendCompletion).
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
         if (connections_.size() >= kMaxConnections) {
             ::close(fd);
             continue;
         }
-        timeval timeout{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        // Room for a client's completions while its reading thread is
+        // briefly descheduled (the kernel caps this at net.core.wmem_max).
+        const int sendBuffer = kSendBufferBytes;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         auto c = std::make_shared<Connection>(fd, kind, kind == SocketKind::HostControl ? nullptr : device_);
         connections_[fd] = c;
         watch(fd);

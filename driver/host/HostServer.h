@@ -41,6 +41,7 @@ class HostServer {
 public:
     static constexpr unsigned kWorkers = 4;
     static constexpr size_t kMaxConnections = 128;
+    static constexpr int kSendBufferBytes = 1 << 20;
     // Real-time priority of the dispatching thread, down from the top of SCHED_FIFO.
     static constexpr int kDispatchPriorityBelowTop = 15;
 
