@@ -127,7 +127,7 @@ std::shared_ptr<StreamPin> DeviceStreaming::openPin(uint32_t pinId, NtStatus& st
     }
     auto onRegister = direction == StreamPin::Direction::Capture
                           ? +[](void* m) { static_cast<Mixer*>(m)->onCapturePinRegistered(); }
-                          : nullptr;
+                          : +[](void* m) { static_cast<Mixer*>(m)->onRenderPinRegistered(); };
     StreamPin* pin = new StreamPin(pinId, direction, *slot, onRegister, mixer_.get());
     status = NtStatus::Success;
     return std::shared_ptr<StreamPin>(pin, [open](StreamPin* p) {

@@ -194,6 +194,7 @@ void Mixer::takeLinkPlayback(bool linkRunning, const BlockSize& block) {
 }
 
 void Mixer::takeRender(const BlockSize& block, MixerTap* tap, uint32_t rate) {
+    if (renderFlushPending_.exchange(false, std::memory_order_acquire)) renderRing_.clear();
     pullRender(block.stereoBytes);
     int16_t* render = renderStereo_.get();
     if (!renderRing_.take(reinterpret_cast<uint8_t*>(render), block.stereoBytes)) std::memset(render, 0, block.stereoBytes);

@@ -63,11 +63,14 @@ public:
     void returnBlock(PacketBlock* block) { free_.push(block); }
     size_t readyBlocks() const { return ready_.size(); }
 
-    // A capture pin entering its slot starts from an empty capture ring (the
-    // ring fills up while nobody records; without the flush a recording
-    // would run that far behind for good). Called under the slot lock, so it
-    // only leaves a note for the next block.
+    // A pin entering its slot starts from an empty ring. Capture: the ring
+    // fills up while nobody records; without the flush a recording would run
+    // that far behind for good. Render: a stream that stopped mid-block
+    // leaves its last partial block behind, and the next stream would start
+    // that far late. Called under the slot lock, so each only leaves a note
+    // for the next block.
     void onCapturePinRegistered() { captureFlushPending_.store(true, std::memory_order_release); }
+    void onRenderPinRegistered() { renderFlushPending_.store(true, std::memory_order_release); }
 
     MixerStatistics statistics() const;
 
@@ -110,6 +113,7 @@ private:
     std::atomic<MixerTap*> tap_{nullptr};
     std::atomic_flag mixing_ = ATOMIC_FLAG_INIT;
     std::atomic<bool> captureFlushPending_{false};
+    std::atomic<bool> renderFlushPending_{false};
     bool linkAnswering_ = false;   // audio thread only: the application has answered since the link started
     uint32_t linkStartsSeen_ = 0;  // audio thread only
 

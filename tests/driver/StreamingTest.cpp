@@ -136,6 +136,18 @@ protected:
         }
         mic_.push(s);
     }
+    // Interleaved stereo noise without zeros, so the first sound is found.
+    static std::vector<int16_t> stereoNoise(size_t samples) {
+        std::vector<int16_t> music;
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < samples; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            int16_t v = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) - 32768);
+            if (v == 0 || v == -32768) v = 1;
+            music.push_back(v);
+        }
+        return music;
+    }
     static std::vector<int16_t> tail(const std::vector<int16_t>& v, size_t n) {
         return std::vector<int16_t>(v.end() - static_cast<long>(std::min(n, v.size())), v.end());
     }
@@ -452,14 +464,7 @@ TEST_F(StreamingTest, AToneOnTheMicrophoneReachesRecordingAtThePredictedLevel) {
 // for sample when every gain is 100.
 TEST_F(StreamingTest, PlaybackReachesTheHeadphonesSampleExact) {
     startWith("k3");
-    std::vector<int16_t> music;
-    uint32_t seed = 12345;
-    for (int i = 0; i < 48000; ++i) {   // half a second of stereo noise, no zeros
-        seed = seed * 1664525u + 1013904223u;
-        int16_t v = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) - 32768);
-        if (v == 0 || v == -32768) v = 1;
-        music.push_back(v);
-    }
+    const std::vector<int16_t> music = stereoNoise(48000);   // half a second
     // The output settles first: the very first headphone block after the
     // engines start is followed by silence requests while the two OUT
     // requests fall into step with the capture clock.
@@ -473,6 +478,32 @@ TEST_F(StreamingTest, PlaybackReachesTheHeadphonesSampleExact) {
     ASSERT_GE(static_cast<size_t>(heard.end() - first), music.size());
     const auto mismatch = std::mismatch(music.begin(), music.end(), first);
     EXPECT_EQ(mismatch.first, music.end()) << "first difference at sample " << (mismatch.first - music.begin());
+}
+
+// A stream that stops mid-block leaves its last partial block in the render
+// ring; the next stream must not start behind it.
+TEST_F(StreamingTest, ARenderStreamStoppedMidBlockLeavesNothingForTheNext) {
+    startWith("k3");
+    run(50);
+    {
+        auto first = runningPin(0);
+        render_ = std::make_unique<RenderClient>(*first, std::vector<int16_t>(2 * 100, 1000), 400, 1);
+        run(20);
+        render_.reset();
+        for (PinState to : {PinState::Pause, PinState::Acquire, PinState::Stop})
+            EXPECT_EQ(first->setState(to), NtStatus::Success);
+    }
+    run(20);
+    const std::vector<int16_t> music = stereoNoise(9600);
+    auto second = runningPin(0);
+    render_ = std::make_unique<RenderClient>(*second, music, 1764, 6);
+    run(300);
+    const auto heard = phones_.samples();
+    auto start = std::find_if(heard.begin(), heard.end(), [](int16_t s) { return s != 0; });
+    ASSERT_NE(start, heard.end());
+    ASSERT_GE(static_cast<size_t>(heard.end() - start), music.size());
+    EXPECT_TRUE(std::equal(music.begin(), music.end(), start))
+        << "the first stream's leftover was heard before the second";
 }
 
 // The requests as the bus sees them at several "usbbuf" levels p (44.1 kHz,
