@@ -126,8 +126,10 @@ std::shared_ptr<StreamPin> DeviceStreaming::openPin(uint32_t pinId, NtStatus& st
         return nullptr;
     }
     auto onRegister = direction == StreamPin::Direction::Capture
-                          ? +[](void* m) { static_cast<Mixer*>(m)->onCapturePinRegistered(); }
-                          : +[](void* m) { static_cast<Mixer*>(m)->onRenderPinRegistered(); };
+                          ? +[](void* m, bool) { static_cast<Mixer*>(m)->onCapturePinRegistered(); }
+                          : +[](void* m, bool resumed) {
+                                if (!resumed) static_cast<Mixer*>(m)->onRenderPinRegistered();
+                            };
     StreamPin* pin = new StreamPin(pinId, direction, *slot, onRegister, mixer_.get());
     status = NtStatus::Success;
     return std::shared_ptr<StreamPin>(pin, [open](StreamPin* p) {

@@ -65,7 +65,8 @@ public:
 
     // A pin entering its slot starts from an empty ring. Capture: the ring
     // fills up while nobody records; without the flush a recording would run
-    // that far behind for good. Render: a stream that stopped mid-block
+    // that far behind for good. Render (a new stream, not a resume from
+    // pause, whose tail belongs to it): a stream that stopped mid-block
     // leaves its last partial block behind, and the next stream would start
     // that far late. Called under the slot lock, so each only leaves a note
     // for the next block.

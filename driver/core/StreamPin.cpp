@@ -10,7 +10,7 @@ namespace driver {
 using protocol::NtStatus;
 
 
-StreamPin::StreamPin(uint32_t pinId, Direction direction, PinSlot& slot, void (*onRegister)(void*), void* context)
+StreamPin::StreamPin(uint32_t pinId, Direction direction, PinSlot& slot, void (*onRegister)(void*, bool), void* context)
     : id_(pinId), direction_(direction), slot_(slot), onRegister_(onRegister), registerContext_(context) {}
 
 StreamPin::~StreamPin() { unregisterFromSlot(); }
@@ -25,20 +25,22 @@ NtStatus StreamPin::setState(PinState to) {
     const PinState from = state_.load();
     const ks::PinStateChange change = ks::pinStateChange(from, to, running_.load());
     if (change.status != NtStatus::Success) return change.status;
-    if (change.slot == ks::SlotAction::Register) registerInSlot();
+    if (change.slot == ks::SlotAction::Register) registerInSlot(ranSinceAcquire_);
     if (change.slot == ks::SlotAction::Unregister) unregisterFromSlot();
     running_ = change.running;
     state_ = to;
+    if (to == PinState::Acquire || to == PinState::Stop) ranSinceAcquire_ = false;
+    if (change.slot == ks::SlotAction::Register) ranSinceAcquire_ = true;
     if (to == PinState::Stop && from != PinState::Stop) flushFrames();
     return NtStatus::Success;
 }
 
-void StreamPin::registerInSlot() {
+void StreamPin::registerInSlot(bool resumed) {
     if (registered_) return;
     kernel::SpinLockGuard guard(slot_.lock);
     slot_.pin = this;
     registered_ = true;
-    if (onRegister_) onRegister_(registerContext_);
+    if (onRegister_) onRegister_(registerContext_, resumed);
 }
 
 void StreamPin::unregisterFromSlot() {

@@ -28,8 +28,9 @@ public:
     static constexpr size_t kMaxFramesInFlight = 64;
     static constexpr uint32_t kBlockAlign = 4;   // 16-bit stereo
 
-    // onRegister runs under the slot lock when the pin enters its slot.
-    StreamPin(uint32_t pinId, Direction direction, PinSlot& slot, void (*onRegister)(void*) = nullptr,
+    // onRegister runs under the slot lock when the pin enters its slot;
+    // resumed says it comes back from pause within the same stream.
+    StreamPin(uint32_t pinId, Direction direction, PinSlot& slot, void (*onRegister)(void*, bool resumed) = nullptr,
               void* context = nullptr);
     ~StreamPin();
     StreamPin(const StreamPin&) = delete;
@@ -57,7 +58,7 @@ public:
     size_t pushCapture(const uint8_t* in, size_t length, uint32_t gainPercent);
 
 private:
-    void registerInSlot();
+    void registerInSlot(bool resumed);
     void unregisterFromSlot();
     // Leading-edge helpers (slot lock held, or the pin out of its slot).
     StreamFrame* leading();
@@ -69,7 +70,8 @@ private:
     const uint32_t id_;
     const Direction direction_;
     PinSlot& slot_;
-    void (*onRegister_)(void*);
+    void (*onRegister_)(void*, bool);
+    bool ranSinceAcquire_ = false;   // a run since the pin last came down to acquire: pause then run resumes
     void* registerContext_;
     std::atomic<PinState> state_{PinState::Stop};
     std::atomic<bool> running_{false};

@@ -481,29 +481,54 @@ TEST_F(StreamingTest, PlaybackReachesTheHeadphonesSampleExact) {
 }
 
 // A stream that stops mid-block leaves its last partial block in the render
-// ring; the next stream must not start behind it.
+// ring; the next stream must not start behind it. A pause within one stream
+// keeps that tail: it is the stream's own next sound.
 TEST_F(StreamingTest, ARenderStreamStoppedMidBlockLeavesNothingForTheNext) {
+    struct Case {
+        const char* what;
+        bool resume;   // pause and run the same pin instead of a new stream
+    };
     startWith("k3");
     run(50);
-    {
-        auto first = runningPin(0);
-        render_ = std::make_unique<RenderClient>(*first, std::vector<int16_t>(2 * 100, 1000), 400, 1);
+    auto stopped = [&](std::shared_ptr<driver::StreamPin>& pin) {
+        for (PinState to : {PinState::Pause, PinState::Acquire, PinState::Stop})
+            EXPECT_EQ(pin->setState(to), NtStatus::Success);
+        pin.reset();
+    };
+    for (const Case& c : {Case{"stopped, then a new stream", false}, Case{"paused, then resumed", true}}) {
+        SCOPED_TRACE(c.what);
+        const size_t from = phones_.samples().size();
+        const std::vector<int16_t> tailOfFirst(2 * 100, 1000);   // 100 frames: under one block
+        auto pin = runningPin(0);
+        render_ = std::make_unique<RenderClient>(*pin, tailOfFirst, 400, 1);
         run(20);
         render_.reset();
-        for (PinState to : {PinState::Pause, PinState::Acquire, PinState::Stop})
-            EXPECT_EQ(first->setState(to), NtStatus::Success);
+        if (c.resume) {
+            EXPECT_EQ(pin->setState(PinState::Pause), NtStatus::Success);
+            run(20);
+            EXPECT_EQ(pin->setState(PinState::Run), NtStatus::Success);
+        } else {
+            stopped(pin);
+            run(20);
+            pin = runningPin(0);
+        }
+        const std::vector<int16_t> music = stereoNoise(9600);
+        render_ = std::make_unique<RenderClient>(*pin, music, 1764, 6);
+        run(300);
+        std::vector<int16_t> expected = c.resume ? tailOfFirst : std::vector<int16_t>{};
+        expected.insert(expected.end(), music.begin(), music.end());
+        // The stream's own last partial block waits for more: compare whole
+        // blocks (240 frames at usbbuf 5, 48 kHz).
+        expected.resize(expected.size() / (2 * 240) * (2 * 240));
+        const auto heard = phones_.samples();
+        auto start = std::find_if(heard.begin() + static_cast<long>(from), heard.end(), [](int16_t s) { return s != 0; });
+        ASSERT_NE(start, heard.end());
+        ASSERT_GE(static_cast<size_t>(heard.end() - start), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), start));
+        render_.reset();
+        stopped(pin);
+        run(20);
     }
-    run(20);
-    const std::vector<int16_t> music = stereoNoise(9600);
-    auto second = runningPin(0);
-    render_ = std::make_unique<RenderClient>(*second, music, 1764, 6);
-    run(300);
-    const auto heard = phones_.samples();
-    auto start = std::find_if(heard.begin(), heard.end(), [](int16_t s) { return s != 0; });
-    ASSERT_NE(start, heard.end());
-    ASSERT_GE(static_cast<size_t>(heard.end() - start), music.size());
-    EXPECT_TRUE(std::equal(music.begin(), music.end(), start))
-        << "the first stream's leftover was heard before the second";
 }
 
 // The requests as the bus sees them at several "usbbuf" levels p (44.1 kHz,
