@@ -57,7 +57,7 @@ endfunction()
 
 # --- application flavour ----------------------------------------------------
 
-add_library(headset_juce STATIC)
+add_library(headset_juce STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(headset_juce
   PRIVATE
     juce::juce_core
@@ -87,7 +87,7 @@ _headset_juce_reexport(headset_juce)
 
 # --- plug-in flavour --------------------------------------------------------
 
-add_library(headset_juce_plugin STATIC)
+add_library(headset_juce_plugin STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(headset_juce_plugin
   PRIVATE
     juce::juce_core

@@ -15,9 +15,19 @@ endif()
 add_library(headset_warnings INTERFACE)
 target_compile_options(headset_warnings INTERFACE -Wall -Wextra)
 
-if(HEADSET_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+# Sanitizers. They instrument our own code only: headset_enable_sanitizers()
+# is called after the JUCE libraries are defined (cmake/Juce.cmake), so those
+# are compiled exactly as in the release build of the same build type and come
+# from ccache instead of being compiled again. Calls into JUCE are then not
+# checked inside JUCE, but everything our code does around them is.
+#   HEADSET_SANITIZE  address + undefined behaviour (memory errors, leaks, UB)
+#   HEADSET_TSAN      thread (data races, lock order); excludes the other two
+#   HEADSET_FUZZ      libFuzzer with address + undefined (clang only)
+if(HEADSET_SANITIZE AND HEADSET_TSAN)
+  message(FATAL_ERROR "HEADSET_SANITIZE and HEADSET_TSAN cannot be combined (one runtime per program)")
+endif()
+if(HEADSET_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "HEADSET_FUZZ needs clang (configure with CXX=clang++)")
 endif()
 
 # The plug-in build of the test command: the component plug-ins (their DSP,
@@ -30,10 +40,19 @@ endif()
 set(HEADSET_PLUGIN_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(HEADSET_PLUGIN_SANITIZER_LINK_FLAGS -fsanitize=address,undefined)
 
-if(HEADSET_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "HEADSET_FUZZ needs clang (configure with CXX=clang++)")
+macro(headset_enable_sanitizers)
+  if(HEADSET_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()
+  if(HEADSET_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+    # Tests read this to annotate or skip what only makes sense uninstrumented.
+    add_compile_definitions(HEADSET_TSAN=1)
+  endif()
+  if(HEADSET_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endmacro()

@@ -2,9 +2,16 @@
 # Installs what is needed, builds everything and runs every test:
 #   1. the full build (driver, application, plug-ins, benchmarks) and its tests;
 #   2. the Debian package of the driver side, installed into a scratch root and checked;
-#   3. the driver and protocol again under address + undefined sanitizers, and
-#      the component plug-ins hosted many times under the same sanitizers;
-#   4. a short libFuzzer run of the driver's request dispatch.
+#   3. the driver, the protocol and the application's JUCE-free parts (platform
+#      layer, driver link, upmix engine) again under address + undefined
+#      behaviour sanitizers, and the component plug-ins hosted many times under
+#      the same sanitizers;
+#   4. the threaded code (driver core and software headset, host, platform
+#      layer, driver link) under the thread sanitizer;
+#   5. a short libFuzzer run of the driver's request dispatch.
+# The stages run one after another: each build already uses every core.
+# The sanitizer builds instrument our code only; the JUCE libraries they link
+# are compiled exactly as in stage 1 and come from ccache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -38,12 +45,17 @@ bash tests/package/check-installed-package.sh build/package
 
 # The driver's components (test, tool and bench folders by name).
 driver_areas="driver;driver-ks;headset;protocol;host;velorctl;driver-demo"
+# The application's JUCE-free parts (app/ folders and their test folders).
+app_plain_areas="platform;driverlink;engine;upmix"
+# The threaded parts for the thread sanitizer: the driver core with the
+# software headset and the host, the platform layer and the driver link.
+tsan_areas="driver;headset;protocol;host;velorctl;platform;driverlink"
 
-echo "== sanitizer build (driver and protocol)"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DHEADSET_SANITIZE=ON -DHEADSET_AREAS="$driver_areas" \
-  -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_PLUGINS=OFF -DHEADSET_BUILD_BENCH=OFF >/dev/null
+echo "== address + undefined sanitizer build"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DHEADSET_SANITIZE=ON -DHEADSET_AREAS="$driver_areas;$app_plain_areas" \
+  -DHEADSET_BUILD_PLUGINS=OFF -DHEADSET_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
-echo "== sanitizer tests"
+echo "== address + undefined sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
@@ -60,6 +72,30 @@ cmake --build build/asan-plugins -j"$jobs" --target component_bundle_hosting_tes
 echo "== sanitizer tests (component plug-ins hosted)"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 HEADSET_HOSTING_ROUNDS=24 \
   ctest --test-dir build/asan-plugins -R component_bundle_hosting_tests --output-on-failure
+
+echo "== thread sanitizer build"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHEADSET_TSAN=ON -DHEADSET_AREAS="$tsan_areas" \
+  -DHEADSET_BUILD_PLUGINS=OFF -DHEADSET_BUILD_BENCH=OFF >/dev/null
+cmake --build build/tsan -j"$jobs"
+echo "== thread sanitizer tests"
+# Every instrumented process writes its reports to a file of its own here
+# (the tests start the host, velorctl and each other's programs as child
+# processes, whose output a test does not always show); the first report
+# ends that process. Any report fails the stage. Deliberate races are
+# annotated in the code; what cannot be (inside libraries we do not build)
+# is listed in cmake/tsan-suppressions.txt.
+tsan_reports="$root/build/tsan/reports"
+rm -rf "$tsan_reports"
+mkdir -p "$tsan_reports"
+tsan_status=0
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/cmake/tsan-suppressions.txt log_path=$tsan_reports/report" \
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" || tsan_status=$?
+if compgen -G "$tsan_reports/report.*" >/dev/null; then
+  cat "$tsan_reports"/report.*
+  echo "thread sanitizer reports above"
+  tsan_status=1
+fi
+[ "$tsan_status" -eq 0 ]
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz build"
