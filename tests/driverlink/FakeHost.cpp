@@ -170,8 +170,8 @@ void FakeHost::sendCompletion(int connection, uint64_t id, NtStatus status, cons
     header.status = static_cast<uint32_t>(status);
     header.outputLength = outputLength;
     header.encode(datagram.data());
-    std::memcpy(datagram.data() + wire::CompletionHeader::kBytes, output.data(),
-                std::min<size_t>(output.size(), outputLength));
+    const size_t carried = std::min<size_t>(output.size(), outputLength);
+    if (carried > 0) std::memcpy(datagram.data() + wire::CompletionHeader::kBytes, output.data(), carried);
     [[maybe_unused]] ssize_t n = send(connection, datagram.data(), datagram.size(), MSG_NOSIGNAL);
 }
 
