@@ -88,8 +88,12 @@ tsan_reports="$root/build/tsan/reports"
 rm -rf "$tsan_reports"
 mkdir -p "$tsan_reports"
 tsan_status=0
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/cmake/tsan-suppressions.txt log_path=$tsan_reports/report" \
-  ctest --test-dir build/tsan --output-on-failure -j"$jobs" || tsan_status=$?
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/cmake/tsan-suppressions.txt log_path=$tsan_reports/report"
+# The engine against the real host in real time runs alone: instrumented and
+# beside another test, it misses the link's deadlines and its latency checks fail.
+ctest --test-dir build/tsan --output-on-failure -j"$jobs" -E '^RealHost' || tsan_status=$?
+ctest --test-dir build/tsan --output-on-failure -R '^RealHost' || tsan_status=$?
+unset TSAN_OPTIONS
 if compgen -G "$tsan_reports/report.*" >/dev/null; then
   cat "$tsan_reports"/report.*
   echo "thread sanitizer reports above"
