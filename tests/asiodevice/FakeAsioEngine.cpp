@@ -85,6 +85,7 @@ ASIOError FakeAsioEngine::stop() {
 }
 
 void FakeAsioEngine::run() {
+    if (script_.onThreadStart) script_.onThreadStart();
     int half = 0;
     while (running_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

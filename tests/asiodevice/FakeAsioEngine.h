@@ -28,6 +28,8 @@ struct FakeAsioScript {
     driverlink::AsioLong inputs = 6, outputs = 6, bufferFrames = 240;
     driverlink::ASIOSampleType sampleType = driverlink::ASIOSTInt16LSB;
     std::vector<int16_t> inputPattern;   // played on every input, repeated; empty = silence
+    // Called first thing on each engine thread (tests mark the audio thread with it).
+    void (*onThreadStart)() = nullptr;
 };
 
 class FakeAsioEngine final : public driverlink::IASIO {

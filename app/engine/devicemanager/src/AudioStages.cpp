@@ -19,6 +19,13 @@ void AudioStages::reserveGraphInput(int numIn, int numSamples) {
         graphInputBuffer.setSize(channels, samples, true, true, true);
 }
 
+void AudioStages::reserve(int numIn, int numSamples) {
+    reserveGraphInput(numIn, numSamples);
+    // Contents need not survive: the stages copy into these at every block.
+    if (numSamples > micBuffer.getNumSamples()) micBuffer.setSize(1, numSamples, false, true, true);
+    if (numSamples > playbackBuffer.getNumSamples()) playbackBuffer.setSize(2, numSamples, false, true, true);
+}
+
 void AudioStages::runMicStage(const float* const* deviceInputs, int numIn, int numOut, int numSamples) noexcept {
     if (!hasStageChannels(numIn, numOut) || !deviceInputs[0]) {
         // No microphone this block: the callbacks hear silence, not the last block again.
@@ -43,7 +50,7 @@ void AudioStages::runPlaybackStage(const float* const* deviceInputs, int numIn, 
         else playbackBuffer.clear(ch, 0, numSamples);
     }
     if (switches.eqEnabled.load(std::memory_order_relaxed))
-        if (auto* eq = components.get(components::ComponentSlot::eq)) {
+        if (auto eq = components.use(components::ComponentSlot::eq)) {
             emptyMidi.clear();
             eq->processBlock(playbackBuffer, emptyMidi);
         }

@@ -55,7 +55,8 @@ void StagedAudioCallback::runCallbacks(int numIn, float* const* outputs, int num
                                                                 context);
     if (callbacks.size() == 1) return;
 
-    // Keeps its allocation when the block shrinks, so only a longer or wider block allocates.
+    // Sized at the device's start; keeps its allocation when the block
+    // shrinks, so only a block longer or wider than announced allocates.
     scratch.setSize(std::max(1, numOut), std::max(1, numSamples), false, false, true);
     float* const* scratchChannels = scratch.getArrayOfWritePointers();
     for (int i = callbacks.size(); --i > 0;) {
@@ -68,7 +69,16 @@ void StagedAudioCallback::runCallbacks(int numIn, float* const* outputs, int num
 }
 
 void StagedAudioCallback::audioDeviceAboutToStart(juce::AudioIODevice* device) {
+    // Every buffer the block uses gets the device's size here, so the audio
+    // thread finds them ready from its first block on.
+    const int blockSize = std::max(1, device->getCurrentBufferSizeSamples());
+    const int numIn = device->getActiveInputChannels().countNumberOfSetBits();
+    const int numOut = std::max(1, device->getActiveOutputChannels().countNumberOfSetBits());
     const juce::ScopedLock sl(lock);
+    stages.reserve(numIn, blockSize);
+    if (numOut > scratch.getNumChannels() || blockSize > scratch.getNumSamples())
+        scratch.setSize(std::max(numOut, scratch.getNumChannels()), std::max(blockSize, scratch.getNumSamples()), false,
+                        true, true);
     stages.prepare(device->getCurrentSampleRate());
     for (int i = callbacks.size(); --i >= 0;) callbacks.getUnchecked(i)->audioDeviceAboutToStart(device);
 }

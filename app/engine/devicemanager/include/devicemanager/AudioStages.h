@@ -10,9 +10,11 @@
 // processor in place, and written over device outputs 2-3.
 //
 // Both stages need a device with at least four inputs and four outputs.
-// Buffers start at 512 samples and only grow, so once they reach the
-// device's block length nothing here allocates; the processors are always
-// prepared for blocks of 512, whatever the device's block is.
+// Buffers start at 512 samples and only grow. Each device start sizes them
+// for the device's block and input count (reserve, off the audio thread),
+// so the audio thread never allocates; a block longer than the device
+// announced still grows them there rather than fail. The processors are
+// always prepared for blocks of 512, whatever the device's block is.
 //
 // Threads: the run* functions on the audio thread under the manager's
 // callback lock; prepare under the same lock; switches from anywhere.
@@ -31,9 +33,14 @@ public:
     AudioStages(const AudioStageSwitches& switches, juce::AudioProcessor& micDenoiser,
                 juce::AudioProcessor& surroundProcessor, components::ComponentPlugins& components);
 
+    // Makes room in every buffer for blocks of numSamples from a device with
+    // numIn inputs. Allocates only when that is longer or wider than any
+    // before; called at each device start, under the callback lock.
+    void reserve(int numIn, int numSamples);
+
     // Makes room for numIn channel pointers of numSamples in the graph input
     // buffer (new space silent). Allocates only when the block is longer or
-    // wider than any before.
+    // wider than any before (or reserved).
     void reserveGraphInput(int numIn, int numSamples);
     // The input channels every callback gets: at least max(4, numIn) pointers.
     const float* const* graphInputs() const { return graphInputBuffer.getArrayOfReadPointers(); }

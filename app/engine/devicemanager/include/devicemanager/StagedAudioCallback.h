@@ -8,10 +8,13 @@
 // registered callback the outputs are silent and the playback stage does
 // not run.
 //
-// Each device start prepares the stages' processors for the device's rate
-// (under the callback lock) before the registered callbacks hear of it; the
-// stock manager reaches here only after a successful open, and the device
-// reaches here again after it reopened itself at a new rate.
+// Each device start sizes every work buffer for the device's block and
+// channels, and prepares the stages' processors for the device's rate, under
+// the callback lock and before the registered callbacks hear of it, so the
+// block itself never allocates. The stock manager reaches here only after a
+// successful open, and the device reaches here again after it reopened
+// itself at a new rate. (The stock manager sizes a scratch buffer of its own
+// in the first block a manager ever runs: one allocation per manager.)
 //
 // Threads: the block on the audio thread, everything else on the message
 // thread; the callback list is guarded by the manager's callback lock,
@@ -46,7 +49,7 @@ private:
     AudioStages& stages;
     juce::CriticalSection& lock;
     juce::Array<juce::AudioIODeviceCallback*> callbacks;   // guarded by lock
-    juce::AudioBuffer<float> scratch;                      // audio thread only; grows only
+    juce::AudioBuffer<float> scratch;                      // guarded by lock; sized at device start, grows only
 };
 
 } // namespace devicemanager
