@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -168,6 +171,89 @@ TEST_F(ComponentPluginsOrder, ParameterAccessSkipsEmptySlotsAndMissingEntries)
     plugins.setParameter(ComponentSlot::eq, 3, 0.9f);
     EXPECT_FLOAT_EQ(*plugins.getParameter(ComponentSlot::eq, 3), 0.9f);
     plugins.shutdown();
+}
+
+// Counts a block run on an instance that is not (or no longer) prepared or
+// alive. The marks are plain fields on purpose: written by the message
+// thread and read by the audio thread, they are what the thread sanitizer
+// checks the hand-over with.
+class MarkedComponent final : public testsupport::StandInInstance {
+public:
+    MarkedComponent(std::atomic<int>& unpreparedBlocks, std::atomic<int>& deadBlocks)
+        : StandInInstance("marked"), unprepared(unpreparedBlocks), dead(deadBlocks)
+    {
+    }
+    ~MarkedComponent() override { mark = 0; }
+
+    void prepareToPlay(double, int) override { prepared = true; }
+    void releaseResources() override { prepared = false; }
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        if (mark != kAlive)
+            dead.fetch_add(1);
+        else if (!prepared)
+            unprepared.fetch_add(1);
+        buffer.applyGain(0.5f);
+    }
+    using juce::AudioPluginInstance::processBlock;
+
+private:
+    static constexpr int kAlive = 0x600D;
+    int mark = kAlive;
+    bool prepared = false;
+    std::atomic<int>& unprepared;
+    std::atomic<int>& dead;
+};
+
+TEST(ComponentPluginsHandOver, ReloadingAndShutdownWhileTheAudioThreadRunsEverySlot)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::atomic<int> unpreparedBlocks{0}, deadBlocks{0};
+    ComponentPlugins plugins([&](ComponentSlot, const juce::PluginDescription&, double, int) {
+        return std::make_unique<MarkedComponent>(unpreparedBlocks, deadBlocks);
+    });
+    plugins.loadComponentPlugins(juce::File("/nowhere"));
+
+    // The audio path: every slot, block after block, as the playback stage
+    // and the wrappers in a graph take them.
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 240);
+        juce::MidiBuffer midi;
+        while (!stop.load()) {
+            for (auto slot : components::kAllComponentSlots)
+                if (auto instance = plugins.use(slot)) {
+                    instance->processBlock(buffer, midi);
+                    blocks.fetch_add(1);
+                }
+            buffer.clear();
+        }
+    });
+    auto letAudioRun = [&] {
+        const long from = blocks.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (blocks.load() < from + 60 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    };
+
+    for (int round = 0; round < 40; ++round) {
+        letAudioRun();
+        plugins.loadComponentPlugins(juce::File("/nowhere")); // every instance replaced
+        if (round % 4 == 3) {
+            letAudioRun();
+            plugins.shutdown(); // every instance deleted; the audio path finds the slots empty
+            plugins.loadComponentPlugins(juce::File("/nowhere"));
+        }
+    }
+    letAudioRun();
+    plugins.shutdown();
+    stop = true;
+    audio.join();
+
+    EXPECT_GT(blocks.load(), 40 * 60);
+    EXPECT_EQ(deadBlocks.load(), 0);
+    EXPECT_EQ(unpreparedBlocks.load(), 0);
 }
 
 TEST(ComponentDescriptions, FollowTheFixedTable)

@@ -1,5 +1,8 @@
 #include "components/ComponentPlugins.h"
 
+#include <chrono>
+#include <thread>
+
 #include "components/ComponentDescriptions.h"
 #include "components/Vst3ComponentLoader.h"
 
@@ -35,10 +38,28 @@ ComponentPlugins& ComponentPlugins::instance()
     return holder;
 }
 
+ComponentPlugins::Use ComponentPlugins::use(ComponentSlot slot) const noexcept
+{
+    // Counted before the slot is read: see the class comment.
+    auto& s = slots[indexOf(slot)];
+    s.users.fetch_add(1, std::memory_order_seq_cst);
+    if (auto* instance = s.handedOut.load(std::memory_order_seq_cst))
+        return Use(instance, &s.users);
+    s.users.fetch_sub(1, std::memory_order_seq_cst);
+    return {};
+}
+
 void ComponentPlugins::fill(ComponentSlot slot, const juce::File& executableFolder)
 {
     release(slot);
-    slots[indexOf(slot)] = factory(slot, makeComponentDescription(slot, executableFolder), kLoadSampleRate, kBlockSize);
+    slots[indexOf(slot)].owned =
+        factory(slot, makeComponentDescription(slot, executableFolder), kLoadSampleRate, kBlockSize);
+}
+
+void ComponentPlugins::publish(ComponentSlot slot)
+{
+    auto& s = slots[indexOf(slot)];
+    s.handedOut.store(s.owned.get(), std::memory_order_seq_cst);
 }
 
 void ComponentPlugins::prepare(ComponentSlot slot, double sampleRate)
@@ -65,17 +86,26 @@ void ComponentPlugins::useMonoLayout(ComponentSlot slot)
 
 void ComponentPlugins::release(ComponentSlot slot)
 {
-    // Cleared first: whoever looks at the slot while the instance goes sees it empty.
-    auto old = std::move(slots[indexOf(slot)]);
+    auto& s = slots[indexOf(slot)];
+    // Emptied first: a use that starts from now on finds nothing; then the
+    // uses that started before are waited out (each lasts one block at most).
+    if (s.handedOut.exchange(nullptr, std::memory_order_seq_cst) != nullptr)
+        while (s.users.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // Cleared before the instance goes, so its destructor finds the slot empty.
+    auto old = std::move(s.owned);
     old.reset();
 }
 
 void ComponentPlugins::loadComponentPlugins(const juce::File& executableFolder)
 {
+    // Each instance is handed to the audio path only once it is prepared.
     fill(ComponentSlot::voiceChanger, executableFolder);
     prepare(ComponentSlot::voiceChanger, kLoadSampleRate);
+    publish(ComponentSlot::voiceChanger);
     fill(ComponentSlot::eq, executableFolder);
     prepare(ComponentSlot::eq, kLoadSampleRate);
+    publish(ComponentSlot::eq);
 
     constexpr ComponentSlot denoisers[] = {ComponentSlot::denoise1, ComponentSlot::denoise2, ComponentSlot::denoise3,
                                            ComponentSlot::denoise4};
@@ -84,6 +114,7 @@ void ComponentPlugins::loadComponentPlugins(const juce::File& executableFolder)
     for (auto slot : denoisers) {
         useMonoLayout(slot);
         prepare(slot, kLoadSampleRate);
+        publish(slot);
     }
 }
 
