@@ -30,7 +30,8 @@ void ComponentForwarder::prepareToPlay(double sampleRate, int blockSize)
 
 void ComponentForwarder::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (auto* c = component())
+    // Held for the block: the holder deletes no instance while it is in use.
+    if (auto c = holder.use(slot))
         c->processBlock(buffer, midi);
 }
 

@@ -13,10 +13,10 @@ namespace wrappers {
 // parameters. An empty slot makes every forwarded call do nothing, so audio
 // passes through unchanged.
 //
-// The instance is looked up in the holder at each call (an array read, no
-// lock, no allocation), so a processor made before loadComponentPlugins
-// finds the instances once they are loaded. Deleting a processor never
-// deletes the instance.
+// The instance is looked up in the holder at each call (processBlock through
+// the holder's use(): no lock, no allocation), so a processor made before
+// loadComponentPlugins finds the instances once they are loaded. Deleting a
+// processor never deletes the instance.
 class ComponentForwarder : public juce::AudioProcessor {
 public:
     ComponentForwarder(const BusesProperties& buses, components::ComponentPlugins& holder,
