@@ -102,6 +102,7 @@ void FakeAsioEngine::run() {
         ++switches_;
         half ^= 1;
     }
+    if (script_.onThreadEnd) script_.onThreadEnd();
 }
 
 AsioLong FakeAsioEngine::sendMessage(AsioLong selector, AsioLong value) {

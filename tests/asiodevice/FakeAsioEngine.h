@@ -30,6 +30,9 @@ struct FakeAsioScript {
     std::vector<int16_t> inputPattern;   // played on every input, repeated; empty = silence
     // Called first thing on each engine thread (tests mark the audio thread with it).
     void (*onThreadStart)() = nullptr;
+    // Called last thing on each engine thread, before the thread's own
+    // teardown (which frees the thread's start record).
+    void (*onThreadEnd)() = nullptr;
 };
 
 class FakeAsioEngine final : public driverlink::IASIO {

@@ -39,6 +39,9 @@ struct PassingCallback final : juce::AudioIODeviceCallback {
 };
 
 void countThisAudioThread() { AllocationCounter::countThisThread(); }
+// The device restarts while it is set up; an engine thread that ends frees
+// its own start record in the thread library, which is not the audio path.
+void stopCountingThisThread() { AllocationCounter::countThisThread(false); }
 
 bool waitForBlocks(const PassingCallback& callback, int blocks) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -85,6 +88,7 @@ TEST_F(ScriptedDeviceManager, TheAudioThreadNeitherAllocatesNorFreesWhileItStrea
     // the first run gave them: it must be made when the device starts.
     manager.addAudioCallback(&second);
     FakeAsioEngine::script.onThreadStart = &countThisAudioThread;
+    FakeAsioEngine::script.onThreadEnd = &stopCountingThisThread;
     AllocationCounter::reset();
     const int eqPasses = devicemanager_test::offsetComponent(*holder, ComponentSlot::eq)->passes.load();
     const int denoisePasses = devicemanager_test::offsetComponent(*holder, ComponentSlot::denoise4)->passes.load();
