@@ -2,12 +2,12 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "discovery/HostSocket.h"
 #include "protocol/HostWire.h"
 
 namespace alsaplugin {
@@ -21,17 +21,10 @@ HostConnection::~HostConnection() { close(); }
 
 bool HostConnection::connect(const std::string& socketPath, std::string& error) {
     close();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
-        error = "unusable socket path '" + socketPath + "'";
-        return false;
-    }
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = "cannot connect to " + socketPath + ": " + std::strerror(errno);
-        close();
+    int failure = 0;
+    fd_ = discovery::connectToHost(socketPath, failure);
+    if (fd_ < 0) {
+        error = "cannot connect to '" + socketPath + "': " + std::strerror(failure);
         return false;
     }
     return true;
@@ -44,28 +37,12 @@ void HostConnection::close() {
 
 uint64_t HostConnection::send(uint16_t type, uint32_t argument, uint32_t outputLength, const uint8_t* first,
                              size_t firstBytes, const uint8_t* second, size_t secondBytes) {
-    if (fd_ < 0) return 0;
     RequestHeader h;
     h.type = type;
     h.id = nextId_++;
     h.controlCode = argument;
-    h.inputLength = static_cast<uint32_t>(firstBytes + secondBytes);
     h.outputLength = outputLength;
-    uint8_t header[RequestHeader::kBytes];
-    h.encode(header);
-    iovec parts[3] = {{header, sizeof header},
-                      {const_cast<uint8_t*>(first), firstBytes},
-                      {const_cast<uint8_t*>(second), secondBytes}};
-    msghdr msg{};
-    msg.msg_iov = parts;
-    msg.msg_iovlen = secondBytes ? 3 : firstBytes ? 2 : 1;
-    const size_t total = sizeof header + firstBytes + secondBytes;
-    for (;;) {
-        const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
-        if (n == static_cast<ssize_t>(total)) return h.id;
-        if (n < 0 && errno == EINTR) continue;
-        return 0;
-    }
+    return discovery::sendRequestDatagram(fd_, h, first, firstBytes, second, secondBytes) ? h.id : 0;
 }
 
 HostConnection::Received HostConnection::receive(HostCompletion& out) {

@@ -2,13 +2,13 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "discovery/HostSocket.h"
 #include "protocol/HostWire.h"
 
 namespace velorctl {
@@ -20,17 +20,10 @@ HostClient::~HostClient() { close(); }
 
 bool HostClient::connect(const std::string& socketPath, std::string& error) {
     close();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof address.sun_path) {
-        error = "socket path too long: " + socketPath;
-        return false;
-    }
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = "cannot connect to " + socketPath + ": " + std::strerror(errno);
-        close();
+    int failure = 0;
+    fd_ = discovery::connectToHost(socketPath, failure);
+    if (fd_ < 0) {
+        error = "cannot connect to " + socketPath + ": " + std::strerror(failure);
         return false;
     }
     return true;
@@ -48,27 +41,8 @@ uint64_t HostClient::send(uint16_t type, uint32_t controlCode, const std::vector
     h.type = type;
     h.id = nextId_++;
     h.controlCode = controlCode;
-    h.inputLength = static_cast<uint32_t>(input.size());
     h.outputLength = outputLength;
-    std::vector<uint8_t> datagram(RequestHeader::kBytes + input.size());
-    h.encode(datagram.data());
-    if (!input.empty()) std::memcpy(datagram.data() + RequestHeader::kBytes, input.data(), input.size());
-
-    iovec iov{datagram.data(), datagram.size()};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (passFd >= 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &passFd, sizeof passFd);
-    }
-    return ::sendmsg(fd_, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(datagram.size()) ? h.id : 0;
+    return discovery::sendRequestDatagram(fd_, h, input.data(), input.size(), nullptr, 0, passFd) ? h.id : 0;
 }
 
 bool HostClient::sendCancel(uint64_t id) {

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/AutoResetEvent.h"
 #include "platform/IoRequest.h"
 #include "platform/SchedulingPriority.h"
+#include "discovery/HostSocket.h"
 #include "protocol/HostWire.h"
 
 namespace platform {
@@ -22,18 +22,12 @@ std::shared_ptr<Connection> Connection::connect(const std::string& socketPath, N
         if (failure) *failure = s;
         return std::shared_ptr<Connection>();
     };
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof address.sun_path) return fail(NtStatus::ObjectNameNotFound);
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail(NtStatus::InsufficientResources);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        ::close(fd);
+    int error = 0;
+    const int fd = discovery::connectToHost(socketPath, error);
+    if (fd < 0) {
         switch (error) {
-            case ENOENT: case ENOTDIR: return fail(NtStatus::ObjectNameNotFound);
+            case ENOENT: case ENOTDIR: case ENAMETOOLONG: return fail(NtStatus::ObjectNameNotFound);
+            case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: return fail(NtStatus::InsufficientResources);
             case EACCES: case EPERM: return fail(NtStatus::AccessDenied);
             case ECONNREFUSED: return fail(NtStatus::NoSuchDevice);   // socket left behind by a host that exited
             default: return fail(NtStatus::Unsuccessful);
@@ -77,31 +71,8 @@ bool Connection::sendRequest(uint16_t type, uint64_t id, uint32_t controlCode, c
     header.type = type;
     header.id = id;
     header.controlCode = controlCode;
-    header.inputLength = inputLength;
     header.outputLength = outputLength;
-    uint8_t headerBytes[wire::RequestHeader::kBytes];
-    header.encode(headerBytes);
-
-    iovec parts[2] = {{headerBytes, sizeof headerBytes}, {const_cast<void*>(input), inputLength}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = inputLength ? 2 : 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    if (passedDescriptor >= 0) {
-        std::memset(control, 0, sizeof control);
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &passedDescriptor, sizeof(int));
-    }
-    for (;;) {
-        const ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL);
-        if (sent >= 0) return static_cast<size_t>(sent) == wire::RequestHeader::kBytes + inputLength;
-        if (errno != EINTR) return false;
-    }
+    return discovery::sendRequestDatagram(fd_, header, input, inputLength, nullptr, 0, passedDescriptor);
 }
 
 NtStatus Connection::issue(IoRequest& request, uint32_t controlCode, const void* input, uint32_t inputLength,
