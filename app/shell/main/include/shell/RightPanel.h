@@ -1,0 +1,44 @@
+#pragma once
+// The page area of the main window. It owns the application's one audio
+// device manager and every page, each filling the whole area; one of the
+// volume, equaliser and 7.1 pages is shown at a time, chosen by the page
+// messages 68 to 71 the main component forwards from the page buttons. The
+// volume page shows first. Message thread only.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "components/ComponentPlugins.h"
+#include "devicemanager/ApplicationAudioMgr.h"
+#include "driverlink/MyDevice.h"
+#include "eq/EqPanel.h"
+#include "v71/V71Panel.h"
+#include "volume/VolPanel.h"
+
+namespace shell {
+
+class RightPanel : public juce::Component, public juce::MessageListener {
+public:
+    explicit RightPanel(driverlink::MyDevice& device,
+                        components::ComponentPlugins& components = components::ComponentPlugins::instance());
+    ~RightPanel() override;
+
+    devicemanager::SpecialAudioMgr& audioManager() { return audio; }
+    volume::VolPanel& volumePage() { return volumePanel; }
+    eq::EqPanel& equaliserPage() { return equaliserPanel; }
+    v71::V71Panel& surroundPage() { return surroundPanel; }
+
+    // The page a page message shows; nullptr for other codes.
+    juce::Component* pageFor(int code);
+
+    void resized() override;
+    void handleMessage(const juce::Message& message) override;
+
+private:
+    void show(juce::Component* page);
+
+    devicemanager::SpecialAudioMgr audio;
+    volume::VolPanel volumePanel;
+    eq::EqPanel equaliserPanel;
+    v71::V71Panel surroundPanel;
+};
+
+} // namespace shell

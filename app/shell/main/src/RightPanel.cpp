@@ -1,0 +1,45 @@
+#include "shell/RightPanel.h"
+
+#include "messages/MyMessage.h"
+
+namespace shell {
+
+RightPanel::RightPanel(driverlink::MyDevice& device, components::ComponentPlugins& components)
+    : audio(components), volumePanel(device, audio, this, components), equaliserPanel(audio, components),
+      surroundPanel(audio) {
+    addAndMakeVisible(volumePanel);
+    addChildComponent(equaliserPanel);
+    addChildComponent(surroundPanel);
+}
+
+RightPanel::~RightPanel() = default;
+
+juce::Component* RightPanel::pageFor(int code) {
+    switch (code) {
+    case 68: return &volumePanel;
+    case 69: return &equaliserPanel;
+    case 70: return &surroundPanel;
+    default: return nullptr;
+    }
+}
+
+void RightPanel::show(juce::Component* page) {
+    for (auto* candidate : {static_cast<juce::Component*>(&volumePanel), static_cast<juce::Component*>(&equaliserPanel),
+                            static_cast<juce::Component*>(&surroundPanel)})
+        candidate->setVisible(candidate == page);
+    if (page == &equaliserPanel) equaliserPanel.resized();
+}
+
+void RightPanel::resized() {
+    for (auto* page : getChildren()) page->setBounds(getLocalBounds());
+}
+
+void RightPanel::handleMessage(const juce::Message& message) {
+    const auto* m = dynamic_cast<const MyMessage*>(&message);
+    if (m == nullptr) return;
+    // 71 (microphone) is a page message too: with no microphone page yet it
+    // hides the others and shows the empty area.
+    if (m->code >= 68 && m->code <= 71) show(pageFor(m->code));
+}
+
+} // namespace shell
