@@ -177,16 +177,26 @@ TEST_F(HostPinTest, UnplugCompletesEveryPinRequestWithDeviceRemoved) {
                                  static_cast<uint32_t>(protocol::host::HostControlCommand::Unplug), {}, 0, unplugged));
     EXPECT_EQ(unplugged.status, NtStatus::Success);
     // The unplug's answer comes after the pins were closed: the frames are
-    // back already, not paced by a clock that no longer runs.
-    for (size_t i = 1; i < captureIds.size(); ++i) {
-        ASSERT_TRUE(capture.wait(captureIds[i], c, 500)) << i;
-        EXPECT_EQ(c.status, NtStatus::DeviceRemoved) << i;
-        EXPECT_LE(c.output.size(), 38400u);
-    }
-    for (uint64_t id : renderIds) {
-        ASSERT_TRUE(render.wait(id, c, 500));
-        EXPECT_EQ(c.status, NtStatus::DeviceRemoved);
-    }
+    // back already, not paced by a clock that no longer runs. Frames complete
+    // in order; those the clock finished before the unplug (each is 200 ms,
+    // so one or two on a slow machine) succeeded, every later one comes back
+    // removed.
+    auto expectRemovedAfterPlayed = [&](HostClient& client, const std::vector<uint64_t>& ids, size_t first) {
+        bool removedSeen = false;
+        for (size_t i = first; i < ids.size(); ++i) {
+            ASSERT_TRUE(client.wait(ids[i], c, 500)) << i;
+            EXPECT_LE(c.output.size(), 38400u);
+            if (c.status == NtStatus::Success) {
+                EXPECT_FALSE(removedSeen) << "frame " << i << " finished after one came back removed";
+                continue;
+            }
+            EXPECT_EQ(c.status, NtStatus::DeviceRemoved) << i;
+            removedSeen = true;
+        }
+        EXPECT_TRUE(removedSeen);
+    };
+    expectRemovedAfterPlayed(capture, captureIds, 1);
+    expectRemovedAfterPlayed(render, renderIds, 0);
     for (HostClient* client : {&capture, &render, &idle}) {
         EXPECT_EQ(call(*client, PinMessage::PinSubmit, 0, {}, 64).status, NtStatus::DeviceRemoved);
         EXPECT_EQ(call(*client, PinMessage::PinSetState, 0).status, NtStatus::DeviceRemoved);
