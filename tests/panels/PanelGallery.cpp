@@ -2,13 +2,14 @@
 // window's background, for screenshots under Xvfb. The device client stays
 // closed; the settings are the caller's ($HOME).
 //
-//   panel_gallery APP_FOLDER volume|eq|v71 chinese|english [HOLD_MS]
+//   panel_gallery APP_FOLDER volume|eq|v71|mic chinese|english [HOLD_MS]
 #include <cstring>
 
 #include "components/ComponentPlugins.h"
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "driverlink/XmosDevice.h"
 #include "eq/EqPanel.h"
+#include "mic/MicPanel.h"
 #include "platform/DataFolder.h"
 #include "shell/Language.h"
 #include "shell/LookSetup.h"
@@ -25,11 +26,17 @@ public:
     }
 };
 
+// Takes the microphone page's announcements; nothing here loads effects.
+class NoListener : public juce::MessageListener {
+public:
+    void handleMessage(const juce::Message&) override {}
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: panel_gallery APP_FOLDER volume|eq|v71 chinese|english [HOLD_MS]\n");
+        std::fprintf(stderr, "usage: panel_gallery APP_FOLDER volume|eq|v71|mic chinese|english [HOLD_MS]\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -46,9 +53,12 @@ int main(int argc, char** argv) {
         auto& components = components::ComponentPlugins::instance();
         devicemanager::SpecialAudioMgr audio(components);
         driverlink::XmosDevice device;
+        NoListener ignored;
         std::unique_ptr<juce::Component> page;
         if (std::strcmp(argv[2], "eq") == 0)
             page = std::make_unique<eq::EqPanel>(audio, components);
+        else if (std::strcmp(argv[2], "mic") == 0)
+            page = std::make_unique<mic::MicPanel>(ignored, audio);
         else if (std::strcmp(argv[2], "v71") == 0)
             page = std::make_unique<v71::V71Panel>(audio);
         else
