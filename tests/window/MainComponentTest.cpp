@@ -173,6 +173,7 @@ TEST_F(MainComponentTest, ThePageButtonsSwitchPagesAndLightTheButtonClicked) {
         {LeftPanel::surroundPage, &right.surroundPage()},
         {LeftPanel::equaliserPage, &right.equaliserPage()},
         {LeftPanel::equaliserPage, &right.equaliserPage()},   // the page already shown
+        {LeftPanel::microphonePage, &right.microphonePage()},
         {LeftPanel::volumePage, &right.volumePage()},
     };
     for (const auto& [page, expected] : clicks) {

@@ -147,6 +147,7 @@ void MainComponent::handleCommandMessage(int commandId) {
     right.volumePage().applyLanguage();
     right.equaliserPage().applyLanguage();
     right.surroundPage().applyLanguage();
+    right.microphonePage().applyLanguage();
     repaint();
 }
 

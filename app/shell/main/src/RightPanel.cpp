@@ -6,10 +6,11 @@ namespace shell {
 
 RightPanel::RightPanel(driverlink::MyDevice& device, components::ComponentPlugins& components)
     : audio(components), volumePanel(device, audio, this, components), equaliserPanel(audio, components),
-      surroundPanel(audio) {
+      surroundPanel(audio), microphonePanel(*this, audio) {
     addAndMakeVisible(volumePanel);
     addChildComponent(equaliserPanel);
     addChildComponent(surroundPanel);
+    addChildComponent(microphonePanel);
 }
 
 RightPanel::~RightPanel() = default;
@@ -19,13 +20,14 @@ juce::Component* RightPanel::pageFor(int code) {
     case 68: return &volumePanel;
     case 69: return &equaliserPanel;
     case 70: return &surroundPanel;
+    case 71: return &microphonePanel;
     default: return nullptr;
     }
 }
 
 void RightPanel::show(juce::Component* page) {
     for (auto* candidate : {static_cast<juce::Component*>(&volumePanel), static_cast<juce::Component*>(&equaliserPanel),
-                            static_cast<juce::Component*>(&surroundPanel)})
+                            static_cast<juce::Component*>(&surroundPanel), static_cast<juce::Component*>(&microphonePanel)})
         candidate->setVisible(candidate == page);
     if (page == &equaliserPanel) equaliserPanel.resized();
 }
@@ -37,8 +39,6 @@ void RightPanel::resized() {
 void RightPanel::handleMessage(const juce::Message& message) {
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr) return;
-    // 71 (microphone) is a page message too: with no microphone page yet it
-    // hides the others and shows the empty area.
     if (m->code >= 68 && m->code <= 71) show(pageFor(m->code));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The page area of the main window. It owns the application's one audio
 // device manager and every page, each filling the whole area; one of the
-// volume, equaliser and 7.1 pages is shown at a time, chosen by the page
+// volume, equaliser, 7.1 and microphone pages is shown at a time, chosen by the page
 // messages 68 to 71 the main component forwards from the page buttons. The
 // volume page shows first. Message thread only.
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +10,7 @@
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "driverlink/MyDevice.h"
 #include "eq/EqPanel.h"
+#include "mic/MicPanel.h"
 #include "v71/V71Panel.h"
 #include "volume/VolPanel.h"
 
@@ -25,6 +26,7 @@ public:
     volume::VolPanel& volumePage() { return volumePanel; }
     eq::EqPanel& equaliserPage() { return equaliserPanel; }
     v71::V71Panel& surroundPage() { return surroundPanel; }
+    mic::MicPanel& microphonePage() { return microphonePanel; }
 
     // The page a page message shows; nullptr for other codes.
     juce::Component* pageFor(int code);
@@ -39,6 +41,7 @@ private:
     volume::VolPanel volumePanel;
     eq::EqPanel equaliserPanel;
     v71::V71Panel surroundPanel;
+    mic::MicPanel microphonePanel;
 };
 
 } // namespace shell
