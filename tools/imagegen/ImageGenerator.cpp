@@ -1,13 +1,33 @@
 // Writes the interface's image files ("imgs/...", "img2/...") below the
-// folder given on the command line, or lists them with --list.
+// folder given on the command line, or lists them with --list; with
+// --icon SIZE FILE it writes the application's desktop icon as a PNG.
 #include <iostream>
 
 #include "artwork/ImageSet.h"
 
+namespace {
+
+int writeIcon(const juce::String& sizeText, const juce::String& path) {
+    const int size = sizeText.getIntValue();
+    if (!sizeText.containsOnly("0123456789") || size < 16 || size > 1024) {
+        std::cerr << "icon size must be 16 to 1024 pixels\n";
+        return 2;
+    }
+    const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    if (!artwork::writeImageFile(artwork::applicationIcon(size), target)) {
+        std::cerr << "cannot write " << target.getFullPathName() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 4 && juce::String(argv[1]) == "--icon") return writeIcon(argv[2], argv[3]);
     const juce::String argument = argc == 2 ? juce::String(argv[1]) : juce::String();
     if (argument.isEmpty() || argument == "--help") {
-        std::cerr << "usage: headset_image_generator OUTPUT_FOLDER | --list\n";
+        std::cerr << "usage: headset_image_generator OUTPUT_FOLDER | --list | --icon SIZE FILE\n";
         return 2;
     }
     if (argument == "--list") {

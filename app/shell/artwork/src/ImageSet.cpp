@@ -89,30 +89,35 @@ juce::Image render(const ImageFile& file) {
     return paintImage(isJpeg(file.path) ? juce::Image::RGB : juce::Image::ARGB, file.width, file.height, file.paint);
 }
 
+bool writeImageFile(const juce::Image& image, const juce::File& target) {
+    target.getParentDirectory().createDirectory();
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    jpeg.setQuality(0.92f);
+    const bool isJpegFile = target.hasFileExtension("jpg");
+    juce::ImageFileFormat& format = isJpegFile ? static_cast<juce::ImageFileFormat&>(jpeg) : png;
+
+    // Written beside the target first, then moved over it, so a reader
+    // never sees half a file.
+    juce::TemporaryFile temporary(target);
+    bool written = false;
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        written = out.openedOk() && format.writeImageToStream(image, out);
+        out.flush();
+        written = written && !out.getStatus().failed();
+    }
+    return written && temporary.overwriteTargetFileWithTemporary();
+}
+
 juce::StringArray writeImageFiles(const juce::File& folder) {
     juce::StringArray failed;
-    for (const auto& file : imageFiles()) {
-        const juce::File target = folder.getChildFile(file.path);
-        target.getParentDirectory().createDirectory();
-        juce::PNGImageFormat png;
-        juce::JPEGImageFormat jpeg;
-        jpeg.setQuality(0.92f);
-        juce::ImageFileFormat& format = isJpeg(file.path) ? static_cast<juce::ImageFileFormat&>(jpeg) : png;
-
-        // Written beside the target first, then moved over it, so a reader
-        // never sees half a file.
-        juce::TemporaryFile temporary(target);
-        bool written = false;
-        {
-            juce::FileOutputStream out(temporary.getFile());
-            written = out.openedOk() && format.writeImageToStream(render(file), out);
-            out.flush();
-            written = written && !out.getStatus().failed();
-        }
-        if (!written || !temporary.overwriteTargetFileWithTemporary()) failed.add(file.path);
-    }
+    for (const auto& file : imageFiles())
+        if (!writeImageFile(render(file), folder.getChildFile(file.path))) failed.add(file.path);
     return failed;
 }
+
+juce::Image applicationIcon(int size) { return paintImage(juce::Image::ARGB, size, size, trayIcon); }
 
 juce::Image engineToggleImage(bool on) {
     return paintImage(juce::Image::ARGB, 100, 40, on ? with<engineSwitch, true> : with<engineSwitch, false>);

@@ -39,13 +39,16 @@ void splash(juce::Graphics& g, int w, int h) {
 }
 
 void trayIcon(juce::Graphics& g, int w, int h) {
+    // Drawn on a 30-unit grid, so the desktop's larger icons are the tray
+    // icon scaled up.
+    const float unit = static_cast<float>(juce::jmin(w, h)) / 30.0f;
     const Box all(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
     g.setGradientFill(juce::ColourGradient(palette::raised, 0.0f, 0.0f, palette::deepBackground, 0.0f,
                                            static_cast<float>(h), false));
-    g.fillRoundedRectangle(all.reduced(1.0f), 6.0f);
+    g.fillRoundedRectangle(all.reduced(unit), 6.0f * unit);
     g.setColour(palette::accent);
-    g.drawRoundedRectangle(all.reduced(1.5f), 6.0f, 1.0f);
-    const Box mark = all.reduced(6.0f, 7.0f);
+    g.drawRoundedRectangle(all.reduced(1.5f * unit), 6.0f * unit, unit);
+    const Box mark = all.reduced(6.0f * unit, 7.0f * unit);
     g.setGradientFill(juce::ColourGradient(palette::accentLight, mark.getX(), mark.getY(), palette::accent,
                                            mark.getX(), mark.getBottom(), false));
     g.fillPath(drawing::emblem(mark));
