@@ -23,10 +23,11 @@ int request(driverlink::MyDevice& device, const protocol::RequestBytes& rq, Repl
 
 } // namespace
 
-MainComponent::MainComponent(components::ComponentPlugins& components)
-    : juce::Thread({}), left(*this), right(device, components) {
+MainComponent::MainComponent(components::ComponentPlugins& components, TopPanel::Actions topBarActions)
+    : juce::Thread({}), left(*this), right(device, components), top(std::move(topBarActions)) {
     addAndMakeVisible(left);
     addAndMakeVisible(right);
+    addAndMakeVisible(top);
     left.setVisible(false);
     right.setVisible(false);
     setSize(width, height);
@@ -51,6 +52,7 @@ void MainComponent::paint(juce::Graphics& g) {
 
 void MainComponent::resized() {
     const int w = getWidth(), h = getHeight();
+    top.setBounds(0, 0, w, topBarHeight);
     left.setBounds(0, topBarHeight, leftPanelWidth, h - topBarHeight);
     right.setBounds(leftPanelWidth, topBarHeight, w - leftPanelWidth, h - topBarHeight);
 }
@@ -144,6 +146,7 @@ void MainComponent::handleMessage(const juce::Message& message) {
 
 void MainComponent::handleCommandMessage(int commandId) {
     if (commandId != commandRefreshTexts) return;
+    top.applyLanguage();
     right.volumePage().applyLanguage();
     right.equaliserPage().applyLanguage();
     right.surroundPage().applyLanguage();

@@ -22,6 +22,7 @@
 #include "driverlink/XmosDevice.h"
 #include "shell/LeftPanel.h"
 #include "shell/RightPanel.h"
+#include "shell/TopPanel.h"
 
 namespace shell {
 
@@ -39,11 +40,13 @@ public:
     static constexpr int msgDeviceGone = 66;
     static constexpr int commandRefreshTexts = 8001;
 
-    explicit MainComponent(components::ComponentPlugins& components = components::ComponentPlugins::instance());
+    explicit MainComponent(components::ComponentPlugins& components = components::ComponentPlugins::instance(),
+                           TopPanel::Actions topBarActions = TopPanel::defaultActions());
     ~MainComponent() override;
 
     LeftPanel& leftPanel() { return left; }
     RightPanel& rightPanel() { return right; }
+    TopPanel& topPanel() { return top; }
     driverlink::XmosDevice& deviceClient() { return device; }
     // Connected: the side areas show and the watch thread runs.
     bool isConnected() const { return left.isVisible(); }
@@ -69,6 +72,7 @@ private:
     driverlink::XmosDevice device;
     LeftPanel left;
     RightPanel right;
+    TopPanel top;
     int arrivals = 0;
     int attempts = 0;
 };
