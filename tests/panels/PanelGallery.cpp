@@ -2,7 +2,10 @@
 // window's background, for screenshots under Xvfb. The device client stays
 // closed; the settings are the caller's ($HOME).
 //
-//   panel_gallery APP_FOLDER volume|eq|v71|mic chinese|english [HOLD_MS]
+//   panel_gallery APP_FOLDER volume|eq|v71|mic|vst chinese|english [HOLD_MS]
+//
+// The effects page (vst) is never shown by the application; here it shows
+// what it holds.
 #include <cstring>
 
 #include "components/ComponentPlugins.h"
@@ -16,6 +19,9 @@
 #include "shell/SettingsStore.h"
 #include "v71/V71Panel.h"
 #include "volume/VolPanel.h"
+#if GALLERY_WITH_EFFECTS_PAGE
+#include "vst/VstPanel.h"
+#endif
 
 namespace {
 
@@ -36,7 +42,7 @@ public:
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: panel_gallery APP_FOLDER volume|eq|v71|mic chinese|english [HOLD_MS]\n");
+        std::fprintf(stderr, "usage: panel_gallery APP_FOLDER volume|eq|v71|mic|vst chinese|english [HOLD_MS]\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -59,6 +65,10 @@ int main(int argc, char** argv) {
             page = std::make_unique<eq::EqPanel>(audio, components);
         else if (std::strcmp(argv[2], "mic") == 0)
             page = std::make_unique<mic::MicPanel>(ignored, audio);
+#if GALLERY_WITH_EFFECTS_PAGE
+        else if (std::strcmp(argv[2], "vst") == 0)
+            page = std::make_unique<vst::VstPanel>(device, audio);
+#endif
         else if (std::strcmp(argv[2], "v71") == 0)
             page = std::make_unique<v71::V71Panel>(audio);
         else
