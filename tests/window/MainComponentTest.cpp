@@ -14,6 +14,8 @@
 #include "ToolRunner.h"
 #include "eq/EqPresetFile.h"
 #include "platform/RuntimeDirectory.h"
+#include "shell/AppSettings.h"
+#include "shell/SettingsKeys.h"
 #include "shell/MainComponent.h"
 
 namespace {
@@ -190,6 +192,29 @@ TEST_F(MainComponentTest, ThePageButtonsSwitchPagesAndLightTheButtonClicked) {
             EXPECT_NE(unlit.getNormalImage(), unlit.getDownImage()) << "button " << other;
         }
     }
+}
+
+// The voice effect goes from the microphone page through the page area to
+// the effects page's graph: at start the default, the plain voice and the
+// stored choice in that order, then a click.
+TEST_F(MainComponentTest, TheMicrophonePagesEffectsReachTheProcessingGraph) {
+    shell::writeText(shell::keys::micType, "2");
+    shell::writeText(shell::keys::micIndex, "3");
+    ASSERT_TRUE(host.start()) << host.log();
+    showMainComponent();
+    const auto& loaded =
+        main->rightPanel().effectsPage().workbenchWindow().getGraphDocument().getEditorPanel().loadedEffects();
+    ASSERT_TRUE(testloop::pumpUntil([&] { return loaded.size() >= 3; }, 10s));
+    EXPECT_EQ(loaded, juce::StringArray("default", juce::String::fromUTF8("原声/纯原声"),
+                                        juce::String::fromUTF8("变声/怪兽")));
+
+    waitForArrival();
+    clickPage(LeftPanel::microphonePage);
+    auto& microphone = main->rightPanel().microphonePage();
+    ASSERT_TRUE(testloop::pumpUntil([&] { return microphone.isShowing(); }, 5s));
+    pointer.click(RealPointer::centreOf(microphone.effectToggle(mic::rowOf(2, 0))));
+    ASSERT_TRUE(testloop::pumpUntil([&] { return loaded.size() >= 4; }, 10s));
+    EXPECT_EQ(loaded[3], juce::String::fromUTF8("变声/男变女"));
 }
 
 // The model the driver reports chooses the equaliser's preset file.

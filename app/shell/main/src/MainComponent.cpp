@@ -96,6 +96,9 @@ void MainComponent::arrive() {
     if (device.isOpen() && audio.getCurrentAudioDevice() == nullptr) audio.initialiseWithDefaultDevices(4, 4);
     // The plain stage above must not silence a surround the 7.1 page shows on.
     right.surroundPage().reapplySwitch();
+    // The driver's own playback-stage switch, when it can be read, replaces
+    // the one set above.
+    right.effectsPage().refreshFromDevice();
 
     right.volumePage().refreshFromDevice();
 

@@ -3,10 +3,23 @@
 #include "messages/MyMessage.h"
 
 namespace shell {
+namespace {
+
+// The workbench's built-in processors stand for the same component plug-ins
+// as the rest of the application.
+workbench::WorkbenchSetup effectsSetup(components::ComponentPlugins& components) {
+    auto setup = vst::VstPanel::applicationSetup();
+    setup.components = &components;
+    return setup;
+}
+
+} // namespace
 
 RightPanel::RightPanel(driverlink::MyDevice& device, components::ComponentPlugins& components)
-    : audio(components), volumePanel(device, audio, this, components), equaliserPanel(audio, components),
-      surroundPanel(audio), microphonePanel(*this, audio) {
+    : audio(components), effectsPanel(device, audio, effectsSetup(components)),
+      volumePanel(device, audio, this, components), equaliserPanel(audio, components), surroundPanel(audio),
+      microphonePanel(*this, audio) {
+    addChildComponent(effectsPanel);
     addAndMakeVisible(volumePanel);
     addChildComponent(equaliserPanel);
     addChildComponent(surroundPanel);
@@ -39,7 +52,10 @@ void RightPanel::resized() {
 void RightPanel::handleMessage(const juce::Message& message) {
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr) return;
-    if (m->code >= 68 && m->code <= 71) show(pageFor(m->code));
+    if (m->code >= 68 && m->code <= 71)
+        show(pageFor(m->code));
+    else if (m->code == vst::VstPanel::kEffectChosenCode)
+        MyMessage::post(&effectsPanel, vst::VstPanel::kEffectChosenCode, m->text);
 }
 
 } // namespace shell

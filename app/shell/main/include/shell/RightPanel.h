@@ -3,7 +3,9 @@
 // device manager and every page, each filling the whole area; one of the
 // volume, equaliser, 7.1 and microphone pages is shown at a time, chosen by the page
 // messages 68 to 71 the main component forwards from the page buttons. The
-// volume page shows first. Message thread only.
+// volume page shows first. The effects page (the workbench with the
+// processing graph) is never shown; the voice effect the microphone page
+// announces (code 3) is passed on to it. Message thread only.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "components/ComponentPlugins.h"
@@ -11,6 +13,7 @@
 #include "driverlink/MyDevice.h"
 #include "eq/EqPanel.h"
 #include "mic/MicPanel.h"
+#include "vst/VstPanel.h"
 #include "v71/V71Panel.h"
 #include "volume/VolPanel.h"
 
@@ -23,6 +26,7 @@ public:
     ~RightPanel() override;
 
     devicemanager::SpecialAudioMgr& audioManager() { return audio; }
+    vst::VstPanel& effectsPage() { return effectsPanel; }
     volume::VolPanel& volumePage() { return volumePanel; }
     eq::EqPanel& equaliserPage() { return equaliserPanel; }
     v71::V71Panel& surroundPage() { return surroundPanel; }
@@ -38,6 +42,7 @@ private:
     void show(juce::Component* page);
 
     devicemanager::SpecialAudioMgr audio;
+    vst::VstPanel effectsPanel;
     volume::VolPanel volumePanel;
     eq::EqPanel equaliserPanel;
     v71::V71Panel surroundPanel;
