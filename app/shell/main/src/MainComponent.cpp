@@ -1,6 +1,7 @@
 #include "shell/MainComponent.h"
 
 #include <array>
+#include <cstdio>
 
 #include "eq/EqPresetFile.h"
 #include "messages/MyMessage.h"
@@ -68,18 +69,20 @@ void MainComponent::timerCallback() {
     arrive();
 }
 
-void MainComponent::loadPresetsForIdentity() {
+juce::String MainComponent::loadPresetsForIdentity() {
     Reply reply{};
-    if (request(device, protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE), reply) <= 0) return;
+    if (request(device, protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE), reply) <= 0) return "unknown";
     protocol::DeviceState state;
-    if (!state.decode(protocol::WireReader(reply.data(), reply.size()))) return;
+    if (!state.decode(protocol::WireReader(reply.data(), reply.size()))) return "unknown";
     right.equaliserPage().loadPresetFile(eq::presetFileFor(state.vendorId, state.productId));
+    return juce::String::toHexString(static_cast<int>(state.vendorId)).paddedLeft('0', 4) + ":" +
+           juce::String::toHexString(static_cast<int>(state.productId)).paddedLeft('0', 4);
 }
 
 // The headset has just been opened: identity, routing, audio, the driver's
 // values into the pages, then the watch.
 void MainComponent::arrive() {
-    loadPresetsForIdentity();
+    const auto identity = loadPresetsForIdentity();
 
     if (device.isOpen()) {
         // System playback through the application from now on; the reply
@@ -105,6 +108,8 @@ void MainComponent::arrive() {
     left.setVisible(true);
     right.setVisible(true);
     ++arrivals;
+    // For the terminal and for scripts that wait for the pages.
+    std::fprintf(stderr, "vazez-app: headset %s connected\n", identity.toRawUTF8());
 
     stopTimer();
     // A watch that reported a removal may still be on its way out.
@@ -140,6 +145,7 @@ void MainComponent::handleMessage(const juce::Message& message) {
         right.audioManager().closeAudioDevice();
         left.setVisible(false);
         right.setVisible(false);
+        std::fprintf(stderr, "vazez-app: headset removed\n");
         startTimer(arrivalIntervalMs);
         return;
     }

@@ -65,7 +65,8 @@ private:
     void run() override;
 
     void arrive();
-    void loadPresetsForIdentity();
+    // The model's presets; "vvvv:pppp" of the identity, or "unknown".
+    juce::String loadPresetsForIdentity();
     bool headsetStillThere();
 
     juce::Image background;

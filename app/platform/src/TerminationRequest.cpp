@@ -1,0 +1,64 @@
+#include "platform/TerminationRequest.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace platform {
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr char kSignalled = 's';
+constexpr char kStop = 'x';
+
+std::atomic<int> signalPipe{-1};
+
+// Only what is safe in a signal handler: one write.
+void onSignal(int) {
+    const int fd = signalPipe.load();
+    const int saved = errno;
+    if (fd >= 0) [[maybe_unused]] auto n = write(fd, &kSignalled, 1);
+    errno = saved;
+}
+
+} // namespace
+
+TerminationRequest::TerminationRequest(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {
+    if (pipe2(pipe_, O_CLOEXEC) != 0) return;
+    signalPipe.store(pipe_[1]);
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : kSignals) sigaction(s, &action, nullptr);
+    thread_ = std::thread([this] { watch(); });
+}
+
+TerminationRequest::~TerminationRequest() {
+    struct sigaction action{};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int s : kSignals) sigaction(s, &action, nullptr);
+    signalPipe.store(-1);
+    if (thread_.joinable()) {
+        [[maybe_unused]] auto n = write(pipe_[1], &kStop, 1);
+        thread_.join();
+    }
+    for (int fd : pipe_)
+        if (fd >= 0) close(fd);
+}
+
+void TerminationRequest::watch() {
+    for (;;) {
+        char c = 0;
+        const ssize_t n = read(pipe_[0], &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == kStop) return;
+        onRequest_();
+    }
+}
+
+} // namespace platform

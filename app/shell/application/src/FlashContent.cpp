@@ -1,0 +1,15 @@
+#include "shell/FlashContent.h"
+
+#include "shell/DataFiles.h"
+
+namespace shell {
+
+FlashContent::FlashContent() {
+    picture.setImage(loadDataImage("imgs/icon/init-dlg.jpg"));
+    addAndMakeVisible(picture);
+    setSize(width, height);
+}
+
+void FlashContent::resized() { picture.setBounds(getLocalBounds()); }
+
+} // namespace shell

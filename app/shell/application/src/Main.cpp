@@ -1,0 +1,4 @@
+// Program entry of vazez-app.
+#include "shell/vazezApplication.h"
+
+START_JUCE_APPLICATION(vazezApplication)

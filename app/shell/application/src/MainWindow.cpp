@@ -1,0 +1,62 @@
+#include "shell/MainComponent.h"
+#include "shell/Language.h"
+#include "shell/vazezApplication.h"
+
+namespace {
+constexpr int kTooltipDelayMs = 200;
+}
+
+vazezApplication::MainWindow::MainWindow()
+    : juce::DocumentWindow(shell::languageString(52),
+                           juce::LookAndFeel::getDefaultLookAndFeel().findColour(
+                               juce::ResizableWindow::backgroundColourId),
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true) {
+    tooltips = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
+    tooltips->setColour(juce::TooltipWindow::backgroundColourId, juce::Colour(0xFFFFFFFF));
+    tooltips->setColour(juce::TooltipWindow::outlineColourId, juce::Colour(0xFFFFFFFF));
+    tooltips->setColour(juce::TooltipWindow::textColourId, juce::Colour(0xFF000000));
+    setTitleBarHeight(0);
+    setUsingNativeTitleBar(false);
+    setContentOwned(new shell::MainComponent(), true);
+    setResizable(false, false);
+    centreWithSize(getWidth(), getHeight());
+    setVisible(true);
+}
+
+vazezApplication::MainWindow::~MainWindow() {
+    // The content goes first: its watch thread and audio stop here.
+    clearContentComponent();
+}
+
+void vazezApplication::MainWindow::closeButtonPressed() { hideWindow(); }
+
+void vazezApplication::MainWindow::sendPendingWindowRequests() {
+    // Asking for the pointer's position is such a round trip.
+    [[maybe_unused]] const auto position = juce::Desktop::getMousePosition();
+}
+
+void vazezApplication::MainWindow::hideWindow() {
+    setVisible(false);
+    sendPendingWindowRequests();
+}
+
+void vazezApplication::MainWindow::restore() {
+    if (isMinimised()) setMinimised(false);
+    setVisible(true);
+    toFront(true);
+    sendPendingWindowRequests();
+}
+
+void vazezApplication::MainWindow::handleCommandMessage(int commandId) {
+    switch (commandId) {
+    case commandMinimise:
+        setMinimised(true);
+        sendPendingWindowRequests();
+        break;
+    case commandHideWindow: hideWindow(); break;
+    case commandRefreshTexts:
+        if (auto* content = getContentComponent()) content->postCommandMessage(commandRefreshTexts);
+        break;
+    default: break;
+    }
+}

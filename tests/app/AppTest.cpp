@@ -1,0 +1,219 @@
+// vazez-app started as a person starts it, on the real driver host, in the
+// test's X server: the "hide" argument, a second copy handing over to the
+// first, the window's hide button and Alt+F4, and quitting with the
+// settings written. Windows are found and driven with xdotool; every wait
+// is for something the program shows or writes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ProcessSpawn.h"
+#include "RealHostProcess.h"
+#include "ToolRunner.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The Chinese title (the first language) starts with this.
+constexpr const char* kTitlePattern = "^VELOR 7\\.1";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    AppTest() {
+        // A home, runtime folder and data overlay of the test's own: the
+        // program's settings, its instance socket and what it writes.
+        for (const char* sub : {"home", "xdg", "data"}) fs::create_directories(folder.path() + "/" + sub);
+        fs::permissions(folder.path() + "/xdg", fs::perms::owner_all);
+        setenv("HOME", (folder.path() + "/home").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (folder.path() + "/xdg").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder.path() + "/data").c_str(), 1);
+        setenv("VELORCN_RUNTIME_DIR", host.runtimeFolder().c_str(), 1);
+    }
+    ~AppTest() override {
+        for (pid_t pid : {second, first})
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+
+    pid_t startApp(const std::vector<std::string>& args, const std::string& log) {
+        return testsupport::spawnProcessLogged(APP_PATH, args, folder.path() + "/" + log);
+    }
+    // The first copy, up with its window shown or hidden.
+    void startFirst(const std::vector<std::string>& args = {}) {
+        first = startApp(args, "first.log");
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(pollUntil([&] { return log("first.log").find("vazez-app: started") != std::string::npos; }, 30s))
+            << log("first.log");
+    }
+    std::string log(const std::string& name) const { return readFile(folder.path() + "/" + name); }
+
+    // Exit code of a copy that ends by itself, -1 when it had to be killed.
+    int waitForExit(pid_t& pid, std::chrono::milliseconds timeout) {
+        int status = 0;
+        const bool ended = pollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    testsupport::ToolResult velorctl(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
+        return testsupport::runTool(VELORCTL_PATH, args);
+    }
+    static std::string xdotool(const std::vector<std::string>& args, int* exitCode = nullptr) {
+        const auto result = testsupport::runTool(XDOTOOL_PATH, args);
+        if (exitCode != nullptr) *exitCode = result.exitCode;
+        return result.output;
+    }
+    static std::string mainWindowId() {
+        std::istringstream ids(xdotool({"search", "--name", kTitlePattern}));
+        std::string id;
+        ids >> id;
+        return id;
+    }
+    static bool mainWindowShown() {
+        int code = 1;
+        xdotool({"search", "--onlyvisible", "--name", kTitlePattern}, &code);
+        return code == 0;
+    }
+    static Geometry geometryOf(const std::string& id) {
+        Geometry g;
+        std::istringstream lines(xdotool({"getwindowgeometry", "--shell", id}));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const auto key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") g.x = value;
+            if (key == "Y") g.y = value;
+            if (key == "WIDTH") g.width = value;
+            if (key == "HEIGHT") g.height = value;
+        }
+        return g;
+    }
+    static void clickAt(int x, int y) {
+        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+        xdotool({"click", "1"});
+    }
+
+    realhost::TempFolder folder;
+    realhost::RealHostProcess host;
+    pid_t first = -1;
+    pid_t second = -1;
+};
+
+TEST_F(AppTest, TheWordHideAnywhereInTheCommandLineStartsTheWindowHidden) {
+    ASSERT_TRUE(host.start()) << host.log();
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{}, true},
+        {{"hide"}, false},
+        {{"--nohideaway"}, false},  // inside a longer word
+        {{"HIDE"}, true},          // case matters
+        {{"hid", "e"}, true},      // the letters split over two arguments
+    };
+    for (const auto& [args, shown] : cases) {
+        SCOPED_TRACE(args.empty() ? std::string("(none)") : args[0]);
+        startFirst(args);
+        // The headset's arrival, a second later, is long after start-up.
+        ASSERT_TRUE(pollUntil([&] { return log("first.log").find("connected") != std::string::npos; }, 10s));
+        EXPECT_EQ(mainWindowShown(), shown) << log("first.log");
+        EXPECT_FALSE(mainWindowId().empty()) << "the window exists either way";
+        kill(first, SIGTERM);
+        EXPECT_EQ(waitForExit(first, 30s), 0) << log("first.log");
+    }
+}
+
+TEST_F(AppTest, ASecondCopyHandsOverAndTheFirstShowsItsWindow) {
+    ASSERT_TRUE(host.start()) << host.log();
+    startFirst({"hide"});
+    ASSERT_TRUE(pollUntil([&] { return log("first.log").find("connected") != std::string::npos; }, 10s));
+    ASSERT_FALSE(mainWindowShown());
+
+    // Even a second start with "hide" brings the window back.
+    second = startApp({"hide"}, "second.log");
+    EXPECT_EQ(waitForExit(second, 30s), 0) << log("second.log");
+    EXPECT_TRUE(pollUntil(mainWindowShown, 10s));
+    EXPECT_EQ(log("second.log").find("vazez-app: started"), std::string::npos) << "the second copy shows nothing";
+    EXPECT_EQ(xdotool({"search", "--name", kTitlePattern}).find('\n'), xdotool({"search", "--name", kTitlePattern}).rfind('\n'))
+        << "one main window";
+
+    // The first copy still runs and answers the next start as well.
+    ASSERT_EQ(waitpid(first, nullptr, WNOHANG), 0);
+    const auto id = mainWindowId();
+    const auto g = geometryOf(id);
+    clickAt(g.x + 885, g.y + 15);   // the top bar's hide button
+    ASSERT_TRUE(pollUntil([] { return !mainWindowShown(); }, 10s));
+    second = startApp({}, "third.log");
+    EXPECT_EQ(waitForExit(second, 30s), 0) << log("third.log");
+    EXPECT_TRUE(pollUntil(mainWindowShown, 10s));
+}
+
+TEST_F(AppTest, AltF4HidesTheWindowAndTheProgramKeepsRunning) {
+    ASSERT_TRUE(host.start()) << host.log();
+    startFirst();
+    ASSERT_TRUE(pollUntil(mainWindowShown, 10s));
+    const auto id = mainWindowId();
+    xdotool({"windowfocus", "--sync", id});
+    xdotool({"key", "alt+F4"});
+    ASSERT_TRUE(pollUntil([] { return !mainWindowShown(); }, 10s));
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "still running";
+}
+
+TEST_F(AppTest, TheSystemsQuitRequestEndsTheProgramWithItsSettingsWritten) {
+    ASSERT_TRUE(host.start()) << host.log();
+    startFirst();
+    const auto g = geometryOf(mainWindowId());
+    ASSERT_TRUE(pollUntil([&] { return log("first.log").find("connected") != std::string::npos; }, 10s));
+    clickAt(g.x + 65, g.y + 80 + 325);                  // the 7.1 page button
+    // Its switch is stored in the settings store at once, and the store
+    // writes its file 3 s later or at exit: quit before that.
+    clickAt(g.x + 130 + 34 + 30, g.y + 80 + 60 + 15);
+    // Then the volume page's monitor switch, which the driver shows: once it
+    // is on, the clicks before it have been handled too.
+    clickAt(g.x + 65, g.y + 80 + 65);
+    clickAt(g.x + 130 + 34 + 30, g.y + 80 + 60 + 13);
+    ASSERT_TRUE(pollUntil([&] { return velorctl({"mixer"}).output.find("switchMonitor 1") != std::string::npos; }, 10s));
+    kill(first, SIGTERM);
+    EXPECT_EQ(waitForExit(first, 30s), 0) << log("first.log");
+    const auto settings = readFile(folder.path() + "/home/.VELOR71/VELOR71.settings");
+    EXPECT_NE(settings.find("v71 switch"), std::string::npos) << settings;
+}
+
+} // namespace
