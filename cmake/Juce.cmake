@@ -120,10 +120,10 @@ _headset_juce_reexport(headset_juce_plugin "^JUCE_STANDALONE_APPLICATION=")
 
 # --- helpers ----------------------------------------------------------------
 
-# headset_add_gui_test(<target>)
-# Registers the whole test program <target> as one CTest test that runs inside
-# a private X server (xvfb-run picks a free display), for tests that need a
-# message loop, windows or fonts. Use it instead of gtest_discover_tests.
+# headset_add_gui_test(<target> [PROGRAM <path>])
+# Registers the whole test program <target> (or the copy of it at <path>) as
+# one CTest test that runs inside a private X server (xvfb-run picks a free
+# display), for tests that need a message loop, windows or fonts. Use it instead of gtest_discover_tests.
 #
 # A bare Xvfb has no window manager, so the ICCCM atoms a window manager would
 # create (WM_PROTOCOLS, ...) do not exist yet; JUCE looks them up without
@@ -165,10 +165,15 @@ int main(int argc, char** argv)
 endif()
 
 function(headset_add_gui_test target)
+  cmake_parse_arguments(ARG "" "PROGRAM" "" ${ARGN})
+  set(program $<TARGET_FILE:${target}>)
+  if(ARG_PROGRAM)
+    set(program ${ARG_PROGRAM})
+  endif()
   find_program(HEADSET_XVFB_RUN xvfb-run REQUIRED)
   add_test(NAME ${target}
     COMMAND ${HEADSET_XVFB_RUN} -a -s "-screen 0 1280x800x24 -noreset"
-            $<TARGET_FILE:headset_x11_launcher> $<TARGET_FILE:${target}>)
+            $<TARGET_FILE:headset_x11_launcher> ${program})
   # xvfb-run -a picks a display by looking for a free lock file, which two
   # tests starting at the same moment can both pick; run them one at a time.
   set_tests_properties(${target} PROPERTIES RESOURCE_LOCK headset_xvfb)

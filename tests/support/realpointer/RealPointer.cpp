@@ -30,24 +30,32 @@ void RealPointer::moveTo(juce::Point<int> screen) {
     settle();
 }
 
-void RealPointer::button(bool down) {
-    XTestFakeButtonEvent(asDisplay(display_), 1, down ? True : False, CurrentTime);
+void RealPointer::button(int number, bool down) {
+    XTestFakeButtonEvent(asDisplay(display_), static_cast<unsigned>(number), down ? True : False, CurrentTime);
     settle();
 }
 
-void RealPointer::click(juce::Point<int> screen) {
+void RealPointer::click(juce::Point<int> screen, int number) {
     if (display_ == nullptr) return;
     moveTo(screen);
-    button(true);
-    button(false);
+    button(number, true);
+    button(number, false);
+}
+
+void RealPointer::slowClick(juce::Point<int> screen, std::chrono::milliseconds hold) {
+    if (display_ == nullptr) return;
+    moveTo(screen);
+    button(1, true);
+    testloop::pumpFor(hold);
+    button(1, false);
 }
 
 void RealPointer::drag(juce::Point<int> from, juce::Point<int> to, int steps) {
     if (display_ == nullptr) return;
     moveTo(from);
-    button(true);
+    button(1, true);
     for (int i = 1; i <= steps; ++i) moveTo(from + (to - from) * i / steps);
-    button(false);
+    button(1, false);
 }
 
 void RealPointer::pressKey(const char* keysymName, std::initializer_list<const char*> modifiers) {
@@ -58,6 +66,21 @@ void RealPointer::pressKey(const char* keysymName, std::initializer_list<const c
     XTestFakeKeyEvent(d, code(keysymName), True, CurrentTime);
     XTestFakeKeyEvent(d, code(keysymName), False, CurrentTime);
     for (const char* m : modifiers) XTestFakeKeyEvent(d, code(m), False, CurrentTime);
+    settle();
+}
+
+void RealPointer::requestClose(juce::Component& component) {
+    auto* peer = component.getPeer();
+    if (display_ == nullptr || peer == nullptr) return;
+    auto* d = asDisplay(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = reinterpret_cast<Window>(peer->getNativeHandle());
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
     settle();
 }
 
