@@ -216,4 +216,40 @@ TEST_F(AppTest, TheSystemsQuitRequestEndsTheProgramWithItsSettingsWritten) {
     EXPECT_NE(settings.find("v71 switch"), std::string::npos) << settings;
 }
 
+// The top bar's settings and help buttons open their dialogs modally over
+// the window; Alt+F4 ends the settings dialog, and a quit request while the
+// about dialog is open still ends the program cleanly.
+TEST_F(AppTest, TheTopBarOpensTheSettingsAndAboutDialogs) {
+    ASSERT_TRUE(host.start()) << host.log();
+    startFirst();
+    ASSERT_TRUE(pollUntil(mainWindowShown, 10s));
+    const auto g = geometryOf(mainWindowId());
+    // Titles in the first language: text 44 "设置" and text 46 "关于".
+    const char* settingsTitle = "^\xE8\xAE\xBE\xE7\xBD\xAE$";
+    const char* aboutTitle = "^\xE5\x85\xB3\xE4\xBA\x8E$";
+    const auto shownWindow = [](const char* title) {
+        std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", title}));
+        std::string id;
+        ids >> id;
+        return id;
+    };
+
+    clickAt(g.x + 779, g.y + 15);   // settings
+    std::string dialog;
+    ASSERT_TRUE(pollUntil([&] { return !(dialog = shownWindow(settingsTitle)).empty(); }, 10s));
+    const auto d = geometryOf(dialog);
+    EXPECT_EQ(d.width, 240);
+    EXPECT_EQ(d.height, 120);
+    xdotool({"windowfocus", "--sync", dialog});
+    xdotool({"key", "alt+F4"});
+    ASSERT_TRUE(pollUntil([&] { return shownWindow(settingsTitle).empty(); }, 10s));
+    EXPECT_TRUE(mainWindowShown()) << "Alt+F4 ended the dialog, not the window";
+
+    clickAt(g.x + 813, g.y + 15);   // help
+    ASSERT_TRUE(pollUntil([&] { return !(dialog = shownWindow(aboutTitle)).empty(); }, 10s));
+    EXPECT_EQ(geometryOf(dialog).width, 300);
+    kill(first, SIGTERM);
+    EXPECT_EQ(waitForExit(first, 30s), 0) << log("first.log");
+}
+
 } // namespace

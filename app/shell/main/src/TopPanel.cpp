@@ -1,5 +1,8 @@
 #include "shell/TopPanel.h"
 
+#include "dialogs/AboutDlg.h"
+#include "dialogs/SetDlg.h"
+#include "platform/WebAddress.h"
 #include "shell/DataFiles.h"
 #include "shell/Language.h"
 
@@ -50,9 +53,11 @@ void setPictures(juce::ImageButton& button, const juce::String& normal, const ju
 
 TopPanel::Actions TopPanel::defaultActions() {
     Actions a;
-    a.openSettings = [](juce::Component&) {};
-    a.openAbout = [] {};
-    a.openWebPage = [](const juce::URL& url) { url.launchInDefaultBrowser(); };
+    a.openSettings = [](juce::Component& topLevel) { dialogs::SetDlg::run(&topLevel); };
+    a.openAbout = [] { dialogs::AboutDlg::run(); };
+    // The address reaches the browser as one argument, never through a shell
+    // command line as JUCE's own launcher would pass it.
+    a.openWebPage = [](const juce::URL& url) { platform::openWebAddress(url.toString(true).toStdString()); };
     return a;
 }
 
