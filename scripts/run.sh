@@ -4,6 +4,9 @@
 # headphones written to a WAV file) and shows what it does: the device, its
 # state and mixer, a short recording from the microphone, that recording
 # played back to the headphones, a setting changed, and a clean shutdown.
+# Then the application on the software headset: on a desktop its window opens
+# (Ctrl+C here quits it and stops the host); without a display it runs in a
+# private X server and a screenshot of each page goes to build/run-output/.
 #   bash scripts/run.sh [--headset k1|k2|k2b|k2c|k3|k4|other|single]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +16,12 @@ export CCACHE_BASEDIR="$(pwd)"
 export CCACHE_NOHASHDIR=1
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$(nproc)" --target brimvolta-velorcn velorctl
+# The application with its data folders and component plug-ins.
+app_targets=(vazez-app plugin-scanner image_files setting_files effect_library headset_x11_launcher)
+for plugin in eq2_plugin_VST3 manipulator_plugin_VST3 denoiser_plugin_VST3; do
+  if cmake --build build/release --target help | grep -q "^\.\.\. $plugin\$"; then app_targets+=("$plugin"); fi
+done
+cmake --build build/release -j"$(nproc)" --target "${app_targets[@]}"
 
 host=build/release/driver/host/brimvolta-velorcn
 ctl=build/release/tools/velorctl/velorctl
@@ -39,7 +48,21 @@ step set volume recmain 120
 step set monitor 1
 step mixer
 
+app=build/release/vazez-app
+if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+  echo; echo "\$ vazez-app   (the window opens; Ctrl+C here quits it and stops the host)"
+  VELORCN_RUNTIME_DIR="$work/run" "$app" &
+  apppid=$!
+  trap 'kill -INT "$apppid" 2>/dev/null || true' INT
+  wait "$apppid" || true
+  wait "$apppid" 2>/dev/null || true
+  trap - INT
+else
+  echo; echo "no display: the application runs in a private X server; screenshots of each page:"
+  bash scripts/app-screenshots.sh build/run-output build/release
+fi
+
 echo; echo "stopping the host (system shutdown: settings saved)"
-kill -TERM "$pid"; wait "$pid" || true; pid=
+kill -TERM "$pid" 2>/dev/null || true; wait "$pid" || true; pid=
 cat "$work/host.log" | tail -n +2
 ls -l "$work"/*.wav
