@@ -39,7 +39,7 @@ wait_for_line() {   # file text seconds
   for _ in $(seq $(( $3 * 10 ))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
   echo "app-screenshots: no \"$2\" in $1:" >&2; cat "$1" >&2; return 1
 }
-visible_windows() { xdotool search --onlyvisible --name . 2>/dev/null | wc -l; }
+visible_windows() { xdotool search --onlyvisible --name . 2>/dev/null | sort; }
 
 shot() {   # name: the main window's area of the screen
   sleep 0.4   # let the last click paint
@@ -77,16 +77,22 @@ for language in chinese english; do
   click 65 $((80 + 455)); shot "$language-microphone"
   click 65 $((80 + 65))
 
-  # The dialogs run modally over the window; Escape closes them.
+  # The dialogs run modally over the window; the settings dialog closes by
+  # the cross at its top right corner, the about dialog with the program.
   for dialog in settings:779 about:813; do
     before=$(visible_windows)
     click "${dialog#*:}" 15
     sleep 0.6
-    if [ "$(visible_windows)" -gt "$before" ]; then
-      shot "$language-${dialog%%:*}"
-      xdotool key Escape; sleep 0.3
-    else
+    opened=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
+    if [ -z "$opened" ]; then
       echo "  (no ${dialog%%:*} dialog in this build)"
+      continue
+    fi
+    shot "$language-${dialog%%:*}"
+    if [ "$dialog" = settings:779 ]; then
+      eval "$(xdotool getwindowgeometry --shell "$opened" | sed 's/^/DIALOG_/')"
+      xdotool mousemove --sync $((DIALOG_X + DIALOG_WIDTH - 14)) $((DIALOG_Y + 12)) click 1
+      sleep 0.3
     fi
   done
 

@@ -9,6 +9,7 @@
 #include "RealPointer.h"
 #include "shell/Language.h"
 #include "shell/TopPanel.h"
+#include "shell/WindowCommands.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
             settingsOwner = &topLevel;
         };
         actions.openAbout = [this] { ++aboutOpened; };
-        actions.openWebPage = [this](const juce::URL& url) { opened.push_back(url.toString(false)); };
+        actions.openWebPage = [this](const juce::String& address) { opened.push_back(address); };
         strip = std::make_unique<TopPanel>(actions);
         auto frame = std::make_unique<RecordingWindow>();
         recording = frame.get();
@@ -67,8 +68,8 @@ TEST_F(TopPanelTest, EachButtonWhereItSitsOnA900PixelStripDoesItsJob) {
     };
     // hide at x 875, minimise 845, settings 767, help 801; the logo at 10..150.
     const Case cases[] = {
-        {"hide", {885, 15}, TopPanel::commandHideWindow, 0, 0, 0},
-        {"minimise", {855, 15}, TopPanel::commandMinimise, 0, 0, 0},
+        {"hide", {885, 15}, shell::commandHide, 0, 0, 0},
+        {"minimise", {855, 15}, shell::commandMinimise, 0, 0, 0},
         {"settings", {779, 15}, 0, 1, 0, 0},
         {"help", {813, 15}, 0, 0, 1, 0},
         {"logo", {80, 40}, 0, 0, 0, 1},
@@ -103,20 +104,7 @@ TEST_F(TopPanelTest, DraggingAnEmptyPartOfTheStripMovesTheWholeWindow) {
     EXPECT_TRUE(recording->commands.empty());
 }
 
-TEST_F(TopPanelTest, OnlyWebAddressesGoToTheBrowser) {
-    const std::pair<const char*, bool> cases[] = {
-        {"https://example.com/velor/", true},
-        {"HTTP://example.com", true},
-        {"  https://example.com  ", true},
-        {"", false},
-        {"https://", false},
-        {"file:///etc/passwd", false},
-        {"/usr/bin/xterm", false},
-        {"javascript:alert(1)", false},
-        {"smb://server/share", false},
-    };
-    for (const auto& [text, web] : cases) EXPECT_EQ(TopPanel::isWebAddress(text), web) << text;
-
+TEST_F(TopPanelTest, ALogoAddressThatIsNotAWebAddressOpensNothing) {
     // A language file whose address is a local file: the logo opens nothing.
     auto texts = juce::File(BUILT_APP_DIR).getChildFile("setting/lang.xml").loadFileAsString();
     ASSERT_TRUE(texts.contains(shell::languageString(53)));

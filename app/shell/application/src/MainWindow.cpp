@@ -1,5 +1,6 @@
 #include "shell/MainComponent.h"
 #include "shell/Language.h"
+#include "shell/WindowCommands.h"
 #include "shell/vazezApplication.h"
 
 namespace {
@@ -49,13 +50,13 @@ void vazezApplication::MainWindow::restore() {
 
 void vazezApplication::MainWindow::handleCommandMessage(int commandId) {
     switch (commandId) {
-    case commandMinimise:
+    case shell::commandMinimise:
         setMinimised(true);
         sendPendingWindowRequests();
         break;
-    case commandHideWindow: hideWindow(); break;
-    case commandRefreshTexts:
-        if (auto* content = getContentComponent()) content->postCommandMessage(commandRefreshTexts);
+    case shell::commandHide: hideWindow(); break;
+    case shell::commandRefreshTexts:
+        if (auto* content = getContentComponent()) content->postCommandMessage(shell::commandRefreshTexts);
         break;
     default: break;
     }

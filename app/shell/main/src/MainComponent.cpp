@@ -7,6 +7,7 @@
 #include "messages/MyMessage.h"
 #include "protocol/RequestLayouts.h"
 #include "shell/DataFiles.h"
+#include "shell/WindowCommands.h"
 
 namespace shell {
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/WebAddress.h"
 #include "shell/DataFiles.h"
 #include "shell/Language.h"
+#include "shell/WindowCommands.h"
 
 namespace shell {
 namespace {
@@ -57,7 +58,7 @@ TopPanel::Actions TopPanel::defaultActions() {
     a.openAbout = [] { dialogs::AboutDlg::run(); };
     // The address reaches the browser as one argument, never through a shell
     // command line as JUCE's own launcher would pass it.
-    a.openWebPage = [](const juce::URL& url) { platform::openWebAddress(url.toString(true).toStdString()); };
+    a.openWebPage = [](const juce::String& address) { platform::openWebAddress(address.toStdString()); };
     return a;
 }
 
@@ -107,22 +108,18 @@ void TopPanel::postToWindow(int command) {
     if (auto* window = getTopLevelComponent()) window->postCommandMessage(command);
 }
 
-bool TopPanel::isWebAddress(const juce::String& text) {
-    const auto address = text.trim();
-    for (const char* scheme : {"https://", "http://"})
-        if (address.startsWithIgnoreCase(scheme) && address.length() > juce::String(scheme).length()) return true;
-    return false;
-}
-
 void TopPanel::openLogoAddress() {
-    const auto text = languageString(kLogoAddressText);
-    if (!isWebAddress(text)) return;   // empty, or not a web address: nothing to open
-    actions.openWebPage(juce::URL(text.trim()));
+    // The text comes from a data file the user can replace, and the desktop
+    // would open anything else (a local file, a program's scheme) with
+    // whatever handles it: web addresses only, anything else opens nothing.
+    const auto text = languageString(kLogoAddressText).trim();
+    if (!platform::isOpenableWebAddress(text.toStdString())) return;
+    actions.openWebPage(text);
 }
 
 void TopPanel::buttonClicked(juce::Button* button) {
     if (button == &hide) {
-        postToWindow(commandHideWindow);
+        postToWindow(commandHide);
     } else if (button == &minimise) {
         postToWindow(commandMinimise);
     } else if (button == &logo) {

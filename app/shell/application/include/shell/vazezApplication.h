@@ -19,10 +19,6 @@
 
 class vazezApplication : public juce::JUCEApplication {
 public:
-    static constexpr int commandMinimise = 1001;
-    static constexpr int commandHideWindow = 1002;
-    static constexpr int commandRefreshTexts = 8001;
-
     class MainWindow;
 
     vazezApplication();

@@ -38,7 +38,6 @@ public:
     static constexpr int arrivalIntervalMs = 1000;
     static constexpr int watchIntervalMs = 50;
     static constexpr int msgDeviceGone = 66;
-    static constexpr int commandRefreshTexts = 8001;
 
     explicit MainComponent(components::ComponentPlugins& components = components::ComponentPlugins::instance(),
                            TopPanel::Actions topBarActions = TopPanel::defaultActions());

@@ -13,16 +13,13 @@ namespace shell {
 
 class TopPanel : public juce::Component, private juce::Button::Listener {
 public:
-    static constexpr int commandMinimise = 1001;
-    static constexpr int commandHideWindow = 1002;
-
     // What the buttons open. The defaults run the settings and about dialogs
-    // modally over the top-level window and hand the logo's address to the
-    // desktop's browser; tests replace them.
+    // modally and hand the logo's address to the desktop's opener; tests
+    // replace them.
     struct Actions {
         std::function<void(juce::Component& topLevel)> openSettings;
         std::function<void()> openAbout;
-        std::function<void(const juce::URL&)> openWebPage;
+        std::function<void(const juce::String& address)> openWebPage;
     };
     static Actions defaultActions();
 
@@ -31,12 +28,6 @@ public:
 
     // The tooltips of the settings and help buttons.
     void applyLanguage();
-
-    // Whether the logo may hand an address to the browser: web addresses
-    // only, since the text comes from a data file the user can replace and
-    // the desktop would open anything else (a local file, a program's
-    // scheme) with whatever handles it.
-    static bool isWebAddress(const juce::String& text);
 
     juce::ImageButton& logoButton() { return logo; }
     juce::ImageButton& settingsButton() { return settings; }
