@@ -185,6 +185,21 @@ TEST_F(AppTest, ASecondCopyHandsOverAndTheFirstShowsItsWindow) {
     EXPECT_TRUE(pollUntil(mainWindowShown, 10s));
 }
 
+// A copy that was killed leaves its socket behind but not its lock: the next
+// start runs as the first copy, and hands-over work again.
+TEST_F(AppTest, ACopyThatWasKilledLeavesNothingInTheNextOnesWay) {
+    ASSERT_TRUE(host.start()) << host.log();
+    startFirst();
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    ASSERT_TRUE(fs::exists(folder.path() + "/xdg/VELOR.sock"));
+
+    startFirst({"hide"});
+    second = startApp({}, "second.log");
+    EXPECT_EQ(waitForExit(second, 30s), 0) << log("second.log");
+    EXPECT_TRUE(pollUntil(mainWindowShown, 10s));
+}
+
 TEST_F(AppTest, AltF4HidesTheWindowAndTheProgramKeepsRunning) {
     ASSERT_TRUE(host.start()) << host.log();
     startFirst();
