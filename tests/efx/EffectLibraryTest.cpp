@@ -141,6 +141,7 @@ TEST_F(EffectLibrary, VoiceEffectsShiftPitchLimitTheBandOrCompressAsNamed)
                     name, latency, m.medianF0, m.medianF0 > 0 ? semitones(m.medianF0, input->medianF0) : 0.0,
                     m.centroid, m.lowBandDb, m.highBandDb, m.dynamicRangeDb, m.rms);
         EXPECT_GT(m.rms, input->rms * 0.1) << name << " is nearly silent";
+        EXPECT_EQ(latency, 912) << name << ": the voice changer's delay at 48 kHz, reported by the graph";
         for (float s : out)
             ASSERT_TRUE(std::isfinite(s)) << name;
     }

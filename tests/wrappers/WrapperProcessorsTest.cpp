@@ -1,7 +1,9 @@
 // The wrapper processors: names, buses, forwarding to their slot's component
-// instance, sharing of one instance between processors, empty slots.
+// instance, sharing of one instance between processors, empty slots, the
+// component's latency passed on.
 #include "StandInComponent.h"
 
+#include "internalformat/InternalPluginFormat.h"
 #include "wrappers/DenoisePlugin.h"
 #include "wrappers/MpPlugin.h"
 
@@ -160,6 +162,50 @@ TEST_F(WrapperProcessors, VoiceChangerStateRoundTripsAndItsEditorIsTheComponents
     auto empty = makeHolder(log, {ComponentSlot::voiceChanger});
     wrappers::MpPlugin orphan(*empty);
     EXPECT_EQ(orphan.createEditor(), nullptr);
+}
+
+// The voice changer delays by its latency (912 samples at 48 kHz); a graph
+// can compensate and report that only when the node says so. A hosted
+// VST3 component learns its new latency after preparation, on the message
+// thread: the wrapper and the internal plug-in around it must follow.
+TEST_F(WrapperProcessors, TheComponentsLatencyIsReportedAndFollowed)
+{
+    auto holder = makeHolder(log);
+    auto& voice = standIn(*holder, ComponentSlot::voiceChanger);
+    voice.setLatencySamples(838);   // what it had at 44.1 kHz
+
+    internalformat::InternalPluginFormat format(*holder);
+    juce::PluginDescription description;
+    description.name = juce::String::fromUTF8("另类变声");
+    juce::String error;
+    auto node = format.createInstanceFromDescription(description, 48000.0, 480, error);
+    ASSERT_NE(node, nullptr) << error;
+    wrappers::DenoisePluginA otherSlot(*holder);
+
+    node->prepareToPlay(48000.0, 480);
+    otherSlot.prepareToPlay(48000.0, 480);
+    EXPECT_EQ(node->getLatencySamples(), 838);
+    EXPECT_EQ(otherSlot.getLatencySamples(), 0);
+
+    voice.setLatencySamples(912);   // the component's late notification
+    EXPECT_EQ(node->getLatencySamples(), 912);
+    EXPECT_EQ(otherSlot.getLatencySamples(), 0);
+
+    // A processor made before its slot was filled, or with the slot empty,
+    // reports none; one deleted, or outliving its holder, leaves no trace.
+    auto empty = makeHolder(log, {ComponentSlot::voiceChanger});
+    wrappers::MpPlugin orphan(*empty);
+    orphan.prepareToPlay(48000.0, 480);
+    EXPECT_EQ(orphan.getLatencySamples(), 0);
+    node.reset();
+    voice.setLatencySamples(100);
+    {
+        auto shortLived = makeHolder(log);
+        auto survivor = std::make_unique<wrappers::MpPlugin>(*shortLived);
+        survivor->prepareToPlay(48000.0, 480);
+        shortLived->shutdown();
+        survivor.reset();
+    }
 }
 
 } // namespace

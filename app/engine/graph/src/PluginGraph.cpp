@@ -41,6 +41,7 @@ void PluginGraph::addPluginNode(const juce::PluginDescription& description, juce
             }
             instance->enableAllBuses();
             if (auto node = self->graph.addNode(std::move(instance))) {
+                self->latencyFollower.follow(*node->getProcessor());
                 node->properties.set("x", position.x);
                 node->properties.set("y", position.y);
                 self->changed();
@@ -115,6 +116,31 @@ bool PluginGraph::closeWindowsOfNode(NodeID id)
 void PluginGraph::closeAllPluginWindows()
 {
     activePluginWindows.clear();
+}
+
+void PluginGraph::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details)
+{
+    // The graph's latency follows its nodes after a rebuild; that alone is
+    // not a change of the effect.
+    const bool onlyLatency = details.latencyChanged && !details.parameterInfoChanged && !details.programChanged &&
+                             !details.nonParameterStateChanged;
+    if (listening && !onlyLatency)
+        changed();
+}
+
+void PluginGraph::rebuildForNewLatency()
+{
+    // JUCE's graph has no plain "rebuild": removing illegal connections
+    // always rebuilds the rendering sequence, here without changing the
+    // topology (every connection of the graph is legal). The change message
+    // that rebuild sends is dispatched while the document is not listening.
+    const bool wasListening = listening;
+    if (wasListening)
+        graph.removeChangeListener(this);
+    graph.removeIllegalConnections(juce::AudioProcessorGraph::UpdateKind::sync);
+    graph.dispatchPendingMessages();
+    if (wasListening)
+        graph.addChangeListener(this);
 }
 
 void PluginGraph::changeListenerCallback(juce::ChangeBroadcaster*)

@@ -136,6 +136,7 @@ void PluginGraph::createNodeFromFilter(const juce::XmlElement& filter)
     if (node == nullptr)
         return;
     auto* processor = node->getProcessor();
+    latencyFollower.follow(*processor);
     if (auto* state = filter.getChildByName("STATE")) {
         juce::MemoryBlock bytes;
         if (bytes.fromBase64Encoding(state->getAllSubText()) && bytes.getSize() > 0)

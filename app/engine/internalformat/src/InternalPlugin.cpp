@@ -12,6 +12,20 @@ InternalPlugin::InternalPlugin(std::unique_ptr<juce::AudioProcessor> innerProces
             removeBus(isInput);
     }
     setBusesLayout(inner->getBusesLayout());
+    setLatencySamples(inner->getLatencySamples());
+    inner->addListener(this);
+}
+
+InternalPlugin::~InternalPlugin()
+{
+    inner->removeListener(this);
+}
+
+void InternalPlugin::audioProcessorChanged(juce::AudioProcessor*,
+                                           const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    if (details.latencyChanged)
+        setLatencySamples(inner->getLatencySamples());
 }
 
 void InternalPlugin::fillInPluginDescription(juce::PluginDescription& description) const
@@ -35,6 +49,7 @@ void InternalPlugin::prepareToPlay(double sampleRate, int blockSize)
 {
     inner->setRateAndBufferSizeDetails(sampleRate, blockSize);
     inner->prepareToPlay(sampleRate, blockSize);
+    setLatencySamples(inner->getLatencySamples());
 }
 
 bool InternalPlugin::isBusesLayoutSupported(const BusesLayout& layout) const

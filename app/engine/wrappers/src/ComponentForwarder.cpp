@@ -8,6 +8,32 @@ ComponentForwarder::ComponentForwarder(const BusesProperties& buses, components:
 {
 }
 
+ComponentForwarder::~ComponentForwarder()
+{
+    // An instance still in the slot is alive; one that left it was deleted
+    // with its listener list.
+    if (followed != nullptr && followed == component())
+        followed->removeListener(this);
+}
+
+void ComponentForwarder::followComponent(juce::AudioPluginInstance& instance)
+{
+    if (followed != &instance) {
+        if (followed != nullptr && followed == component())
+            followed->removeListener(this);
+        instance.addListener(this);
+        followed = &instance;
+    }
+    setLatencySamples(instance.getLatencySamples());
+}
+
+void ComponentForwarder::audioProcessorChanged(juce::AudioProcessor* processor,
+                                               const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    if (details.latencyChanged && processor != nullptr && processor == component())
+        setLatencySamples(processor->getLatencySamples());
+}
+
 juce::AudioProcessor::BusesProperties ComponentForwarder::monoBuses()
 {
     return BusesProperties()
@@ -24,8 +50,24 @@ juce::AudioProcessor::BusesProperties ComponentForwarder::stereoBuses()
 
 void ComponentForwarder::prepareToPlay(double sampleRate, int blockSize)
 {
-    if (auto* c = component())
+    auto* c = component();
+    if (c == nullptr) {
+        setLatencySamples(0);
+        return;
+    }
+    const bool newRate = c->getSampleRate() > 0 && c->getSampleRate() != sampleRate;
+    c->prepareToPlay(sampleRate, blockSize);
+    if (newRate) {
+        // A component works out its latency for a new rate while it is
+        // being activated; a VST3 host reads the latency just before that
+        // and hears the new value only later, through the message thread.
+        // Activated once more, the host reads the value the component now
+        // has, so the graph compensates from the first block, offline too.
+        // (A component never prepared before has no rate to change from.)
+        c->releaseResources();
         c->prepareToPlay(sampleRate, blockSize);
+    }
+    followComponent(*c);
 }
 
 void ComponentForwarder::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -28,10 +28,15 @@
 // target only when everything was written, so a failed save keeps the old
 // effect and reports the failure.
 //
+// Latency: when a node reports a new latency the graph rebuilds its
+// rendering, so parallel paths stay aligned and the graph's own latency is
+// the longest path's. Such a rebuild is not an edit of the document.
+//
 // Threads: everything here runs on the message thread. The graph itself is
 // played on the audio thread (by a player that holds the graph); a load
 // empties it at once and installs the new rendering sequence once complete.
 #include "graph/GraphFileKey.h"
+#include "graph/NodeLatencyFollower.h"
 #include "graph/NodeWindow.h"
 #include "graph/PluginWindowType.h"
 
@@ -109,11 +114,7 @@ public:
 
     // juce::AudioProcessorListener
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override
-    {
-        if (listening)
-            changed();
-    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override;
 
     // juce::ChangeListener (the graph's topology changes)
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<juce::XmlElement> createFilterXml(const juce::AudioProcessorGraph::Node& node) const;
     void stopListening();
     void listenAgainLater();
+    void rebuildForNewLatency();
 
     juce::AudioPluginFormatManager& formatManager;
     const juce::File applicationFolder;
@@ -131,6 +133,8 @@ private:
     juce::OwnedArray<NodeWindow> activePluginWindows;
     NodeWindowFactory windowFactory;
     bool listening = false;
+    // Declared after the graph: it stops listening to the nodes before they go.
+    NodeLatencyFollower latencyFollower{graph, [this] { rebuildForNewLatency(); }};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PluginGraph)
     JUCE_DECLARE_NON_COPYABLE(PluginGraph)

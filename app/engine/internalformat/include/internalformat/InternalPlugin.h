@@ -7,11 +7,12 @@
 namespace internalformat {
 
 // A built-in processor dressed as a plug-in instance of the "Internal"
-// format. It mirrors the inner processor's buses and layout, and hands every
-// call the inner processor can answer straight to it.
-class InternalPlugin final : public juce::AudioPluginInstance {
+// format. It mirrors the inner processor's buses, layout and latency, and
+// hands every call the inner processor can answer straight to it.
+class InternalPlugin final : public juce::AudioPluginInstance, private juce::AudioProcessorListener {
 public:
     explicit InternalPlugin(std::unique_ptr<juce::AudioProcessor> inner);
+    ~InternalPlugin() override;
 
     juce::AudioProcessor& getInner() const { return *inner; }
 
@@ -61,6 +62,10 @@ public:
     bool canRemoveBus(bool) const override { return true; }
 
 private:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*,
+                               const juce::AudioProcessorListener::ChangeDetails& details) override;
+
     std::unique_ptr<juce::AudioProcessor> inner;
 };
 

@@ -17,10 +17,16 @@ namespace wrappers {
 // the holder's use(): no lock, no allocation), so a processor made before
 // loadComponentPlugins finds the instances once they are loaded. Deleting a
 // processor never deletes the instance.
-class ComponentForwarder : public juce::AudioProcessor {
+//
+// Latency: the processor reports the component's latency, taken when it is
+// prepared and followed afterwards (a hosted plug-in may learn its own
+// latency only after preparation, through the message thread), so that a
+// graph holding it compensates parallel paths and reports the delay.
+class ComponentForwarder : public juce::AudioProcessor, private juce::AudioProcessorListener {
 public:
     ComponentForwarder(const BusesProperties& buses, components::ComponentPlugins& holder,
                        components::ComponentSlot slot, juce::String name);
+    ~ComponentForwarder() override;
 
     // The component instance this processor stands for, or nullptr.
     juce::AudioPluginInstance* component() const { return holder.get(slot); }
@@ -52,9 +58,19 @@ public:
     static BusesProperties stereoBuses();
 
 private:
+    // Listens to the slot's current instance (once) and takes its latency.
+    void followComponent(juce::AudioPluginInstance& instance);
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor* processor,
+                               const juce::AudioProcessorListener::ChangeDetails& details) override;
+
     components::ComponentPlugins& holder;
     const components::ComponentSlot slot;
     const juce::String name;
+    // The instance listened to, message thread only. It may have been
+    // deleted since (the holder released the slot): it is only compared with
+    // the slot's current instance, never dereferenced on its own.
+    juce::AudioPluginInstance* followed = nullptr;
 };
 
 } // namespace wrappers

@@ -1,0 +1,34 @@
+#include "graph/NodeLatencyFollower.h"
+
+namespace graph {
+
+NodeLatencyFollower::NodeLatencyFollower(juce::AudioProcessorGraph& g, std::function<void()> r)
+    : graph(g), rebuild(std::move(r))
+{
+}
+
+NodeLatencyFollower::~NodeLatencyFollower()
+{
+    cancelPendingUpdate();
+    for (auto* node : graph.getNodes())
+        node->getProcessor()->removeListener(this);
+}
+
+void NodeLatencyFollower::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.latencyChanged)
+        triggerAsyncUpdate();
+}
+
+void NodeLatencyFollower::handleAsyncUpdate()
+{
+    std::vector<std::pair<juce::uint32, int>> latencies;
+    for (auto* node : graph.getNodes())
+        latencies.emplace_back(node->nodeID.uid, node->getProcessor()->getLatencySamples());
+    if (latencies == latenciesSeen)
+        return;
+    latenciesSeen = std::move(latencies);
+    rebuild();
+}
+
+} // namespace graph

@@ -1,0 +1,133 @@
+// Delay compensation in an effect: a component with latency (the voice
+// changer's delay) in parallel with a dry path. The graph must report the
+// component's latency and delay the dry path to match, also when the
+// component learns its latency only after being prepared.
+#include "GraphTestSupport.h"
+
+#include "MessageLoop.h"
+
+#include <array>
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+using components::ComponentSlot;
+using graph_test::internalDescription;
+
+// Delays each channel by `delay` samples; reports whatever latency the test
+// gives it, as a hosted plug-in reports what its host last heard.
+class DelayComponent final : public testsupport::StandInInstance {
+public:
+    DelayComponent() : StandInInstance("delay") {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int c = 0; c < buffer.getNumChannels() && c < 2; ++c) {
+            auto* samples = buffer.getWritePointer(c);
+            for (int i = 0; i < buffer.getNumSamples(); ++i) {
+                auto& line = lines[std::size_t(c)];
+                line[position[std::size_t(c)] % line.size()] = samples[i];
+                samples[i] = line[(position[std::size_t(c)] + line.size() - std::size_t(delay)) % line.size()];
+                ++position[std::size_t(c)];
+            }
+        }
+    }
+    using juce::AudioPluginInstance::processBlock;
+
+    int delay = 0;
+
+private:
+    std::array<std::array<float, 4096>, 2> lines{};
+    std::array<std::size_t, 2> position{};
+};
+
+class GraphLatency : public ::testing::Test {
+protected:
+    GraphLatency()
+    {
+        holder = std::make_unique<components::ComponentPlugins>(
+            [](ComponentSlot slot, const juce::PluginDescription&, double,
+               int) -> std::unique_ptr<juce::AudioPluginInstance> {
+                if (slot == ComponentSlot::voiceChanger)
+                    return std::make_unique<DelayComponent>();
+                return nullptr;
+            });
+        holder->loadComponentPlugins(juce::File("/nowhere"));
+        formats.addFormat(new internalformat::InternalPluginFormat(*holder));
+    }
+
+    DelayComponent& voice() { return dynamic_cast<DelayComponent&>(*holder->get(ComponentSlot::voiceChanger)); }
+
+    // Microphone through the voice changer to output 0, and straight to output 1.
+    static juce::MemoryBlock parallelPaths()
+    {
+        juce::XmlElement document("FILTERGRAPH");
+        for (const auto& [uid, entry] : {std::pair{1, 0}, {2, 1}, {7, 6}}) {
+            auto* filter = document.createNewChildElement("FILTER");
+            filter->setAttribute("uid", uid);
+            filter->addChildElement(internalDescription(entry).createXml().release());
+        }
+        for (const auto& [src, sc, dst, dc] : {std::array{1, 0, 7, 0}, {1, 0, 7, 1}, {7, 0, 2, 0}, {1, 0, 2, 1}}) {
+            auto* connection = document.createNewChildElement("CONNECTION");
+            connection->setAttribute("srcFilter", src);
+            connection->setAttribute("srcChannel", sc);
+            connection->setAttribute("dstFilter", dst);
+            connection->setAttribute("dstChannel", dc);
+        }
+        juce::MemoryOutputStream text;
+        document.writeTo(text);
+        return text.getMemoryBlock();
+    }
+
+    // Where an impulse at the microphone arrives on outputs 0 and 1, in
+    // samples after it (-1: not within 4096 samples).
+    static std::array<int, 2> arrivals(juce::AudioProcessorGraph& graph)
+    {
+        constexpr int kBlock = 480, kBlocks = 16;
+        std::array<int, 2> found{-1, -1};
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < kBlocks; ++b) {
+            buffer.clear();
+            if (b == 4)
+                buffer.setSample(0, 0, 1.0f);
+            graph.processBlock(buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kBlock; ++i)
+                    if (found[std::size_t(c)] < 0 && b >= 4 && buffer.getSample(c, i) > 0.5f)
+                        found[std::size_t(c)] = (b - 4) * kBlock + i;
+        }
+        return found;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<components::ComponentPlugins> holder;
+    juce::AudioPluginFormatManager formats;
+    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
+};
+
+TEST_F(GraphLatency, ParallelPathsStayAlignedAndTheGraphReportsTheComponentsLatency)
+{
+    voice().delay = 300;
+    voice().setLatencySamples(300);
+    graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
+    ASSERT_TRUE(testloop::pumpUntil([&] { return document.graph.getNumNodes() == 2; }, 5s));
+    ASSERT_TRUE(document.loadPlainDocument(parallelPaths()).wasOk());
+    ASSERT_EQ(document.graph.getConnections().size(), 4u);
+    auto& g = document.graph;
+    g.setPlayConfigDetails(2, 2, 48000.0, 480);
+    g.prepareToPlay(48000.0, 480);
+    EXPECT_EQ(g.getLatencySamples(), 300);
+    EXPECT_EQ(arrivals(g), (std::array<int, 2>{300, 300}));
+    ASSERT_TRUE(testloop::pumpUntil([&] { return !document.hasChangedSinceSaved(); }, 5s));
+
+    // As a VST3 component does once prepared for the device's rate: its
+    // host hears of the new latency later, on the message thread.
+    voice().delay = 912;
+    voice().setLatencySamples(912);
+    EXPECT_TRUE(testloop::pumpUntil([&] { return g.getLatencySamples() == 912; }, 5s));
+    EXPECT_EQ(arrivals(g), (std::array<int, 2>{912, 912}));
+    EXPECT_FALSE(document.hasChangedSinceSaved()) << "a new latency is not an edit of the effect";
+}
+
+} // namespace
