@@ -18,8 +18,9 @@ packages=(
   libxtst-dev xdotool trayer tint2 libglib2.0-bin
   # GUI and plug-in hosting tests in a private X server; screenshots; the CJK font
   xvfb xauth x11-apps imagemagick fonts-wqy-microhei
-  # the application driven as a whole program in its tests and screenshot script
-  xdotool
+  # the application driven as a whole program in its tests and screenshot script;
+  # a window manager and xprop for its minimised state
+  xdotool openbox x11-utils
   # benchmark references (FFT, de-noiser) and speech material for the de-noiser
   libfftw3-dev libspeexdsp-dev espeak-ng sox
   # the ALSA tools the ALSA plug-in's tests run (aplay, arecord)

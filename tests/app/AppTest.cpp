@@ -267,4 +267,37 @@ TEST_F(AppTest, TheTopBarOpensTheSettingsAndAboutDialogs) {
     EXPECT_EQ(waitForExit(first, 30s), 0) << log("first.log");
 }
 
+// Minimising needs a window manager (a bare Xvfb has no minimised state):
+// openbox runs for this test. The top bar's minimise button iconifies the
+// window; a second start restores it.
+TEST_F(AppTest, MinimiseFromTheTopBarAndASecondCopyRestores) {
+#if defined(OPENBOX_PATH) && defined(XPROP_PATH)
+    ASSERT_TRUE(host.start()) << host.log();
+    pid_t wm = testsupport::spawnProcessLogged(OPENBOX_PATH, {"--sm-disable"}, folder.path() + "/wm.log");
+    ASSERT_GT(wm, 0);
+    // The window manager owns the screen once it has set its check window.
+    ASSERT_TRUE(pollUntil([] { return testsupport::runTool(XPROP_PATH, {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                                          .output.find("window id") != std::string::npos; }, 10s));
+    startFirst();
+    ASSERT_TRUE(pollUntil(mainWindowShown, 10s));
+    const auto id = mainWindowId();
+    const auto state = [&] { return testsupport::runTool(XPROP_PATH, {"-id", id, "WM_STATE"}).output; };
+    ASSERT_TRUE(pollUntil([&] { return state().find("Normal") != std::string::npos; }, 10s)) << state();
+
+    const auto g = geometryOf(id);
+    clickAt(g.x + 855, g.y + 15);   // the top bar's minimise button
+    EXPECT_TRUE(pollUntil([&] { return state().find("Iconic") != std::string::npos; }, 10s)) << state();
+
+    second = startApp({}, "second.log");
+    EXPECT_EQ(waitForExit(second, 30s), 0) << log("second.log");
+    EXPECT_TRUE(pollUntil([&] { return state().find("Normal") != std::string::npos && mainWindowShown(); }, 10s))
+        << state();
+
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+#else
+    GTEST_SKIP() << "openbox or xprop not installed";
+#endif
+}
+
 } // namespace
