@@ -22,8 +22,8 @@ constexpr const char* kInstanceName = "VELOR";
 vazezApplication::vazezApplication() {
     shell::loadLanguageTables();
 
-    // Before the framework's own single-instance check, which on this
-    // platform would end a second copy without telling the first.
+    // The framework's own check is off (see moreThanOneInstanceAllowed):
+    // this is the one that decides.
     const auto folder = platform::SingleInstance::defaultFolder(kInstanceName);
     if (folder.empty()) return;
     instance = std::make_unique<platform::SingleInstance>(folder, kInstanceName);
@@ -66,6 +66,11 @@ void vazezApplication::initialise(const juce::String& commandLine) {
     shell::installInterfaceTypeface(look);
     settings = std::make_unique<shell::SettingsStore>();
     splash = std::make_unique<shell::MyFlashWindow>();
+    // No message is dispatched until start-up ends, so the splash would stay
+    // blank while the plug-ins load: map it and paint it now.
+    MainWindow::sendPendingWindowRequests();
+    if (auto* peer = splash->getPeer()) peer->performAnyPendingRepaintsNow();
+    MainWindow::sendPendingWindowRequests();
     components::ComponentPlugins::instance().loadComponentPlugins();
     mainWindow = std::make_unique<MainWindow>();
     mainWindow->setLookAndFeel(&look);

@@ -4,9 +4,9 @@
 // and shutdown in the reverse order. Message thread.
 //
 // One copy per user: the object claims the user's instance socket when it is
-// constructed, before the framework's own check. A later copy hands its
-// command line over and ends without a window; the running copy then shows
-// its window again, whatever that command line said.
+// constructed. A later copy hands its command line over and ends at the
+// start of initialise, before any window; the running copy then shows its
+// window again, whatever that command line said.
 #include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,7 +26,12 @@ public:
 
     const juce::String getApplicationName() override { return "VELOR"; }
     const juce::String getApplicationVersion() override { return "1.0.0"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // One copy per user is kept by the instance socket below. The framework's
+    // own mechanism is off: on Linux it takes a lock file shared by every
+    // user of the machine (/var/tmp/juceAppLock_VELOR), so one user's copy
+    // would silently stop every other user's, and it never tells the
+    // running copy that another one started.
+    bool moreThanOneInstanceAllowed() override { return true; }
     void initialise(const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted(const juce::String& commandLine) override;
