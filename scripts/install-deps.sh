@@ -25,9 +25,10 @@ packages=(
   libfftw3-dev libspeexdsp-dev espeak-ng sox
   # the ALSA tools the ALSA plug-in's tests run (aplay, arecord)
   alsa-utils
-  # the Debian package: CPack's dependency scan (file, dpkg-shlibdeps), its
-  # checker, man to render the manual pages, systemd-analyze for the unit
-  file dpkg-dev lintian man-db systemd
+  # the Debian packages: CPack's dependency scan (file, dpkg-shlibdeps), its
+  # checker, man to render the manual pages, systemd-analyze for the unit,
+  # the desktop entry's checker
+  file dpkg-dev lintian man-db systemd desktop-file-utils
 )
 
 # Root runs apt itself; another user goes through sudo (asked for only when

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
 #   1. the full build (driver, application, plug-ins, benchmarks) and its tests;
-#   2. the Debian package of the driver side, installed into a scratch root and checked;
+#   2. the Debian packages of the driver side and of the application, installed
+#      into a scratch root and checked;
 #   3. the driver, the protocol and the application's JUCE-free parts (platform
 #      layer, driver link, upmix engine) again under address + undefined
 #      behaviour sanitizers, and the component plug-ins hosted many times under
@@ -42,6 +43,12 @@ cmake --build build/package -j"$jobs"
 rm -rf build/package/packages
 (cd build/package && cpack >/dev/null)
 bash tests/package/check-installed-package.sh build/package
+# The application's package, from the full build (install paths are relative
+# to the prefix, so CPack's /usr needs no build of its own).
+echo "== application package"
+rm -rf build/release/packages
+(cd build/release && cpack -G DEB -D CPACK_COMPONENTS_ALL=app -D CPACK_PACKAGING_INSTALL_PREFIX=/usr >/dev/null)
+bash tests/package/check-app-package.sh build/release
 
 # The driver's components (test, tool and bench folders by name).
 driver_areas="driver;driver-ks;headset;protocol;host;velorctl;driver-demo"

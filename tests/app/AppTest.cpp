@@ -200,6 +200,39 @@ TEST_F(AppTest, ACopyThatWasKilledLeavesNothingInTheNextOnesWay) {
     EXPECT_TRUE(pollUntil(mainWindowShown, 10s));
 }
 
+// Another user of the machine (a home and runtime folder of their own, no
+// headset) starts a copy while this user's runs: both run, each with its
+// window. One copy per user, not per machine.
+TEST_F(AppTest, AnotherUsersCopyRunsBesideThisOne) {
+    ASSERT_TRUE(host.start()) << host.log();
+    startFirst();
+    ASSERT_TRUE(pollUntil(mainWindowShown, 10s));
+
+    const std::string other = folder.path() + "/other";
+    for (const char* sub : {"/home", "/xdg", "/data", "/no-host"}) fs::create_directories(other + sub);
+    fs::permissions(other + "/xdg", fs::perms::owner_all);
+    const std::pair<const char*, std::string> otherUser[] = {{"HOME", other + "/home"},
+                                                            {"XDG_RUNTIME_DIR", other + "/xdg"},
+                                                            {"XDG_DATA_HOME", other + "/data"},
+                                                            {"VELORCN_RUNTIME_DIR", other + "/no-host"}};
+    std::vector<std::pair<const char*, std::string>> saved;
+    for (const auto& [name, value] : otherUser) {
+        saved.emplace_back(name, std::getenv(name));
+        setenv(name, value.c_str(), 1);
+    }
+    second = startApp({}, "other-user.log");
+    for (const auto& [name, value] : saved) setenv(name, value.c_str(), 1);
+
+    ASSERT_TRUE(pollUntil([&] { return log("other-user.log").find("vazez-app: started") != std::string::npos; }, 30s))
+        << log("other-user.log");
+    EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the other user's copy still runs";
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "this user's copy still runs";
+    std::istringstream shown(xdotool({"search", "--onlyvisible", "--name", kTitlePattern}));
+    int windows = 0;
+    for (std::string id; shown >> id;) ++windows;
+    EXPECT_EQ(windows, 2);
+}
+
 TEST_F(AppTest, AltF4HidesTheWindowAndTheProgramKeepsRunning) {
     ASSERT_TRUE(host.start()) << host.log();
     startFirst();
