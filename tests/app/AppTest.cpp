@@ -333,4 +333,49 @@ TEST_F(AppTest, MinimiseFromTheTopBarAndASecondCopyRestores) {
 #endif
 }
 
+// The tray icon in a real tray host (trayer, docked at the top left): a
+// left click brings the hidden window back, and the menu's "Exit" (the
+// second item, under the pointer that opened it) quits with status 0.
+TEST_F(AppTest, TheTrayIconBringsTheWindowBackAndItsExitQuits) {
+    ASSERT_TRUE(host.start()) << host.log();
+    const pid_t trayer = testsupport::spawnProcessLogged(
+        "/usr/bin/trayer",
+        {"--edge", "top", "--align", "left", "--height", "40", "--widthtype", "request", "--SetDockType", "false",
+         "--SetPartialStrut", "false"},
+        folder.path() + "/trayer.log");
+    ASSERT_GT(trayer, 0);
+    const auto panel = [] {
+        std::istringstream ids(xdotool({"search", "--name", "^panel$"}));
+        std::string id;
+        ids >> id;
+        return id;
+    };
+    ASSERT_TRUE(pollUntil([&] { return !panel().empty(); }, 10s)) << log("trayer.log");
+
+    startFirst({"hide"});
+    ASSERT_FALSE(mainWindowShown());
+    // The panel grows to the icon's 30 pixels once the icon has docked.
+    Geometry p;
+    ASSERT_TRUE(pollUntil([&] { return (p = geometryOf(panel())).width >= 30; }, 10s));
+    const int iconX = p.x + p.width / 2, iconY = p.y + p.height / 2;
+
+    clickAt(iconX, iconY);
+    EXPECT_TRUE(pollUntil(mainWindowShown, 10s));
+
+    xdotool({"mousemove", "--sync", std::to_string(iconX), std::to_string(iconY)});
+    xdotool({"click", "3"});
+    // The menu opens 50 ms later at the pointer; it takes a click once it
+    // has been open a quarter of a second, and a press held like a person's.
+    std::this_thread::sleep_for(500ms);
+    xdotool({"mousemove", "--sync", std::to_string(iconX + 20), std::to_string(iconY + 36)});
+    std::this_thread::sleep_for(400ms);
+    xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(100ms);
+    xdotool({"mouseup", "1"});
+    EXPECT_EQ(waitForExit(first, 30s), 0) << log("first.log");
+
+    kill(trayer, SIGTERM);
+    waitpid(trayer, nullptr, 0);
+}
+
 } // namespace

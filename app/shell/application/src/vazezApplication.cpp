@@ -77,11 +77,13 @@ void vazezApplication::initialise(const juce::String& commandLine) {
     splash.reset();
     const bool hidden = startsHidden(commandLine);
     if (hidden) mainWindow->hideWindow();
+    tray = std::make_unique<tray::MyTray>(mainWindow.get());
     // For scripts and people starting it from a terminal: up, and how.
     std::fprintf(stderr, "vazez-app: started, window %s\n", hidden ? "hidden" : "shown");
 }
 
 void vazezApplication::shutdown() {
+    tray.reset();       // the icon goes before the window
     instance.reset();   // later copies now start as the first
     if (mainWindow != nullptr) mainWindow->setLookAndFeel(nullptr);
     mainWindow.reset();

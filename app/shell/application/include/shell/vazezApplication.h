@@ -16,6 +16,7 @@
 #include "shell/MainLook.h"
 #include "shell/MyFlashWindow.h"
 #include "shell/SettingsStore.h"
+#include "tray/MyTray.h"
 
 class vazezApplication : public juce::JUCEApplication {
 public:
@@ -52,6 +53,8 @@ private:
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<shell::SettingsStore> settings;
     std::unique_ptr<MainWindow> mainWindow;
+    // Created last at start-up, deleted first at shutdown.
+    std::unique_ptr<tray::MyTray> tray;
     std::unique_ptr<shell::MyFlashWindow> splash;
     std::unique_ptr<platform::SingleInstance> instance;
     // Log-off or shutdown: quit as the tray's exit does, settings written.
