@@ -13,9 +13,10 @@ packages=(
   # JUCE and the system headers its modules compile against
   juce-modules-source libasound2-dev libfreetype-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
-  # real pointer and key events in GUI tests (X test extension, xdotool);
-  # tray hosts for the tray icon's tests; gio reads autostart entries back
-  libxtst-dev xdotool trayer wmsystemtray xfonts-base libglib2.0-bin
+  # real pointer and key events in GUI tests (X test extension); tray hosts
+  # for the tray icon's tests (wmsystemtray draws with the fixed font); gio
+  # reads autostart entries back
+  libxtst-dev trayer wmsystemtray xfonts-base libglib2.0-bin
   # GUI and plug-in hosting tests in a private X server; screenshots; the CJK font
   xvfb xauth x11-apps imagemagick fonts-wqy-microhei
   # the application driven as a whole program in its tests and screenshot script;
