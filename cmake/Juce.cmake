@@ -6,7 +6,8 @@
 # flavour and re-export only their compile definitions and include folders:
 #
 #   headset_juce         application flavour: every module the application,
-#                        its tests and tools use; VST3 hosting on, VST2 off.
+#                        its tests and tools use; VST3 and LV2 hosting on,
+#                        VST2 off.
 #                        Link it PUBLIC or PRIVATE like any library:
 #                          target_link_libraries(my_lib PUBLIC headset_juce)
 #
@@ -80,10 +81,16 @@ target_compile_definitions(headset_juce PRIVATE
   JUCE_PLUGINHOST_VST3=1
   JUCE_PLUGINHOST_VST=0
   JUCE_PLUGINHOST_LADSPA=0
-  JUCE_PLUGINHOST_LV2=0
+  # LV2: what Linux users' plug-ins mostly are (JUCE brings lilv and its
+  # libraries along, compiled into this library).
+  JUCE_PLUGINHOST_LV2=1
   # The application shows a few modal boxes (plug-in creation errors).
   JUCE_MODAL_LOOPS_PERMITTED=1)
-_headset_juce_reexport(headset_juce)
+# JUCE_PLUGINHOST_LV2 stays private: it only declares LV2PluginFormat, which
+# our code reaches through AudioPluginFormatManager by the name "LV2". Kept
+# out of the consumers' flags, turning it on rebuilt this library once and
+# none of the code that includes JUCE.
+_headset_juce_reexport(headset_juce "^JUCE_PLUGINHOST_LV2=")
 
 # --- plug-in flavour --------------------------------------------------------
 

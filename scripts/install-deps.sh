@@ -26,6 +26,8 @@ packages=(
   libfftw3-dev libspeexdsp-dev espeak-ng sox
   # the ALSA tools the ALSA plug-in's tests run (aplay, arecord)
   alsa-utils
+  # an LV2 plug-in collection as Linux users install it, hosted by the effect graph's tests
+  swh-lv2
   # the Debian packages: CPack's dependency scan (file, dpkg-shlibdeps), its
   # checker, man to render the manual pages, systemd-analyze for the unit,
   # the desktop entry's checker

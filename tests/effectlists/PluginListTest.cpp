@@ -1,7 +1,8 @@
 // The plug-in list: the first start scans by itself and writes the list
 // even for an empty "vst"; the scan runs each plug-in in a child process,
 // so a plug-in that crashes while loaded costs nothing but its entry;
-// plug-ins in subfolders are not looked at.
+// plug-ins in subfolders are not looked at; VST3 and LV2 plug-ins that load
+// are listed and written, and leave the list with their file.
 #include "MessageLoop.h"
 #include "panels/MyPluginList.h"
 
@@ -59,6 +60,68 @@ TEST_F(PluginList, ACrashingPluginIsSurvivedAndOnlyItsEntryIsLost)
         << "the pedal names nothing once the scan is over";
     EXPECT_TRUE(folder.getChildFile("setting/plugin-list.xml").existsAsFile());
     EXPECT_TRUE(panel->rescanButton.isEnabled());
+}
+
+// An LV2 bundle as a user drops it into "vst": swh-lv2's amplifier copied
+// under a URI of its own (the installed copy keeps the original URI, and a
+// bundle that only repeats an installed plug-in adds nothing to the list).
+void copyAmplifierBundle(const juce::File& target)
+{
+    const juce::File installed("/usr/lib/lv2/amp-swh.lv2");
+    ASSERT_TRUE(installed.copyDirectoryTo(target)) << "swh-lv2 is installed (scripts/install-deps.sh)";
+    for (const auto* name : {"manifest.ttl", "plugin.ttl"}) {
+        const auto file = target.getChildFile(name);
+        ASSERT_TRUE(file.replaceWithText(file.loadFileAsString().replace(
+            "<http://plugin.org.uk/swh-plugins/>", "<urn:headset-test:swh:>")));
+    }
+}
+
+TEST_F(PluginList, PluginsThatLoadAreListedWrittenAndDroppedWithTheirFile)
+{
+    struct Case {
+        const char* bundle;
+        const char* format;
+        const char* name;
+        const char* identifier;   // as stored: the bundle's path (VST3) or the plug-in's URI (LV2)
+    };
+    std::vector<Case> cases = {{"Amp.lv2", "LV2", "Simple amplifier", "urn:headset-test:swh:amp"}};
+#ifdef EQ2_BUNDLE
+    cases.push_back({"EQ2.vst3", "VST3", "EQ2", nullptr});
+#endif
+    vst().createDirectory();
+    copyAmplifierBundle(vst().getChildFile("Amp.lv2"));
+#ifdef EQ2_BUNDLE
+    ASSERT_TRUE(juce::File(EQ2_BUNDLE).copyDirectoryTo(vst().getChildFile("EQ2.vst3")));
+#endif
+
+    auto panel = make();
+    const auto listFile = folder.getChildFile("setting/plugin-list.xml");
+    const auto written = juce::parseXML(listFile);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(known.getNumTypes(), int(cases.size()));
+    EXPECT_EQ(known.getBlacklistedFiles().size(), 0);
+    EXPECT_EQ(panel->listBox.getModel()->getNumRows(), int(cases.size()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const juce::String identifier = c.identifier != nullptr ? juce::String(c.identifier)
+                                                                : vst().getChildFile(c.bundle).getFullPathName();
+        bool listed = false;
+        for (const auto& type : known.getTypes())
+            listed |= type.pluginFormatName == c.format && type.name == c.name && type.fileOrIdentifier == identifier;
+        EXPECT_TRUE(listed);
+        bool inFile = false;
+        for (auto* element : written->getChildIterator())
+            inFile |= element->getStringAttribute("format") == c.format && element->getStringAttribute("file") == identifier;
+        EXPECT_TRUE(inFile) << listFile.loadFileAsString();
+    }
+
+    // Bundles taken out of "vst": a rescan drops their entries.
+    for (const auto& c : cases)
+        vst().getChildFile(c.bundle).deleteRecursively();
+    panel->startScan();
+    ASSERT_TRUE(testloop::pumpUntil([&] { return !panel->isScanning(); }, 120s));
+    EXPECT_EQ(known.getNumTypes(), 0);
+    EXPECT_FALSE(listFile.loadFileAsString().contains("PLUGIN ")) << listFile.loadFileAsString();
 }
 
 } // namespace

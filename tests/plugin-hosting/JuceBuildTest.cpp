@@ -1,5 +1,5 @@
 // The application's JUCE library is configured as the application needs it:
-// VST3 hosting on and VST2 off, a working message loop, and windows that open
+// VST3 and LV2 hosting on and VST2 off, a working message loop, and windows that open
 // on the X display.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +13,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
-TEST_F(JuceBuild, DefaultFormatsAreVst3Only)
+TEST_F(JuceBuild, DefaultFormatsAreVst3AndLv2WithoutVst2)
 {
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
@@ -21,6 +21,7 @@ TEST_F(JuceBuild, DefaultFormatsAreVst3Only)
     for (auto* format : formats.getFormats())
         names.add(format->getName());
     EXPECT_TRUE(names.contains("VST3")) << names.joinIntoString(",");
+    EXPECT_TRUE(names.contains("LV2")) << names.joinIntoString(",");
     EXPECT_FALSE(names.contains("VST")) << names.joinIntoString(",");
 }
 

@@ -34,4 +34,13 @@ bool PluginFileRules::confine(juce::PluginDescription& description, const juce::
     return true;
 }
 
+void PluginFileRules::addLv2BundlesOf(juce::AudioPluginFormatManager& formats, const juce::File& vstFolder)
+{
+    if (!vstFolder.isDirectory())
+        return;
+    for (auto* format : formats.getFormats())
+        if (format->getName() == "LV2")
+            format->searchPathsForPlugins(juce::FileSearchPath(vstFolder.getFullPathName()), false, false);
+}
+
 } // namespace graph

@@ -2,6 +2,7 @@
 
 #include "graph/GraphFileCipher.h"
 #include "graph/GraphTextGuard.h"
+#include "graph/PluginFileRules.h"
 #include "internalformat/InternalPluginFormat.h"
 
 namespace graph {
@@ -12,6 +13,7 @@ PluginGraph::PluginGraph(juce::AudioPluginFormatManager& formats, const juce::Fi
       formatManager(formats), applicationFolder(folder), fileKey(std::move(key)), settings(settingsStore)
 {
     graph.setPlayConfigDetails(2, 2, kInitialSampleRate, kInitialBlockSize);
+    PluginFileRules::addLv2BundlesOf(formatManager, vstFolder());
     startNewGraph();
     graph.addChangeListener(this);
     graph.addListener(this);

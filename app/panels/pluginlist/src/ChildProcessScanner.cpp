@@ -43,6 +43,28 @@ bool ChildProcessScanner::findPluginTypesFor(juce::AudioPluginFormat& format,
     return true;
 }
 
+namespace {
+
+// The URIs an LV2 bundle folder adds to the format's plug-ins. The format
+// loads every bundle of a folder it is given, so the bundle is shown to it
+// alone, through a link in `emptyFolder` (kept while the format reads the
+// plug-ins' data, which it does on demand).
+juce::StringArray lv2PluginsOfBundle(juce::AudioPluginFormat& lv2, const juce::File& bundle,
+                                     const juce::File& emptyFolder)
+{
+    if (!bundle.isDirectory() || !emptyFolder.createDirectory()
+        || !bundle.createSymbolicLink(emptyFolder.getChildFile(bundle.getFileName()), false))
+        return {};
+    const auto installed = lv2.searchPathsForPlugins({}, false, false);
+    juce::StringArray added;
+    for (const auto& uri : lv2.searchPathsForPlugins(juce::FileSearchPath(emptyFolder.getFullPathName()), false, false))
+        if (!installed.contains(uri))
+            added.add(uri);
+    return added;
+}
+
+} // namespace
+
 int ChildProcessScanner::runChild(const juce::String& formatName, const juce::String& fileOrIdentifier)
 {
     juce::AudioPluginFormatManager formats;
@@ -51,10 +73,17 @@ int ChildProcessScanner::runChild(const juce::String& formatName, const juce::St
     for (auto* format : formats.getFormats()) {
         if (format->getName() != formatName)
             continue;
-        juce::OwnedArray<juce::PluginDescription> descriptions;
-        format->findAllTypesForFile(descriptions, fileOrIdentifier);
-        for (auto* description : descriptions)
-            found.addChildElement(description->createXml().release());
+        juce::StringArray identifiers(fileOrIdentifier);
+        const juce::TemporaryFile bundleFolder;
+        if (formatName == "LV2")
+            identifiers = lv2PluginsOfBundle(*format, juce::File(fileOrIdentifier), bundleFolder.getFile());
+        for (const auto& identifier : identifiers) {
+            juce::OwnedArray<juce::PluginDescription> descriptions;
+            format->findAllTypesForFile(descriptions, identifier);
+            for (auto* description : descriptions)
+                found.addChildElement(description->createXml().release());
+        }
+        bundleFolder.getFile().deleteRecursively();   // the link only, never the bundle
     }
     std::fputs(found.toString().toRawUTF8(), stdout);
     std::fputs("\n", stdout);

@@ -12,8 +12,8 @@ juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 const char* const kRescan = "重新扫描";
 const char* const kScanning = "正在扫描...";
 
-// A file-based entry whose file is gone; "Internal" and LV2 entries name
-// no file in "vst" and are kept.
+// A file-based entry whose file is gone; "Internal" entries name no file
+// and LV2 entries a URI (the LV2 step of the scan keeps them up to date).
 bool fileIsGone(const juce::PluginDescription& description)
 {
     if (description.pluginFormatName == "Internal" || description.pluginFormatName == "LV2")
@@ -80,10 +80,7 @@ void MyPluginList::run()
     listFile().getParentDirectory().createDirectory();
     const juce::FileSearchPath path(vstFolder().getFullPathName());
     for (const auto* name : {"VST", "VST3"}) {
-        juce::AudioPluginFormat* format = nullptr;
-        for (auto* f : scanFormats.getFormats())
-            if (f->getName() == name)
-                format = f;
+        auto* format = scanFormat(name);
         if (format == nullptr)
             continue;   // VST (version 2) cannot be hosted here
         juce::PluginDirectoryScanner scanner(knownPlugins, *format, path, false, pedalFile(), false);
@@ -91,12 +88,49 @@ void MyPluginList::run()
         while (!threadShouldExit() && scanner.scanNextFile(true, scanning)) {
         }
     }
+    if (auto* lv2 = scanFormat("LV2"); lv2 != nullptr && !threadShouldExit())
+        scanLv2Bundles(*lv2);
     for (const auto& description : knownPlugins.getTypes())
         if (fileIsGone(description))
             knownPlugins.removeType(description);
     knownPlugins.sort(juce::KnownPluginList::sortByInfoUpdateTime, true);
     writeList();
     MyMessage::post(this, 46);
+}
+
+juce::AudioPluginFormat* MyPluginList::scanFormat(const juce::String& name) const
+{
+    for (auto* format : scanFormats.getFormats())
+        if (format->getName() == name)
+            return format;
+    return nullptr;
+}
+
+void MyPluginList::scanLv2Bundles(juce::AudioPluginFormat& lv2)
+{
+    // JUCE's directory scanner would list every LV2 plug-in of the system:
+    // here each "*.lv2" bundle of "vst" is looked at in the child, with the
+    // same dead-man's pedal (a bundle named in it by a crashed run was put
+    // on the blacklist by the first step's scanner).
+    juce::StringArray found;
+    const auto bundles = vstFolder().findChildFiles(juce::File::findDirectories, false, "*.lv2");
+    for (const auto& bundle : bundles) {
+        if (threadShouldExit())
+            return;
+        const auto path = bundle.getFullPathName();
+        if (knownPlugins.getBlacklistedFiles().contains(path))
+            continue;
+        pedalFile().replaceWithText(path);
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        knownPlugins.scanAndAddFile(path, false, descriptions, lv2);
+        pedalFile().deleteFile();
+        for (auto* description : descriptions)
+            found.add(description->fileOrIdentifier);
+    }
+    // LV2 entries are plug-ins of bundles in "vst": one no bundle gave now is gone.
+    for (const auto& description : knownPlugins.getTypes())
+        if (description.pluginFormatName == "LV2" && !found.contains(description.fileOrIdentifier))
+            knownPlugins.removeType(description);
 }
 
 void MyPluginList::writeList()

@@ -24,6 +24,10 @@ public:
     static juce::String lastPathComponent(const juce::String& path);
     // A URI with a scheme other than "file".
     static bool isPluginUri(const juce::String& text);
+
+    // Lets the manager's LV2 format (when it has one) find the bundles in
+    // `vstFolder` by URI, beside the plug-ins installed on the system.
+    static void addLv2BundlesOf(juce::AudioPluginFormatManager& formats, const juce::File& vstFolder);
 };
 
 } // namespace graph

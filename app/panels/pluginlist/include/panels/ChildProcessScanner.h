@@ -19,6 +19,10 @@ public:
                             const juce::String& fileOrIdentifier) override;
 
     // The child's side: scans and prints; returns the process exit code.
+    // For "LV2" the file is a bundle folder: the child lists the plug-ins
+    // that this bundle adds to the ones installed on the system (a bundle
+    // repeating an installed plug-in's URI adds nothing; the installed one
+    // is used).
     static int runChild(const juce::String& formatName, const juce::String& fileOrIdentifier);
 
 private:

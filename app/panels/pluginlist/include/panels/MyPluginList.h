@@ -5,7 +5,8 @@
 //
 // The scan runs on its own thread ("scan plugins thread"): VST (version 2,
 // which cannot be hosted on this platform, so that step finds nothing),
-// then VST3, each file looked at in a child process (ChildProcessScanner).
+// then VST3, then LV2 bundles ("*.lv2" folders), each file or bundle looked
+// at in a child process (ChildProcessScanner).
 // "setting/scan.log" names the file being scanned while the scan runs (the
 // scanner's dead-man's pedal: a file that took the application down is
 // skipped next time). Afterwards entries whose file is gone are removed,
@@ -45,6 +46,8 @@ public:
 
 private:
     void run() override;
+    juce::AudioPluginFormat* scanFormat(const juce::String& name) const;
+    void scanLv2Bundles(juce::AudioPluginFormat& lv2);
     void writeList();
     int getNumRows() override { return knownPlugins.getNumTypes(); }
     void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
