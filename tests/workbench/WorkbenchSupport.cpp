@@ -2,6 +2,9 @@
 
 #include "graph/GraphFileCipher.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace workbench_test {
 
 std::unique_ptr<components::ComponentPlugins> makeOffsetHolder()
@@ -43,18 +46,45 @@ juce::String voiceChangerDocument()
              "<CONNECTION srcFilter=\"3\" srcChannel=\"1\" dstFilter=\"2\" dstChannel=\"1\"/></FILTERGRAPH>";
 }
 
-double zeroCrossingFrequency(const std::vector<float>& s, double sampleRate)
+double tonePitch(const std::vector<float>& s, double sampleRate)
 {
-    int first = -1, last = -1, crossings = 0;
-    for (size_t i = 1; i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            if (first < 0)
-                first = int(i);
-            last = int(i);
-            ++crossings;
+    constexpr size_t kFrame = 4096, kHop = 2048;
+    const int minLag = int(sampleRate / 1000.0), maxLag = int(sampleRate / 60.0);
+    std::vector<double> periods;
+    for (size_t start = 0; start + kFrame <= s.size(); start += kHop) {
+        const float* x = s.data() + start;
+        // Normalised autocorrelation r(lag) over the frame's overlap.
+        std::vector<double> r(size_t(maxLag + 2), 0.0);
+        double best = 0;
+        for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
+            double xy = 0, xx = 0, yy = 0;
+            for (size_t i = 0; i + size_t(lag) < kFrame; ++i) {
+                xy += double(x[i]) * x[i + size_t(lag)];
+                xx += double(x[i]) * x[i];
+                yy += double(x[i + size_t(lag)]) * x[i + size_t(lag)];
+            }
+            r[size_t(lag)] = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+            if (lag >= minLag && lag <= maxLag)
+                best = std::max(best, r[size_t(lag)]);
+        }
+        if (best < 0.5)
+            continue;   // no steady tone in this frame
+        // The shortest lag at a local maximum close to the best one: the
+        // period, not one of its multiples.
+        for (int lag = minLag; lag <= maxLag; ++lag) {
+            const double a = r[size_t(lag - 1)], b = r[size_t(lag)], c = r[size_t(lag + 1)];
+            if (b >= 0.9 * best && b >= a && b >= c) {
+                const double curvature = a - 2 * b + c;
+                const double offset = curvature < 0 ? 0.5 * (a - c) / curvature : 0.0;
+                periods.push_back(lag + offset);
+                break;
+            }
         }
     }
-    return crossings > 1 ? (crossings - 1) * sampleRate / double(last - first) : 0.0;
+    if (periods.empty())
+        return 0.0;
+    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    return sampleRate / periods[periods.size() / 2];
 }
 
 } // namespace workbench_test

@@ -34,7 +34,10 @@ void writeEffect(const juce::File& applicationFolder, const graph::GraphFileKey&
 juce::String passThroughDocument();
 juce::String voiceChangerDocument();
 
-// Mean frequency by rising zero crossings over a stretch of samples.
-double zeroCrossingFrequency(const std::vector<float>& samples, double sampleRate);
+// The fundamental frequency of a steady tone (60 Hz to 1 kHz): the median,
+// over frames of 4096 samples, of the period found by autocorrelation. A
+// click or a short gap in a recording moves one frame's estimate at most,
+// where it would add zero crossings to a count over the whole stretch.
+double tonePitch(const std::vector<float>& samples, double sampleRate);
 
 } // namespace workbench_test
