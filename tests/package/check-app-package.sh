@@ -92,13 +92,15 @@ app_window() {
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
   DISPLAY=":$display" as_user "$root/usr/bin/vazez-app" >"$scratch/app.log" 2>&1 &
   app_pid=$!
-  # A safety net only: xdotool returns as soon as the window is mapped.
+  # A safety net only: xdotool returns as soon as the window is mapped. The
+  # X server is the check's own, so the program's title finds its window.
   local window
-  window=$(DISPLAY=":$display" timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1)
+  window=$(DISPLAY=":$display" timeout 60 xdotool search --sync --onlyvisible --name '^VELOR' 2>/dev/null | head -n 1)
   if [ -n "$window" ]; then
     DISPLAY=":$display" xdotool getwindowgeometry "$window"
     DISPLAY=":$display" import -window root "$build/packages/installed-app.png" 2>/dev/null
-    DISPLAY=":$display" xdotool getwindowgeometry "$window" | grep -q 'Geometry: 900x620' && status=0
+    # The content's 900 x 620, with or without the window's 1-pixel border.
+    DISPLAY=":$display" xdotool getwindowgeometry "$window" | grep -Eq 'Geometry: (900x620|902x622)$' && status=0
   else
     echo "no window"; cat "$scratch/app.log"
   fi
@@ -116,7 +118,7 @@ find_free_display() {
   done
   return 1
 }
-check "the installed application opens its 900x620 window" app_window
+check "the installed application opens its 900 x 620 window" app_window
 check "nothing was written into the installation" \
   bash -c "[ -z \"\$(find '$root/usr' -newer '$stamp' -print -quit)\" ] || { find '$root/usr' -newer '$stamp'; exit 1; }"
 
