@@ -99,6 +99,9 @@ TEST(GraphTextGuard, AcceptsGraphDocumentsOnly)
         {"<FILTERGRAPH>", false},
         {"<FILTERGRAPH>" + nested + "</FILTERGRAPH>", false},
         {"<!DOCTYPE FILTERGRAPH [<!ENTITY a \"aaaa\">]><FILTERGRAPH>&a;</FILTERGRAPH>", false},
+        // A processing instruction inside the document (JUCE's parser loops on this one).
+        {"<?xml version=\"1.0\"?>\n<FILTERGRAPH>\n <FILTER/> =\"x\"<?xml version=\"1.0\" encoding=\"UTF-8/\"?>>\n", false},
+        {"<FILTERGRAPH><?pi?></FILTERGRAPH>", false},
         {"<FILTERGRAPH>\xff\xfe</FILTERGRAPH>", false},
         {std::string("<FILTERGRAPH>\0</FILTERGRAPH>", 27), false},
         {"", false},

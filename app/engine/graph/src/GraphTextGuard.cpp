@@ -77,6 +77,14 @@ std::unique_ptr<juce::XmlElement> GraphTextGuard::parse(const juce::MemoryBlock&
     const std::string_view text(bytes, size);
     if (text.find("<!DOCTYPE") != std::string_view::npos || text.find("<!ENTITY") != std::string_view::npos)
         return nullptr;
+    // Nor a processing instruction, other than the XML declaration at the
+    // start: JUCE's parser can loop forever on one inside an element.
+    const auto start = text.find_first_not_of(" \t\r\n");
+    const auto afterDeclaration = start != std::string_view::npos && text.substr(start).starts_with("<?xml")
+                                      ? skipPast(text, start + 2, "?>")
+                                      : 0;
+    if (text.find("<?", afterDeclaration) != std::string_view::npos)
+        return nullptr;
     auto document = juce::XmlDocument::parse(juce::String::fromUTF8(bytes, int(size)));
     if (document == nullptr || !document->hasTagName("FILTERGRAPH"))
         return nullptr;
