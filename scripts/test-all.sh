@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
-#   1. the full build (driver, application, plug-ins, benchmarks) and its tests;
+#   1. the full build (driver, application, plug-ins, benchmarks) and its tests,
+#      among them the effect files' fuzz target over its seeds and 4000 edited
+#      inputs (graph_document_mutations; no second JUCE build for it);
 #   2. the Debian packages of the driver side and of the application, installed
 #      into a scratch root and checked;
 #   3. the driver, the protocol and the application's JUCE-free parts (platform
