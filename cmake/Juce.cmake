@@ -88,8 +88,7 @@ target_compile_definitions(headset_juce PRIVATE
   JUCE_MODAL_LOOPS_PERMITTED=1)
 # JUCE_PLUGINHOST_LV2 stays private: it only declares LV2PluginFormat, which
 # our code reaches through AudioPluginFormatManager by the name "LV2". Kept
-# out of the consumers' flags, turning it on rebuilt this library once and
-# none of the code that includes JUCE.
+# out of the consumers' flags, a change of it rebuilds only this library.
 _headset_juce_reexport(headset_juce "^JUCE_PLUGINHOST_LV2=")
 
 # --- plug-in flavour --------------------------------------------------------
