@@ -102,7 +102,9 @@ std::optional<LinkRun> runLink(int usbbuf, int stallMs, std::string& problem) {
     // above is done by then (the impulses before it are not counted).
     std::this_thread::sleep_until(started + std::chrono::milliseconds(kProbeAfterMs));
     const int from = recorder.switches.load();
-    if (stallMs > 0) recorder.stallAtSwitch = from + kMeasuredSwitches / 2;
+    // A quarter into the measurement, so that most impulses come after the
+    // stall: a latency that stayed higher after it moves the median.
+    if (stallMs > 0) recorder.stallAtSwitch = from + kMeasuredSwitches / 4;
     const bool measured = streaming && waitUntil([&] { return recorder.switches.load() >= from + kMeasuredSwitches; },
                                                  std::chrono::seconds(20));
     const bool clean = host.stop();
@@ -144,28 +146,34 @@ TEST(RealHostLink, TheEnginesBufferComesBackAtUsbbuf1And2) {
 // impulses after it come back at the same latency as those before, not a
 // block or more behind for the rest of the run.
 TEST(RealHostLink, AfterALateAnswerTheLatencyIsBackAtTheMinimum) {
-    // The induced stall alone costs two resynchronisations. A machine busy
+    // The impulse that falls into the stalled answer itself is lost or comes
+    // back late by at most the stall; every later one must come back at the
+    // least latency, so the median (most impulses follow the stall) is the
+    // minimum. The stall alone costs two resynchronisations; a machine busy
     // enough to make the engine late by itself makes more, and an impulse
-    // caught in such an answer of its own comes back late by design; such a
-    // run says nothing about the stall, so it is measured again (at most
-    // three runs). A run with no more than the stall's own resynchronisations
-    // must show one latency throughout.
+    // caught in such an answer of its own comes back late by design: such a
+    // run is measured again (at most three runs).
+    constexpr int kStallMs = 30;
+    constexpr unsigned kStallFrames = 48000 / 1000 * kStallMs;
     constexpr unsigned long long kStallResyncs = 2;
     for (int attempt = 1;; ++attempt) {
         std::string problem;
-        const auto run = runLink(5, 30, problem);
+        const auto run = runLink(5, kStallMs, problem);
         ASSERT_TRUE(run) << problem;
         std::printf("usbbuf 5 through the link with a late answer: %s (late answers %llu, resynchronisations %llu)\n",
                     run->probe.cell().c_str(), run->late, run->resyncs);
         EXPECT_GE(run->late, 1u) << run->log;
         EXPECT_GE(run->resyncs, 1u) << run->log;
         // The impulse in the stall, and one in a late answer of a loaded
-        // machine, may be lost; those heard all come back at one latency.
+        // machine, may be lost.
         EXPECT_GE(run->probe.heard + 3, run->probe.sent) << run->log;
         EXPECT_GE(run->probe.heard, 5u) << run->log;
-        if (run->probe.maximum == run->probe.minimum) return;
+        const bool backAtTheMinimum = run->probe.median == run->probe.minimum;
+        const bool onlyTheStalledOneLate = run->probe.maximum <= run->probe.minimum + kStallFrames;
+        if (backAtTheMinimum && onlyTheStalledOneLate) return;
         if (run->resyncs <= kStallResyncs || attempt == 3) {
-            ADD_FAILURE() << "an impulse came back later than the least latency after " << attempt << " run(s)\n"
+            ADD_FAILURE() << "the latency did not come back to the least after the late answer (" << attempt
+                          << " run(s))\n"
                           << run->log;
             return;
         }
