@@ -23,28 +23,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() { # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@" >"$scratch/last.log" 2>&1; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-    sed 's/^/    /' "$scratch/last.log"
-    return 1
-  fi
-}
+source "$(dirname "$0")/check-harness.sh"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
 app=/usr/lib/vazez-app
 
 # ---- contents -------------------------------------------------------------
-executable() { [ -x "$root$1" ] && [ -f "$root$1" ]; }
-present() { [ -f "$root$1" ]; }
 for program in /usr/bin/vazez-app /usr/bin/efx $app/vazez-app $app/efx $app/plugin-scanner; do
   check "program $program" executable "$program"
 done
@@ -62,7 +47,6 @@ check "depends on the driver package" bash -c "dpkg-deb -f '$deb' Depends | grep
 check "desktop entry valid" desktop-file-validate "$root/usr/share/applications/vazez-app.desktop"
 check "desktop entry starts the command in bin" \
   bash -c "grep -qx 'Exec=vazez-app' '$root/usr/share/applications/vazez-app.desktop' && grep -qx 'Icon=vazez-app' '$root/usr/share/applications/vazez-app.desktop'"
-page_renders() { [ -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$1" 2>&1 >/dev/null)" ]; }
 for page in vazez-app efx; do
   check "manual page $page renders" page_renders "/usr/share/man/man1/$page.1.gz"
 done
@@ -123,16 +107,7 @@ check "nothing was written into the installation" \
   bash -c "[ -z \"\$(find '$root/usr' -newer '$stamp' -print -quit)\" ] || { find '$root/usr' -newer '$stamp'; exit 1; }"
 
 # ---- lintian --------------------------------------------------------------
-if command -v lintian >/dev/null 2>&1; then
-  lintian_report() {
-    lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges'
-    return "${PIPESTATUS[0]}"
-  }
-  check "lintian: no errors" lintian_report && sed 's/^/lintian: /' "$scratch/last.log"
-else
-  failed=$((failed + 1))
-  echo "FAILED: lintian is not installed (scripts/install-deps.sh installs it)"
-fi
+check_lintian "$deb"
 
 echo "application package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -22,20 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() { # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@" >"$scratch/last.log" 2>&1; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-    sed 's/^/    /' "$scratch/last.log"
-    return 1
-  fi
-}
+source "$(dirname "$0")/check-harness.sh"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
@@ -45,8 +32,6 @@ snippet=/etc/alsa/conf.d/50-velorcn.conf
 unit=/usr/lib/systemd/user/brimvolta-velorcn.service
 
 # ---- contents -------------------------------------------------------------
-executable() { [ -x "$root$1" ] && [ -f "$root$1" ]; }
-present() { [ -f "$root$1" ]; }
 for program in /usr/bin/brimvolta-velorcn /usr/bin/velorctl; do
   check "program $program" executable "$program"
   check "manual page of $program" present "/usr/share/man/man1/$(basename "$program").1.gz"
@@ -56,8 +41,6 @@ for file in "$module" "$snippet" "$unit" /usr/share/doc/brimvolta-velorcn/copyri
 done
 check "conffiles name the ALSA snippet" bash -c "dpkg-deb --ctrl-tarfile '$deb' | tar -xO ./conffiles | grep -qx '$snippet'"
 check "libasound among the dependencies" bash -c "dpkg-deb -f '$deb' Depends | grep -q libasound2"
-# Manual pages that man renders without a complaint.
-page_renders() { [ -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$1" 2>&1 >/dev/null)" ]; }
 for page in brimvolta-velorcn velorctl; do
   check "manual page $page renders" page_renders "/usr/share/man/man1/$page.1.gz"
 done
@@ -175,16 +158,7 @@ check "no host: aplay fails with a reason" \
   bash -c "! ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:'$scratch/velorcn.conf' aplay -q -D velorcn '$scratch/tone.wav' 2>'$scratch/nohost.err' && grep -q 'is it running' '$scratch/nohost.err'"
 
 # ---- lintian --------------------------------------------------------------
-if command -v lintian >/dev/null 2>&1; then
-  lintian_report() {
-    lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges'
-    return "${PIPESTATUS[0]}"
-  }
-  check "lintian: no errors" lintian_report && sed 's/^/lintian: /' "$scratch/last.log"
-else
-  failed=$((failed + 1))
-  echo "FAILED: lintian is not installed (scripts/install-deps.sh installs it)"
-fi
+check_lintian "$deb"
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

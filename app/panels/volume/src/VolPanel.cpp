@@ -1,5 +1,6 @@
 #include "volume/VolPanel.h"
 
+#include "driverlink/MixerStateReader.h"
 #include "shell/AppSettings.h"
 #include "shell/Language.h"
 #include "shell/SettingsKeys.h"
@@ -81,15 +82,9 @@ void VolPanel::applyLanguage() {
 }
 
 bool VolPanel::refreshFromDevice() {
-    if (!device.isOpen()) return false;
-    const auto request = protocol::makeGet(protocol::GetCommand::GET_MIXER_STATE);
-    std::array<uint8_t, protocol::kApplicationRequestBytes> reply{};
-    if (device.controlRequest(request.data(), static_cast<uint32_t>(request.size()), reply.data(),
-                              static_cast<uint32_t>(reply.size())) < 0)
-        return false;
-    protocol::MixerState state;
-    if (!state.decode(protocol::WireReader(reply.data(), reply.size()))) return false;
-    showMixerState(state);
+    const auto state = driverlink::readMixerState(device);
+    if (!state) return false;
+    showMixerState(*state);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "vst/VstPanel.h"
 
+#include "driverlink/MixerStateReader.h"
 #include "messages/MyMessage.h"
 #include "platform/DataFolder.h"
 #include "shell/AppSettings.h"
@@ -68,16 +69,10 @@ VstPanel::~VstPanel() {
 }
 
 bool VstPanel::refreshFromDevice() {
-    if (!device.isOpen()) return false;
-    const auto request = protocol::makeGet(protocol::GetCommand::GET_MIXER_STATE);
-    std::array<uint8_t, protocol::kApplicationRequestBytes> reply{};
-    if (device.controlRequest(request.data(), static_cast<uint32_t>(request.size()), reply.data(),
-                              static_cast<uint32_t>(reply.size())) < 0)
-        return false;
-    protocol::MixerState state;
-    if (!state.decode(protocol::WireReader(reply.data(), reply.size()))) return false;
-    audio.playbackStageEnabled = state[protocol::MixerState::SwitchProcessMusic] != 0;
-    showMixerState(state);
+    const auto state = driverlink::readMixerState(device);
+    if (!state) return false;
+    audio.playbackStageEnabled = (*state)[protocol::MixerState::SwitchProcessMusic] != 0;
+    showMixerState(*state);
     return true;
 }
 
