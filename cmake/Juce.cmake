@@ -58,24 +58,39 @@ endfunction()
 
 # --- application flavour ----------------------------------------------------
 
-add_library(headset_juce STATIC EXCLUDE_FROM_ALL)
-target_link_libraries(headset_juce
-  PRIVATE
-    juce::juce_core
-    juce::juce_events
-    juce::juce_data_structures
-    juce::juce_graphics
-    juce::juce_gui_basics
-    juce::juce_gui_extra
-    juce::juce_audio_basics
-    juce::juce_audio_devices
-    juce::juce_audio_formats
-    juce::juce_audio_processors
-    juce::juce_audio_utils
-    juce::juce_dsp
-    juce::juce_cryptography
-    juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-target_compile_definitions(headset_juce PRIVATE
+# HEADSET_JUCE_LIBRARY: the application flavour already compiled by another
+# build of this tree (its libheadset_juce.a), for the libFuzzer build: clang
+# instruments our code and links the JUCE library the g++ build made, so
+# JUCE is not compiled a second time. Both must use the same build type (the
+# library and the headers agree on JUCE_DEBUG) and the same settings below.
+set(HEADSET_JUCE_LIBRARY "" CACHE FILEPATH "prebuilt libheadset_juce.a to link instead of compiling JUCE")
+if(HEADSET_JUCE_LIBRARY)
+  if(NOT EXISTS "${HEADSET_JUCE_LIBRARY}")
+    message(FATAL_ERROR "HEADSET_JUCE_LIBRARY: ${HEADSET_JUCE_LIBRARY} does not exist")
+  endif()
+  set(_headset_juce_target headset_juce_settings)
+else()
+  set(_headset_juce_target headset_juce)
+endif()
+
+add_library(${_headset_juce_target} STATIC EXCLUDE_FROM_ALL)
+set(HEADSET_JUCE_APP_MODULES
+  juce::juce_core
+  juce::juce_events
+  juce::juce_data_structures
+  juce::juce_graphics
+  juce::juce_gui_basics
+  juce::juce_gui_extra
+  juce::juce_audio_basics
+  juce::juce_audio_devices
+  juce::juce_audio_formats
+  juce::juce_audio_processors
+  juce::juce_audio_utils
+  juce::juce_dsp
+  juce::juce_cryptography
+  juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_link_libraries(${_headset_juce_target} PRIVATE ${HEADSET_JUCE_APP_MODULES})
+target_compile_definitions(${_headset_juce_target} PRIVATE
   ${HEADSET_JUCE_COMMON_DEFINITIONS}
   JUCE_STANDALONE_APPLICATION=1
   JUCE_PLUGINHOST_VST3=1
@@ -89,7 +104,22 @@ target_compile_definitions(headset_juce PRIVATE
 # JUCE_PLUGINHOST_LV2 stays private: it only declares LV2PluginFormat, which
 # our code reaches through AudioPluginFormatManager by the name "LV2". Kept
 # out of the consumers' flags, a change of it rebuilds only this library.
-_headset_juce_reexport(headset_juce "^JUCE_PLUGINHOST_LV2=")
+_headset_juce_reexport(${_headset_juce_target} "^JUCE_PLUGINHOST_LV2=")
+if(HEADSET_JUCE_LIBRARY)
+  # The settings library is never built: the consumers get its definitions
+  # and include folders, the prebuilt archive, and the system libraries the
+  # JUCE modules ask for (LINK_ONLY, as CMake passes a static library's
+  # private dependencies on: the modules' sources are not compiled again).
+  add_library(headset_juce STATIC IMPORTED GLOBAL)
+  set_target_properties(headset_juce PROPERTIES IMPORTED_LOCATION "${HEADSET_JUCE_LIBRARY}")
+  target_compile_definitions(headset_juce INTERFACE
+    $<TARGET_PROPERTY:headset_juce_settings,INTERFACE_COMPILE_DEFINITIONS>)
+  target_include_directories(headset_juce SYSTEM INTERFACE
+    $<TARGET_PROPERTY:headset_juce_settings,INTERFACE_INCLUDE_DIRECTORIES>)
+  foreach(module ${HEADSET_JUCE_APP_MODULES})
+    target_link_libraries(headset_juce INTERFACE $<LINK_ONLY:${module}>)
+  endforeach()
+endif()
 
 # --- plug-in flavour --------------------------------------------------------
 

@@ -11,7 +11,8 @@
 #      the same sanitizers;
 #   4. the threaded code (driver core and software headset, host, platform
 #      layer, driver link) under the thread sanitizer;
-#   5. a short libFuzzer run of the driver's request dispatch.
+#   5. short libFuzzer runs of the driver's request dispatch, the host's
+#      datagrams and the effect files' load path.
 # The stages run one after another: each build already uses every core.
 # The sanitizer builds instrument our code only; the JUCE libraries they link
 # are compiled exactly as in stage 1 and come from ccache.
@@ -117,6 +118,19 @@ if [ -f fuzz/CMakeLists.txt ]; then
   cmake --build build/fuzz -j"$jobs"
   echo "== fuzz run"
   bash scripts/fuzz.sh build/fuzz 30
+
+  # The effect files' load path, coverage-guided: clang instruments the
+  # engine (address + undefined sanitizers too) and links the JUCE library
+  # of the full build, so JUCE is not compiled again; hence the same build
+  # type as stage 1.
+  echo "== fuzz build (effect files)"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz-graph -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHEADSET_FUZZ=ON \
+    -DHEADSET_AREAS="engine;components;internalformat;wrappers;graph" \
+    -DHEADSET_JUCE_LIBRARY="$root/build/release/libheadset_juce.a" \
+    -DHEADSET_BUILD_DRIVER=OFF -DHEADSET_BUILD_PLUGINS=OFF -DHEADSET_BUILD_BENCH=OFF -DHEADSET_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/fuzz-graph -j"$jobs" --target graph_document_fuzzer
+  echo "== fuzz run (effect files)"
+  bash scripts/fuzz.sh build/fuzz-graph 60
 fi
 
 echo "all tests passed"

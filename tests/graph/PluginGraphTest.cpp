@@ -99,6 +99,46 @@ TEST_F(PluginGraphTest, SavedEffectReopensWithTheSameNodesStatesLayoutsAndConnec
     EXPECT_FALSE(reopened->hasChangedSinceSaved());
 }
 
+// The workbench restores the stored effect right after making its graph,
+// and a user may open an effect while a plug-in they added is still being
+// created: the loaded effect must then hold its own nodes and no others
+// (a second output node would also decide the graph's latency).
+TEST_F(PluginGraphTest, ADocumentLoadedBeforeEarlierCreationsFinishHoldsOnlyItsOwnNodes)
+{
+    auto source = makeGraph();
+    buildExampleGraph(*this, *source, *holder);
+    const auto text = source->documentText().toStdString();
+    const juce::MemoryBlock plain(text.data(), text.size());
+    const std::vector<juce::uint32> expectedNodes{1, 2, 7, 12};
+
+    struct Case {
+        const char* what;
+        bool pluginPending;
+    };
+    for (const auto& [what, pluginPending] : {Case{"right after the new document", false},
+                                              Case{"while an added plug-in is created", true}}) {
+        SCOPED_TRACE(what);
+        graph::PluginGraph g(formats, folder, key);
+        if (pluginPending) {
+            juce::PluginDescription reverb;
+            reverb.pluginFormatName = "VST3";
+            reverb.fileOrIdentifier = folder.getChildFile("vst/Reverb.vst3").getFullPathName();
+            reverb.name = "Reverb";
+            g.addPluginNode(reverb, {0.3, 0.3});
+        }
+        ASSERT_TRUE(g.loadPlainDocument(plain).wasOk());
+        // Creations asked for earlier were posted before the document's own
+        // settling message, which clears the changed flag.
+        ASSERT_TRUE(testloop::pumpUntil([&] { return !g.hasChangedSinceSaved(); }, 5s));
+        std::vector<juce::uint32> nodes;
+        for (auto* node : g.graph.getNodes())
+            nodes.push_back(node->nodeID.uid);
+        EXPECT_EQ(nodes, expectedNodes);
+        EXPECT_EQ(g.graph.getConnections().size(), 5u);
+        EXPECT_TRUE(g.buildGraphXml()->isEquivalentTo(source->buildGraphXml().get(), false));
+    }
+}
+
 TEST_F(PluginGraphTest, TheDocumentHasTheFileLayoutInOrder)
 {
     auto g = makeGraph();

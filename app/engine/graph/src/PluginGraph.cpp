@@ -30,25 +30,34 @@ PluginGraph::~PluginGraph()
 
 void PluginGraph::addPluginNode(const juce::PluginDescription& description, juce::Point<double> position)
 {
+    // The creation finishes later, on the message thread. A document loaded
+    // or started in between is another effect: the plug-in asked for in the
+    // old one does not go into it.
     juce::WeakReference<PluginGraph> self(this);
+    const auto generation = documentGeneration;
     formatManager.createPluginInstanceAsync(
         description, graph.getSampleRate(), graph.getBlockSize(),
-        [self, position](std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error) {
-            if (self == nullptr)
+        [self, position, generation](std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error) {
+            if (self == nullptr || self->documentGeneration != generation)
                 return;
             if (instance == nullptr) {
                 juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
                                                        "Couldn't create plugin", error);
                 return;
             }
-            instance->enableAllBuses();
-            if (auto node = self->graph.addNode(std::move(instance))) {
-                self->latencyFollower.follow(*node->getProcessor());
-                node->properties.set("x", position.x);
-                node->properties.set("y", position.y);
-                self->changed();
-            }
+            self->placeNewNode(std::move(instance), position);
         });
+}
+
+void PluginGraph::placeNewNode(std::unique_ptr<juce::AudioPluginInstance> instance, juce::Point<double> position)
+{
+    instance->enableAllBuses();
+    if (auto node = graph.addNode(std::move(instance))) {
+        latencyFollower.follow(*node->getProcessor());
+        node->properties.set("x", position.x);
+        node->properties.set("y", position.y);
+        changed();
+    }
 }
 
 void PluginGraph::storeNodePosition(NodeID id, juce::Point<double> position)
@@ -68,6 +77,7 @@ juce::Point<double> PluginGraph::readNodePosition(NodeID id) const
 
 void PluginGraph::clearGraph()
 {
+    ++documentGeneration;
     closeAllPluginWindows();
     graph.clear();
     changed();
@@ -78,10 +88,21 @@ void PluginGraph::startNewGraph()
     clearGraph();
     setFile({});
     stopListening();
+    // The microphone and output nodes are in place when this returns: a
+    // document loaded right after (the workbench restores an effect at
+    // start) must not receive them later. The built-in format creates its
+    // processors synchronously.
     internalformat::InternalPluginFormat internalFormat;
     const auto& types = internalFormat.getAllTypes();
-    addPluginNode(types[0], {0.5, 0.05});
-    addPluginNode(types[1], {0.5, 0.95});
+    for (const auto& [entry, position] : {std::pair{0, juce::Point<double>{0.5, 0.05}},
+                                          std::pair{1, juce::Point<double>{0.5, 0.95}}}) {
+        juce::String error;
+        if (auto instance = formatManager.createPluginInstance(types[entry], graph.getSampleRate(),
+                                                               graph.getBlockSize(), error))
+            placeNewNode(std::move(instance), position);
+        else
+            juce::Logger::writeToLog("the built-in node " + types[entry].name + " could not be made: " + error);
+    }
     listenAgainLater();
 }
 

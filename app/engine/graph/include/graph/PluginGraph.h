@@ -75,6 +75,8 @@ public:
     // Creates the plug-in asynchronously; on success a new node at
     // `position` (fractions of the editor) and the document is changed; on
     // failure a warning box "Couldn't create plugin" with the format's text.
+    // A plug-in still being created when another document is started or
+    // loaded is dropped.
     void addPluginNode(const juce::PluginDescription& description, juce::Point<double> position);
     void storeNodePosition(NodeID node, juce::Point<double> position);   // clamped to 0..1
     juce::Point<double> readNodePosition(NodeID node) const;              // (0, 0) for no node
@@ -120,6 +122,7 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
 
 private:
+    void placeNewNode(std::unique_ptr<juce::AudioPluginInstance> instance, juce::Point<double> position);
     void createNodeFromFilter(const juce::XmlElement& filter);
     std::unique_ptr<juce::XmlElement> createFilterXml(const juce::AudioProcessorGraph::Node& node) const;
     void stopListening();
@@ -133,6 +136,9 @@ private:
     juce::OwnedArray<NodeWindow> activePluginWindows;
     NodeWindowFactory windowFactory;
     bool listening = false;
+    // Counts the documents this graph has held (each clear starts one); an
+    // asynchronous node creation belongs to the one it was asked in.
+    juce::uint32 documentGeneration = 0;
     // Declared after the graph: it stops listening to the nodes before they go.
     NodeLatencyFollower latencyFollower{graph, [this] { rebuildForNewLatency(); }};
 
