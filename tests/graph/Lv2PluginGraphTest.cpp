@@ -36,8 +36,9 @@ protected:
         return nullptr;
     }
 
-    // Microphone -> amplifier -> output 0.
-    juce::File effectFile(const juce::PluginDescription& amp)
+    // Microphone -> amplifier -> output 0; the amplifier's gain in readable
+    // form when `gainText` is given.
+    juce::File effectFile(const juce::PluginDescription& amp, const char* gainText = nullptr)
     {
         juce::XmlElement document("FILTERGRAPH");
         internalformat::InternalPluginFormat internal(*holder);
@@ -47,6 +48,11 @@ protected:
             auto* filter = document.createNewChildElement("FILTER");
             filter->setAttribute("uid", uids[i]);
             filter->addChildElement(descriptions[i]->createXml().release());
+            if (uids[i] == 5 && gainText != nullptr) {
+                auto* parameter = filter->createNewChildElement("PARAMETERS")->createNewChildElement("PARAMETER");
+                parameter->setAttribute("name", "Amps gain (dB)");
+                parameter->setAttribute("value", gainText);
+            }
         }
         for (const auto& [src, dst] : {std::pair{1, 5}, {5, 2}}) {
             auto* connection = document.createNewChildElement("CONNECTION");
@@ -129,6 +135,23 @@ TEST_F(Lv2PluginGraph, AnInstalledPluginNamedByItsUriLoadsFromAnEffectFileWithIt
     const double gainDb = measureGainDb(reopened.graph);
     RecordProperty("gain dB", juce::String(gainDb, 2).toStdString());
     EXPECT_NEAR(gainDb, 6.0, 0.05) << "the amplifier runs with the effect's +6 dB";
+}
+
+// An effect source may set a plug-in's parameters in readable form; JUCE's
+// LV2 host would drop values set before the node first runs.
+TEST_F(Lv2PluginGraph, ReadableParametersOfAnLv2NodeSetThePlugin)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    ASSERT_NE(lv2(), nullptr);
+    lv2()->findAllTypesForFile(found, kAmpUri);
+    ASSERT_EQ(found.size(), 1);
+    for (const auto& [text, expectedDb] : {std::pair{"6", 6.0}, {"-12", -12.0}}) {
+        SCOPED_TRACE(text);
+        graph::PluginGraph document(formats, folder, key);
+        ASSERT_TRUE(document.loadDocument(effectFile(*found[0], text)).wasOk());
+        ASSERT_NE(document.graph.getNodeForId(juce::AudioProcessorGraph::NodeID(5)), nullptr);
+        EXPECT_NEAR(measureGainDb(document.graph), expectedDb, 0.05);
+    }
 }
 
 } // namespace

@@ -44,6 +44,27 @@ std::optional<juce::PluginDescription> firstDescription(const juce::XmlElement& 
     return std::nullopt;
 }
 
+// JUCE's LV2 host keeps a parameter value set from outside until the next
+// block it processes, and re-creates the plug-in whenever it is prepared,
+// carrying over only what the plug-in's control ports hold: a value set
+// before the node's first block would be lost. So the plug-in is prepared,
+// given the values and run for one silent block, which moves them into its
+// ports. The node is not yet part of the graph's rendering, so no audio
+// thread runs it meanwhile.
+void applyLv2Parameters(juce::AudioProcessor& processor, const juce::XmlElement& parameters, double sampleRate,
+                        int blockSize)
+{
+    processor.prepareToPlay(sampleRate, blockSize);
+    NodeParameters::apply(processor, parameters);
+    juce::AudioBuffer<float> silence(juce::jmax(1, processor.getTotalNumInputChannels(),
+                                                processor.getTotalNumOutputChannels()),
+                                     blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock(silence, midi);
+    processor.releaseResources();
+}
+
 } // namespace
 
 std::unique_ptr<juce::XmlElement> PluginGraph::createFilterXml(const Graph::Node& node) const
@@ -142,8 +163,12 @@ void PluginGraph::createNodeFromFilter(const juce::XmlElement& filter)
         if (bytes.fromBase64Encoding(state->getAllSubText()) && bytes.getSize() > 0)
             processor->setStateInformation(bytes.getData(), int(bytes.getSize()));
     }
-    if (auto* parameters = filter.getChildByName("PARAMETERS"))
-        NodeParameters::apply(*processor, *parameters);
+    if (auto* parameters = filter.getChildByName("PARAMETERS")) {
+        if (description->pluginFormatName == "LV2")
+            applyLv2Parameters(*processor, *parameters, graph.getSampleRate(), graph.getBlockSize());
+        else
+            NodeParameters::apply(*processor, *parameters);
+    }
 
     node->properties.set("x", filter.getDoubleAttribute("x"));
     node->properties.set("y", filter.getDoubleAttribute("y"));
