@@ -124,4 +124,49 @@ TEST_F(PluginList, PluginsThatLoadAreListedWrittenAndDroppedWithTheirFile)
     EXPECT_FALSE(listFile.loadFileAsString().contains("PLUGIN ")) << listFile.loadFileAsString();
 }
 
+// Only a plug-in that crashes or hangs the child goes on the blacklist. A
+// scanner that cannot be started, or a scan stopped because the application
+// closes (the child is killed at once), says nothing about the plug-in: the
+// next scan with a working scanner lists it.
+TEST_F(PluginList, AScanThatCouldNotLookAtAPluginBlacklistsNothing)
+{
+    vst().createDirectory();
+    copyAmplifierBundle(vst().getChildFile("Amp.lv2"));
+    const auto bundle = vst().getChildFile("Amp.lv2").getFullPathName();
+    const auto hangingScanner = folder.getChildFile("hanging-scanner");
+    ASSERT_TRUE(hangingScanner.replaceWithText("#!/bin/sh\nexec sleep 600\n", false, false, "\n"));
+    ASSERT_TRUE(hangingScanner.setExecutePermission(true));
+
+    struct Case {
+        const char* what;
+        juce::File scanner;
+        bool closedWhileScanning;
+    };
+    for (const auto& [what, scanner, closedWhileScanning] :
+         {Case{"the scanner cannot be started", folder.getChildFile("no-such-scanner"), false},
+          Case{"the application closes while a plug-in is looked at", hangingScanner, true}}) {
+        SCOPED_TRACE(what);
+        folder.getChildFile("setting").deleteRecursively();
+        {
+            juce::KnownPluginList firstRun;
+            MyPluginList panel(firstRun, folder, scanner);
+            if (closedWhileScanning)
+                ASSERT_TRUE(testloop::pumpUntil(
+                    [&] { return folder.getChildFile("setting/scan.log").loadFileAsString().contains("Amp.lv2"); },
+                    60s)) << "the scan reached the bundle";
+            else
+                ASSERT_TRUE(testloop::pumpUntil([&] { return !panel.isScanning(); }, 60s));
+            EXPECT_EQ(firstRun.getBlacklistedFiles().size(), 0);
+        }
+        EXPECT_FALSE(folder.getChildFile("setting/scan.log").loadFileAsString().contains("Amp.lv2"))
+            << "the pedal names nothing once the scan has ended";
+
+        auto panel = make();
+        panel->startScan();
+        ASSERT_TRUE(testloop::pumpUntil([&] { return known.getNumTypes() == 1 && !panel->isScanning(); }, 120s))
+            << "the amplifier is listed";
+        EXPECT_FALSE(known.getBlacklistedFiles().contains(bundle));
+    }
+}
+
 } // namespace

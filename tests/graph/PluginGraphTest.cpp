@@ -226,8 +226,18 @@ TEST_F(PluginGraphTest, AFailedSaveReportsItAndKeepsTheOldEffect)
     file.loadFileAsData(now);
     EXPECT_EQ(now, old);
 
-    // A successful save over it replaces it.
+    // A plug-in state so large that loading would refuse the file.
     buildExampleGraph(*this, *g, *holder);
+    component(*holder, ComponentSlot::voiceChanger).state.assign(13 * 1024 * 1024, 'x');   // 17 MiB in base-64
+    const auto tooLarge = g->saveDocument(file);
+    EXPECT_TRUE(tooLarge.failed());
+    EXPECT_TRUE(tooLarge.getErrorMessage().contains("larger than 16 MiB")) << tooLarge.getErrorMessage();
+    juce::MemoryBlock afterTooLarge;   // loadFileAsData appends
+    file.loadFileAsData(afterTooLarge);
+    EXPECT_EQ(afterTooLarge, old);
+    component(*holder, ComponentSlot::voiceChanger).state = "voice state";
+
+    // A successful save over it replaces it.
     ASSERT_TRUE(g->saveDocument(file).wasOk());
     file.loadFileAsData(now);
     EXPECT_NE(now, old);

@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
-    platform::DataFolder::setApplication(platform::DataFolder(argv[1], "/nonexistent/user-overlay"));
+    // What the pages write (language choice, plug-in list) goes to a
+    // scratch overlay, removed at the end.
+    const auto overlay = juce::File::createTempFile("gallery-overlay");
+    platform::DataFolder::setApplication(platform::DataFolder(argv[1], overlay.getFullPathName().toStdString()));
     shell::loadLanguageTables();
     shell::languageTables().setLanguage(std::strcmp(argv[3], "english") == 0 ? shell::LanguageTables::english
                                                                              : shell::LanguageTables::chinese);
@@ -83,5 +86,6 @@ int main(int argc, char** argv) {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(argc > 4 ? std::atoi(argv[4]) : 4000);
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    overlay.deleteRecursively();
     return 0;
 }

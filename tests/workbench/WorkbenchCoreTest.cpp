@@ -110,13 +110,16 @@ protected:
     {
         host.reset();
         folder.deleteRecursively();
+        userFolder.deleteRecursively();
     }
 
     void makeWorkbench()
     {
         workbench::WorkbenchSetup setup;
         setup.applicationFolder = folder;
+        setup.userFolder = userFolder;
         setup.key = key;
+        setup.settings = &settings;
         setup.components = holder.get();
         host = std::make_unique<MainHostWindow>(manager, &owner, setup);
     }
@@ -132,6 +135,9 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("wb", "");
+    // Unset: the application folder (a build tree); set by an installation.
+    juce::File userFolder;
+    juce::PropertySet settings;
     graph::GraphFileKey key = graph::GraphFileKey::fromHex("0f1e2d3c4b5a69788796a5b4");
     std::unique_ptr<components::ComponentPlugins> holder = workbench_test::makeOffsetHolder();
     devicemanager::SpecialAudioMgr manager{*holder};
@@ -151,6 +157,29 @@ TEST_F(WorkbenchCore, TheRelayLoadsTheDefaultThenTheRestoredEffectInOrder)
     auto& g = host->getGraphDocument().getGraph();
     EXPECT_EQ(g.graph.getNumNodes(), 3);
     EXPECT_EQ(g.getDocumentTitle(), juce::String::fromUTF8("男变女"));
+    const auto effects = folder.getChildFile("effect");
+    EXPECT_EQ(settings.getValue("recentFilterGraphFiles"),
+              effects.getChildFile(juce::String::fromUTF8("变声/男变女.efx")).getFullPathName() + "\n"
+                  + effects.getChildFile("default.efx").getFullPathName())
+        << "loaded effects are the recently opened files, most recent first";
+}
+
+// An installed application's folder is read-only for its users: the plug-in
+// list, its scan log and the user's plug-ins live in the user's folder, and
+// effects load plug-in files from there.
+TEST_F(WorkbenchCore, AnInstalledApplicationKeepsThePluginDataInTheUsersFolder)
+{
+    userFolder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("wb-user", "");
+    makeWorkbench();
+    auto& list = host->getGraphDocument().getPluginList();
+    ASSERT_TRUE(testloop::pumpUntil([&] { return !list.isScanning(); }, 60s));
+    EXPECT_EQ(list.listFile(), userFolder.getChildFile("setting/plugin-list.xml"));
+    EXPECT_TRUE(list.listFile().existsAsFile());
+    EXPECT_EQ(list.vstFolder(), userFolder.getChildFile("vst"));
+    EXPECT_EQ(host->getGraphDocument().getGraph().vstFolder(), userFolder.getChildFile("vst"));
+    EXPECT_FALSE(folder.getChildFile("setting/plugin-list.xml").exists());
+    choose("default");
+    EXPECT_EQ(loadsAfterPumping(1), 1) << "effects still come from the application's folder";
 }
 
 TEST_F(WorkbenchCore, NamesWithoutAFileOrOutsideTheEffectFolderChangeNothing)

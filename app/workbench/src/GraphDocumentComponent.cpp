@@ -14,10 +14,10 @@ GraphDocumentComponent::GraphDocumentComponent(juce::AudioPluginFormatManager& f
                                                devicemanager::SpecialAudioMgr& m, juce::KnownPluginList& known,
                                                const WorkbenchSetup& setup)
     : manager(m), knownPlugins(known),
-      graph(std::make_unique<graph::PluginGraph>(formats, setup.applicationFolder, setup.key, setup.settings)),
+      graph(std::make_unique<graph::PluginGraph>(formats, setup.pluginDataFolder(), setup.key, setup.settings)),
       graphAudioPlayer(readDoublePrecision(setup))
 {
-    pluginList = std::make_unique<panels::MyPluginList>(knownPlugins, setup.applicationFolder,
+    pluginList = std::make_unique<panels::MyPluginList>(knownPlugins, setup.pluginDataFolder(),
                                                         setup.applicationFolder.getChildFile("plugin-scanner"));
     addChildComponent(*pluginList);
     graph->setWindowFactory(PluginWindow::factoryFor(graph->graph, setup.scalePluginWindow));

@@ -35,12 +35,13 @@ bool GraphEditorPanel::loadEffect(const juce::String& name)
     const auto file = effectFile(effectFolder, name);
     if (file == juce::File() || !file.existsAsFile())
         return false;
-    const auto result = graph.loadDocument(file);
+    // The document's own load: on success it names the file and puts it
+    // first among the recently opened ones; a failure shows no message.
+    const auto result = graph.loadFrom(file, false, false);
     if (result.failed()) {
         juce::Logger::writeToLog("effect " + name + ": " + result.getErrorMessage());
         return false;
     }
-    graph.setFile(file);
     loaded.add(name);
     repaint();
     return true;

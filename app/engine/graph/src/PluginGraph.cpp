@@ -10,7 +10,7 @@ namespace graph {
 PluginGraph::PluginGraph(juce::AudioPluginFormatManager& formats, const juce::File& folder, GraphFileKey key,
                          juce::PropertySet* settingsStore)
     : juce::FileBasedDocument(".efx", "*.efx", "Load a graph", "Save a graph"),
-      formatManager(formats), applicationFolder(folder), fileKey(std::move(key)), settings(settingsStore)
+      formatManager(formats), pluginDataFolder(folder), fileKey(std::move(key)), settings(settingsStore)
 {
     graph.setPlayConfigDetails(2, 2, kInitialSampleRate, kInitialBlockSize);
     PluginFileRules::addLv2BundlesOf(formatManager, vstFolder());
@@ -251,6 +251,11 @@ juce::Result PluginGraph::saveDocument(const juce::File& file)
     const auto encrypted = encryptedDocument();
     if (encrypted.isEmpty())
         return failed("the document could not be encrypted");
+    // Loading refuses larger files; such an effect would be saved and then
+    // never open again.
+    if (juce::int64(encrypted.getSize()) > GraphFileCipher::kMaxFileBytes)
+        return failed("the effect is larger than " + juce::String(GraphFileCipher::kMaxFileBytes / (1024 * 1024))
+                      + " MiB (its plug-ins' states are too large)");
 
     // Written beside the target and moved over it only when complete.
     juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);

@@ -1,5 +1,7 @@
 #include "panels/ChildProcessScanner.h"
 
+#include "platform/ChildProgram.h"
+
 #include <cstdio>
 
 namespace panels {
@@ -8,28 +10,25 @@ bool ChildProcessScanner::findPluginTypesFor(juce::AudioPluginFormat& format,
                                              juce::OwnedArray<juce::PluginDescription>& result,
                                              const juce::String& fileOrIdentifier)
 {
-    juce::ChildProcess child;
-    if (!child.start(juce::StringArray{scanner.getFullPathName(), format.getName(), fileOrIdentifier},
-                     juce::ChildProcess::wantStdOut))
-        return false;
-    juce::MemoryOutputStream output;
-    const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32(kTimeoutMs);
-    char buffer[4096];
-    for (;;) {
-        const int n = child.readProcessOutput(buffer, sizeof buffer);
-        if (n > 0) {
-            output.write(buffer, size_t(n));
-            continue;
-        }
-        if (!child.isRunning())
-            break;
-        if (juce::Time::getMillisecondCounter() > deadline) {
-            child.kill();
-            return false;
-        }
-        juce::Thread::sleep(5);
+    // Returning false puts the file on the list's blacklist for good, which
+    // is for plug-ins that crash or hang the child. A scanner that cannot be
+    // started, or a scan stopped because the application closes, says
+    // nothing about the plug-in: it is then reported as holding nothing
+    // this time.
+    const auto run = platform::ChildProgram::run(
+        scanner.getFullPathName().toStdString(),
+        {format.getName().toStdString(), fileOrIdentifier.toStdString()}, std::chrono::milliseconds(kTimeoutMs),
+        [] { return juce::Thread::currentThreadShouldExit(); });
+    using End = platform::ChildProgramRun::End;
+    if (run.end == End::couldNotStart) {
+        juce::Logger::writeToLog("plug-in scan: cannot start " + scanner.getFullPathName());
+        return true;
     }
-    const auto text = output.toString();
+    if (run.end == End::stopped)
+        return true;
+    if (run.end == End::timedOut)
+        return false;
+    const auto text = juce::String::fromUTF8(run.output.data(), int(run.output.size()));
     // A child that died (a crashing plug-in) never prints the marker.
     if (!text.contains(kEndMarker))
         return false;

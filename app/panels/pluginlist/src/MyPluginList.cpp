@@ -25,7 +25,7 @@ bool fileIsGone(const juce::PluginDescription& description)
 } // namespace
 
 MyPluginList::MyPluginList(juce::KnownPluginList& list, juce::File folder, juce::File scanner)
-    : juce::Thread("scan plugins thread"), knownPlugins(list), applicationFolder(std::move(folder)),
+    : juce::Thread("scan plugins thread"), knownPlugins(list), pluginDataFolder(std::move(folder)),
       scannerExecutable(std::move(scanner))
 {
     rescanButton.setButtonText(utf8(kRescan));
@@ -61,9 +61,9 @@ juce::File MyPluginList::defaultScanner()
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("plugin-scanner");
 }
 
-juce::File MyPluginList::listFile() const { return applicationFolder.getChildFile("setting/plugin-list.xml"); }
-juce::File MyPluginList::pedalFile() const { return applicationFolder.getChildFile("setting/scan.log"); }
-juce::File MyPluginList::vstFolder() const { return applicationFolder.getChildFile("vst"); }
+juce::File MyPluginList::listFile() const { return pluginDataFolder.getChildFile("setting/plugin-list.xml"); }
+juce::File MyPluginList::pedalFile() const { return pluginDataFolder.getChildFile("setting/scan.log"); }
+juce::File MyPluginList::vstFolder() const { return pluginDataFolder.getChildFile("vst"); }
 
 void MyPluginList::startScan()
 {

@@ -21,7 +21,9 @@ constexpr const char* kStartEffect = "default";
 
 workbench::WorkbenchSetup VstPanel::applicationSetup() {
     workbench::WorkbenchSetup setup;
-    setup.applicationFolder = juce::File(juce::String::fromUTF8(platform::DataFolder::application().installed().c_str()));
+    const auto folders = platform::DataFolder::application();
+    setup.applicationFolder = juce::File(juce::String::fromUTF8(folders.installed().c_str()));
+    setup.userFolder = juce::File(juce::String::fromUTF8(folders.perUser().c_str()));
     setup.key = graph::GraphFileKey::forApplication(setup.applicationFolder);
     setup.settings = &shell::userSettings();
     setup.scalePluginWindow = [](const juce::PluginDescription& d) {

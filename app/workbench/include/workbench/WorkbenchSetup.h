@@ -1,8 +1,10 @@
 #pragma once
 // What the workbench takes from the application around it: the folder of
-// the executable (with "effect", "vst", "setting"), the deployment's effect
-// key, the settings store and the command manager (both optional), and the
-// component plug-ins the built-in processors stand for.
+// the executable (with "effect", "setting", "plugin-scanner"), the folder
+// the user's plug-in data is written to (the plug-in list, its scan log and
+// the user's plug-ins in "vst"), the deployment's effect key, the settings
+// store and the command manager (both optional), and the component plug-ins
+// the built-in processors stand for.
 #include "components/ComponentPlugins.h"
 #include "graph/GraphFileKey.h"
 
@@ -15,6 +17,10 @@ namespace workbench {
 
 struct WorkbenchSetup {
     juce::File applicationFolder;
+    // An installed application's folder is read-only: the running
+    // application gives the user's data folder of the same layout here.
+    // Unset (a build tree, tests): the application folder.
+    juce::File userFolder;
     graph::GraphFileKey key;
     juce::PropertySet* settings = nullptr;
     juce::ApplicationCommandManager* commandManager = nullptr;
@@ -32,6 +38,7 @@ struct WorkbenchSetup {
         return components != nullptr ? *components : components::ComponentPlugins::instance();
     }
     juce::File effectFolder() const { return applicationFolder.getChildFile("effect"); }
+    juce::File pluginDataFolder() const { return userFolder == juce::File() ? applicationFolder : userFolder; }
 };
 
 } // namespace workbench

@@ -63,10 +63,12 @@ public:
     static constexpr int kInitialBlockSize = 441;
 
     // formats: the workbench's formats (the defaults and the internal one).
-    // applicationFolder: the folder of the executable, whose "vst" holds the
-    // user's plug-ins. key: the deployment's effect key. settings: where the
-    // recently opened files are kept (none: not kept).
-    PluginGraph(juce::AudioPluginFormatManager& formats, const juce::File& applicationFolder, GraphFileKey key,
+    // pluginDataFolder: the folder whose "vst" holds the user's plug-ins
+    // (the executable's, or an installed application's per-user data
+    // folder); effect files load plug-in files from there only. key: the
+    // deployment's effect key. settings: where the recently opened files are
+    // kept (none: not kept).
+    PluginGraph(juce::AudioPluginFormatManager& formats, const juce::File& pluginDataFolder, GraphFileKey key,
                 juce::PropertySet* settings = nullptr);
     ~PluginGraph() override;
 
@@ -101,7 +103,7 @@ public:
     juce::MemoryBlock encryptedDocument() const;
 
     const GraphFileKey& key() const { return fileKey; }
-    juce::File vstFolder() const { return applicationFolder.getChildFile("vst"); }
+    juce::File vstFolder() const { return pluginDataFolder.getChildFile("vst"); }
 
     // juce::FileBasedDocument
     juce::String getDocumentTitle() override;
@@ -130,7 +132,7 @@ private:
     void rebuildForNewLatency();
 
     juce::AudioPluginFormatManager& formatManager;
-    const juce::File applicationFolder;
+    const juce::File pluginDataFolder;
     const GraphFileKey fileKey;
     juce::PropertySet* const settings;
     juce::OwnedArray<NodeWindow> activePluginWindows;

@@ -2,8 +2,11 @@
 // Looks into one plug-in file in a child process, as well-known hosts do:
 // a plug-in that crashes or hangs while it is loaded takes only the child
 // down, and the file is then reported as not scannable (the list puts it on
-// its blacklist). The child is the "plugin-scanner" program beside the
-// executable; it prints the descriptions it found as XML and an end marker.
+// its blacklist); so does one that runs past kTimeoutMs (it is killed). A
+// scanner that cannot be started or a scan thread asked to stop (the child
+// is killed at once) blacklists nothing. The child is the
+// "plugin-scanner" program beside the executable; it prints the
+// descriptions it found as XML and an end marker.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace panels {

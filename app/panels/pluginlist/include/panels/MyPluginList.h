@@ -1,6 +1,8 @@
 #pragma once
-// The user's plug-ins: the list of what lies in "vst" beside the executable
-// (not its subfolders), kept in "setting/plugin-list.xml". At construction
+// The user's plug-ins: the list of what lies in "vst" of the plug-in data
+// folder (not its subfolders), kept in "setting/plugin-list.xml" there. That
+// folder is the executable's in a build tree and the user's data folder of
+// an installed application, whose own folder is read-only. At construction
 // the stored list is read; without one, a scan starts by itself.
 //
 // The scan runs on its own thread ("scan plugins thread"): VST (version 2,
@@ -23,7 +25,7 @@ class MyPluginList final : public juce::Component,
                            private juce::Thread,
                            private juce::ListBoxModel {
 public:
-    MyPluginList(juce::KnownPluginList& list, juce::File applicationFolder,
+    MyPluginList(juce::KnownPluginList& list, juce::File pluginDataFolder,
                  juce::File scannerExecutable = defaultScanner());
     ~MyPluginList() override;
 
@@ -54,7 +56,7 @@ private:
     juce::var getDragSourceDescription(const juce::SparseSet<int>& rows) override;
 
     juce::KnownPluginList& knownPlugins;
-    const juce::File applicationFolder;
+    const juce::File pluginDataFolder;
     const juce::File scannerExecutable;
     juce::AudioPluginFormatManager scanFormats;   // scan thread only while it runs
 };

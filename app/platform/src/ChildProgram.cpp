@@ -1,0 +1,112 @@
+#include "platform/ChildProgram.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr int kPollIntervalMs = 10;
+
+// Both ends closed on exec; the child gets the write end as its stdout.
+bool makePipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0; }
+
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, int outputFd) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Appends what the pipe holds now; false at end of file or on an error.
+bool drain(int fd, std::string& output) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            const auto room = ChildProgram::kMaxOutputBytes - output.size();
+            output.append(buffer, std::size_t(n) < room ? std::size_t(n) : room);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+} // namespace
+
+bool ChildProgramRun::exitedCleanly() const {
+    return end == End::exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+ChildProgramRun ChildProgram::run(const std::string& program, const std::vector<std::string>& arguments,
+                                  std::chrono::milliseconds timeout, const std::function<bool()>& shouldStop) {
+    ChildProgramRun result;
+    if (::access(program.c_str(), X_OK) != 0) return result;
+    int ends[2];
+    if (!makePipe(ends)) return result;
+    const pid_t pid = spawn(program, arguments, ends[1]);
+    ::close(ends[1]);
+    if (pid < 0) {
+        ::close(ends[0]);
+        return result;
+    }
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool outputOpen = true;
+    for (;;) {
+        if (outputOpen) {
+            pollfd readable{ends[0], POLLIN, 0};
+            ::poll(&readable, 1, kPollIntervalMs);
+            outputOpen = drain(ends[0], result.output);
+        }
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            if (outputOpen) drain(ends[0], result.output);   // what it wrote last
+            result.end = ChildProgramRun::End::exited;
+            result.status = status;
+            break;
+        }
+        const bool stop = shouldStop && shouldStop();
+        if (stop || std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            result.end = stop ? ChildProgramRun::End::stopped : ChildProgramRun::End::timedOut;
+            result.status = status;
+            break;
+        }
+        if (!outputOpen) ::usleep(kPollIntervalMs * 1000);
+    }
+    ::close(ends[0]);
+    return result;
+}
+
+} // namespace platform
