@@ -16,8 +16,8 @@ class EffectRenderer {
 public:
     static constexpr int kBlockSize = 240;
 
-    // applicationFolder: where "vst" lies. components: the loaded holder.
-    EffectRenderer(const juce::File& applicationFolder, graph::GraphFileKey key,
+    // pluginDataFolder: where "vst" lies. components: the loaded holder.
+    EffectRenderer(const juce::File& pluginDataFolder, graph::GraphFileKey key,
                    components::ComponentPlugins& components);
 
     // Empty text on success. `microphone` is one channel; `output` gets two

@@ -8,7 +8,10 @@
 // The key is the deployment's ("setting/effect.key" in the application
 // folder, which is the folder of efx unless --app-dir names another).
 // render plays the effect as the application does, with the component
-// plug-ins from the application folder's "comps" and its "vst".
+// plug-ins from the application folder's "comps" and the user's plug-ins
+// from "vst" of the user's data folder (~/.local/share/vazez-app), or of
+// the --app-dir folder.
+#include "platform/DataFolder.h"
 #include "EffectFileTool.h"
 #include "EffectRenderer.h"
 
@@ -29,6 +32,8 @@ void usage(FILE* to)
                  "  unpack FILE OUT.xml         decrypt an effect file into its graph document\n"
                  "  render FILE IN.wav OUT.wav  play the microphone recording IN through the effect\n"
                  "The key is DIR/setting/effect.key (DIR: --app-dir, else the folder of efx).\n"
+                 "render loads plug-in files from DIR/vst with --app-dir, else from the user's\n"
+                 "~/.local/share/vazez-app/vst, as the application does.\n"
                  "exit codes: 0 ok, 1 the operation failed, 2 usage, 3 no usable key\n");
 }
 
@@ -64,7 +69,8 @@ bool readMicrophone(const juce::File& file, juce::AudioBuffer<float>& microphone
     return true;
 }
 
-int render(const juce::File& appDir, const graph::GraphFileKey& key, const juce::StringArray& args)
+int render(const juce::File& appDir, const juce::File& pluginDataDir, const graph::GraphFileKey& key,
+           const juce::StringArray& args)
 {
     juce::AudioBuffer<float> microphone;
     double rate = 0;
@@ -75,7 +81,7 @@ int render(const juce::File& appDir, const graph::GraphFileKey& key, const juce:
 
     components::ComponentPlugins components;
     components.loadComponentPlugins(appDir);
-    efx::EffectRenderer renderer(appDir, key, components);
+    efx::EffectRenderer renderer(pluginDataDir, key, components);
     juce::AudioBuffer<float> output;
     int latency = 0;
     error = renderer.render(argumentFile(args[0]), microphone, rate, output, latency);
@@ -108,12 +114,15 @@ int main(int argc, char** argv)
         args.add(juce::String::fromUTF8(argv[i]));
 
     juce::File appDir = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+    // Plug-in files come from the user's "vst", where the application finds
+    // them; with --app-dir, from that folder's.
+    juce::File pluginDataDir(juce::String::fromUTF8(platform::DataFolder::forThisProgram().perUser().c_str()));
     juce::File keyFile;
     while (args.size() >= 2 && args[0].startsWith("--")) {
         if (args[0] == "--key-file")
             keyFile = argumentFile(args[1]);
         else if (args[0] == "--app-dir")
-            appDir = argumentFile(args[1]);
+            pluginDataDir = appDir = argumentFile(args[1]);
         else
             break;
         args.removeRange(0, 2);
@@ -150,5 +159,5 @@ int main(int argc, char** argv)
                                              : tool.unpack(argumentFile(args[0]), argumentFile(args[1]));
         return error.isEmpty() ? kOk : fail(error);
     }
-    return render(appDir, key, args);
+    return render(appDir, pluginDataDir, key, args);
 }

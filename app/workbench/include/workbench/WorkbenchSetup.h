@@ -19,7 +19,7 @@ struct WorkbenchSetup {
     juce::File applicationFolder;
     // An installed application's folder is read-only: the running
     // application gives the user's data folder of the same layout here.
-    // Unset (a build tree, tests): the application folder.
+    // Unset (tests): the application folder.
     juce::File userFolder;
     graph::GraphFileKey key;
     juce::PropertySet* settings = nullptr;
