@@ -46,6 +46,10 @@ MyPluginList::MyPluginList(juce::KnownPluginList& list, juce::File folder, juce:
     if (auto xml = juce::parseXML(stored)) {
         knownPlugins.recreateFromXml(*xml);
         knownPlugins.sort(juce::KnownPluginList::sortByInfoUpdateTime, true);
+        // Until the code 46 posted here arrives: a scan started before it
+        // would otherwise get its buttons back from it while running.
+        rescanButton.setEnabled(false);
+        importButton.setEnabled(false);
         MyMessage::post(this, 46);
     }
 }
