@@ -43,6 +43,8 @@ void RecordingFormat::createPluginInstance(const juce::PluginDescription& descri
                                            PluginCreationCallback callback)
 {
     requested.push_back(description.fileOrIdentifier);
+    if (whileCreating)
+        whileCreating();
     if (refuse) {
         callback(nullptr, "refused");
         return;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ public:
 
     std::vector<juce::String> requested;
     bool refuse = false;
+    std::function<void()> whileCreating;   // called at every creation
 
 private:
     void createPluginInstance(const juce::PluginDescription&, double, int, PluginCreationCallback) override;

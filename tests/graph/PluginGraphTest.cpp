@@ -139,6 +139,25 @@ TEST_F(PluginGraphTest, ADocumentLoadedBeforeEarlierCreationsFinishHoldsOnlyItsO
     }
 }
 
+// Making a VST3 or LV2 plug-in can take long: the effect being replaced
+// keeps playing until the new one's plug-ins are made.
+TEST_F(PluginGraphTest, TheOldEffectPlaysUntilTheNewOnesPluginsAreMade)
+{
+    auto g = makeGraph();
+    buildExampleGraph(*this, *g, *holder);
+    std::vector<int> nodesWhileCreating;
+    vst3->whileCreating = [&] { nodesWhileCreating.push_back(g->graph.getNumNodes()); };
+    const auto document = juce::parseXML(
+        "<FILTERGRAPH><FILTER uid=\"3\"><PLUGIN name=\"Reverb\" format=\"VST3\" file=\"Reverb.vst3\"/></FILTER>"
+        "<FILTER uid=\"4\"><PLUGIN name=\"Delay\" format=\"VST3\" file=\"Delay.vst3\"/></FILTER>"
+        "<FILTER uid=\"4\"><PLUGIN name=\"Twin\" format=\"VST3\" file=\"Twin.vst3\"/></FILTER></FILTERGRAPH>");
+    g->applyGraphXml(*document);
+    EXPECT_EQ(nodesWhileCreating, (std::vector<int>{4, 4})) << "made beside the old effect's four nodes; "
+                                                                "a repeated identifier is not made at all";
+    ASSERT_EQ(g->graph.getNumNodes(), 2);
+    EXPECT_EQ(g->graph.getNodeForId(NodeID{4})->getProcessor()->getName(), "Delay");
+}
+
 TEST_F(PluginGraphTest, TheDocumentHasTheFileLayoutInOrder)
 {
     auto g = makeGraph();

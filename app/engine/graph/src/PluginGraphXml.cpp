@@ -7,6 +7,9 @@
 #include "graph/PluginFileRules.h"
 
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace graph {
 
@@ -112,12 +115,28 @@ std::unique_ptr<juce::XmlElement> PluginGraph::buildGraphXml() const
 
 void PluginGraph::applyGraphXml(const juce::XmlElement& document)
 {
-    clearGraph();
+    // The new effect's plug-ins are made while the old effect still plays
+    // (making a VST3 or LV2 plug-in loads and starts it, which can take a
+    // while); the old effect stops only once they are ready, so the silence
+    // between the two covers setting the new nodes up, not loading them.
+    // Made, they are not yet touched: a built-in node's settings go to the
+    // component that the old effect's node may still be playing.
+    std::vector<std::pair<const juce::XmlElement*, std::unique_ptr<juce::AudioPluginInstance>>> made;
+    std::set<juce::uint32> identifiers;
     int filters = 0;
     for (auto* filter : document.getChildWithTagNameIterator("FILTER")) {
         if (++filters > kMaxNodes)
             break;
-        createNodeFromFilter(*filter);
+        const auto uid = nodeIdAttribute(*filter, "uid");
+        if (!uid || !identifiers.insert(uid->uid).second)
+            continue;
+        if (auto instance = createInstanceFor(*filter))
+            made.emplace_back(filter, std::move(instance));
+    }
+
+    clearGraph();
+    for (auto& [filter, instance] : made) {
+        addNodeFromFilter(*filter, std::move(instance));
         changed();
     }
     int connections = 0;
@@ -136,20 +155,21 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document)
     graph.removeIllegalConnections(Graph::UpdateKind::sync);
 }
 
-void PluginGraph::createNodeFromFilter(const juce::XmlElement& filter)
+std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInstanceFor(const juce::XmlElement& filter)
 {
     auto description = firstDescription(filter);
     if (!description || !PluginFileRules::confine(*description, vstFolder()))
-        return;
+        return nullptr;
+    juce::String error;
+    return formatManager.createPluginInstance(*description, graph.getSampleRate(), graph.getBlockSize(), error);
+}
+
+void PluginGraph::addNodeFromFilter(const juce::XmlElement& filter, std::unique_ptr<juce::AudioPluginInstance> instance)
+{
     const auto uid = nodeIdAttribute(filter, "uid");
     if (!uid || graph.getNodeForId(*uid) != nullptr)
         return;
-
-    juce::String error;
-    auto instance = formatManager.createPluginInstance(*description, graph.getSampleRate(), graph.getBlockSize(),
-                                                       error);
-    if (instance == nullptr)
-        return;
+    const auto formatName = instance->getPluginDescription().pluginFormatName;
     if (auto* layout = filter.getChildByName("LAYOUT"))
         BusLayoutXml::restore(*instance, *layout);
 
@@ -164,7 +184,7 @@ void PluginGraph::createNodeFromFilter(const juce::XmlElement& filter)
             processor->setStateInformation(bytes.getData(), int(bytes.getSize()));
     }
     if (auto* parameters = filter.getChildByName("PARAMETERS")) {
-        if (description->pluginFormatName == "LV2")
+        if (formatName == "LV2")
             applyLv2Parameters(*processor, *parameters, graph.getSampleRate(), graph.getBlockSize());
         else
             NodeParameters::apply(*processor, *parameters);

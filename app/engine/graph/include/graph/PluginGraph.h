@@ -34,7 +34,8 @@
 //
 // Threads: everything here runs on the message thread. The graph itself is
 // played on the audio thread (by a player that holds the graph); a load
-// empties it at once and installs the new rendering sequence once complete.
+// makes the new plug-ins while the old effect plays, then empties the graph
+// and installs the new rendering sequence once its nodes are set up.
 #include "graph/GraphFileKey.h"
 #include "graph/NodeLatencyFollower.h"
 #include "graph/NodeWindow.h"
@@ -125,7 +126,11 @@ public:
 
 private:
     void placeNewNode(std::unique_ptr<juce::AudioPluginInstance> instance, juce::Point<double> position);
-    void createNodeFromFilter(const juce::XmlElement& filter);
+    // A FILTER's plug-in, made but not yet set up; nullptr when the
+    // description is missing, breaks the path rules or cannot be made.
+    std::unique_ptr<juce::AudioPluginInstance> createInstanceFor(const juce::XmlElement& filter);
+    // Its bus layout, node, state, parameters, position and windows.
+    void addNodeFromFilter(const juce::XmlElement& filter, std::unique_ptr<juce::AudioPluginInstance> instance);
     std::unique_ptr<juce::XmlElement> createFilterXml(const juce::AudioProcessorGraph::Node& node) const;
     void stopListening();
     void listenAgainLater();
