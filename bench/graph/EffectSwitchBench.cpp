@@ -1,0 +1,78 @@
+// Replacing the playing effect with another shipped one, as a choice on the
+// microphone page does: PluginGraph::loadDocument on a graph that is
+// prepared at 48 kHz in the headset link's 240-sample blocks, with the real
+// component plug-ins behind the built-in nodes. One iteration is one switch
+// from "default" to the effect named by the benchmark ("default" is loaded
+// back with the timer paused). The whole load is an
+// upper bound of the microphone's silence (only the new nodes' set-up is
+// silent; making them happens while the old effect plays).
+//
+// Run under Xvfb (plug-in hosting needs a display):
+//   xvfb-run -a build/release/bench/graph/effect_switch_bench
+#include <benchmark/benchmark.h>
+
+#include "components/ComponentPlugins.h"
+#include "graph/PluginGraph.h"
+#include "internalformat/InternalPluginFormat.h"
+
+#include <memory>
+
+namespace {
+
+struct Workbench {
+    Workbench()
+    {
+        components.loadComponentPlugins(folder);
+        formats.addDefaultFormats();
+        formats.addFormat(new internalformat::InternalPluginFormat(components));
+        document = std::make_unique<graph::PluginGraph>(formats, folder, graph::GraphFileKey::forApplication(folder));
+        document->graph.setPlayConfigDetails(2, 2, 48000.0, 240);
+        document->graph.prepareToPlay(48000.0, 240);
+    }
+    ~Workbench()
+    {
+        document.reset();
+        components.shutdown();
+    }
+    void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(1); }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::File folder{BUILT_DIR};
+    components::ComponentPlugins components;
+    juce::AudioPluginFormatManager formats;
+    std::unique_ptr<graph::PluginGraph> document;
+};
+
+Workbench& workbench()
+{
+    static Workbench instance;
+    return instance;
+}
+
+void switchTo(benchmark::State& state, const char* name)
+{
+    auto& w = workbench();
+    const auto effect = w.folder.getChildFile("effect").getChildFile(juce::String::fromUTF8(name) + ".efx");
+    const auto plain = w.folder.getChildFile("effect/default.efx");
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (w.document->loadDocument(plain).failed())
+            state.SkipWithError("default.efx does not load");
+        w.settle();
+        state.ResumeTiming();
+        if (w.document->loadDocument(effect).failed())
+            state.SkipWithError("the effect does not load");
+        state.PauseTiming();
+        w.settle();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(switchTo, pure_voice, "原声/纯原声")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(switchTo, male_to_female, "变声/男变女")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(switchTo, monster, "变声/怪兽")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(switchTo, telephone, "变声/电话效果")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
