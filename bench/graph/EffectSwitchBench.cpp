@@ -54,6 +54,8 @@ void switchTo(benchmark::State& state, const char* name)
     auto& w = workbench();
     const auto effect = w.folder.getChildFile("effect").getChildFile(juce::String::fromUTF8(name) + ".efx");
     const auto plain = w.folder.getChildFile("effect/default.efx");
+    if (w.components.get(components::ComponentSlot::voiceChanger) == nullptr)
+        state.SkipWithError("the component plug-ins are not built (comps/)");
     for (auto _ : state) {
         state.PauseTiming();
         if (w.document->loadDocument(plain).failed())
@@ -63,6 +65,7 @@ void switchTo(benchmark::State& state, const char* name)
         if (w.document->loadDocument(effect).failed())
             state.SkipWithError("the effect does not load");
         state.PauseTiming();
+        state.counters["nodes"] = w.document->graph.getNumNodes();
         w.settle();
         state.ResumeTiming();
     }
