@@ -198,33 +198,52 @@ TEST(RealHostLink, ACancelledWatchLeavesAnotherClientsLinkOpen) {
     ASSERT_TRUE(host.start()) << host.log();
     ControlPathFinder::PathBuffer path;
     ASSERT_TRUE(ControlPathFinder::find(path));
-    auto first = platform::DeviceHandle::open(path, platform::IoMode::Overlapped);
-    auto second = platform::DeviceHandle::open(path, platform::IoMode::Overlapped);
-    ASSERT_TRUE(first && second);
-    uint8_t opened[20] = {};
-    const auto open = protocol::makeLinkOpen(0);
-    ASSERT_EQ(first->control(protocol::IOCTL_ASIO_LINK, open.data(), 16, opened, sizeof opened), NtStatus::Success);
-    const uint32_t firstToken = protocol::WireReader(opened, sizeof opened).wordOr(0, 0);
-    const auto watchRequest = protocol::makeLinkCommand(LinkCommand::LINK_WATCH, firstToken);
-    uint8_t watchOut[16] = {};
-    platform::IoRequest watch;
-    ASSERT_EQ(first->start(watch, protocol::IOCTL_ASIO_LINK, watchRequest.data(), 16, watchOut, sizeof watchOut),
-              NtStatus::Pending);
-    const auto close = protocol::makeLinkCommand(LinkCommand::LINK_CLOSE, firstToken);
-    ASSERT_EQ(first->control(protocol::IOCTL_ASIO_LINK, close.data(), 16, watchOut, 0), NtStatus::Success);
+    // The watch and the close travel to the host's workers separately, so
+    // the close can overtake the watch; the watch then finds its token gone
+    // and completes at once with STATUS_UNSUCCESSFUL, parking nothing. Such
+    // a round says nothing about a parked watch and is run again.
+    constexpr int kRounds = 20;
+    for (int round = 1; round <= kRounds; ++round) {
+        auto first = platform::DeviceHandle::open(path, platform::IoMode::Overlapped);
+        auto second = platform::DeviceHandle::open(path, platform::IoMode::Overlapped);
+        ASSERT_TRUE(first && second);
+        uint8_t opened[20] = {};
+        const auto open = protocol::makeLinkOpen(0);
+        ASSERT_EQ(first->control(protocol::IOCTL_ASIO_LINK, open.data(), 16, opened, sizeof opened), NtStatus::Success);
+        const uint32_t firstToken = protocol::WireReader(opened, sizeof opened).wordOr(0, 0);
+        const auto watchRequest = protocol::makeLinkCommand(LinkCommand::LINK_WATCH, firstToken);
+        uint8_t watchOut[16] = {};
+        uint8_t none[16] = {};
+        platform::IoRequest watch;
+        ASSERT_EQ(first->start(watch, protocol::IOCTL_ASIO_LINK, watchRequest.data(), 16, watchOut, sizeof watchOut),
+                  NtStatus::Pending);
+        const auto close = protocol::makeLinkCommand(LinkCommand::LINK_CLOSE, firstToken);
+        ASSERT_EQ(first->control(protocol::IOCTL_ASIO_LINK, close.data(), 16, none, 0), NtStatus::Success);
 
-    ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, open.data(), 16, opened, sizeof opened), NtStatus::Success);
-    const uint32_t secondToken = protocol::WireReader(opened, sizeof opened).wordOr(0, 0);
-    const auto start = protocol::makeLinkCommand(LinkCommand::LINK_START, secondToken);
-    ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, start.data(), 16, watchOut, 0), NtStatus::Success);
+        ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, open.data(), 16, opened, sizeof opened),
+                  NtStatus::Success);
+        const uint32_t secondToken = protocol::WireReader(opened, sizeof opened).wordOr(0, 0);
+        const auto start = protocol::makeLinkCommand(LinkCommand::LINK_START, secondToken);
+        ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, start.data(), 16, none, 0), NtStatus::Success);
 
-    ASSERT_TRUE(first->cancel(watch));
-    EXPECT_EQ(watch.wait(), NtStatus::Cancelled);
-    XmosDevice device;
-    ASSERT_TRUE(device.open());
-    EXPECT_EQ(readState<protocol::DeviceState>(device, protocol::GetCommand::GET_DEVICE_STATE).linkState, 2u);
-    const auto stop = protocol::makeLinkCommand(LinkCommand::LINK_STOP, secondToken);
-    EXPECT_EQ(second->control(protocol::IOCTL_ASIO_LINK, stop.data(), 16, watchOut, 0), NtStatus::Success);
+        const bool cancelled = first->cancel(watch);
+        const NtStatus ended = watch.wait();
+        const auto stop = protocol::makeLinkCommand(LinkCommand::LINK_STOP, secondToken);
+        if (!cancelled && ended == NtStatus::Unsuccessful && round < kRounds) {
+            // Overtaken: the second client's link goes, and the round is run again.
+            ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, stop.data(), 16, none, 0), NtStatus::Success);
+            const auto closeSecond = protocol::makeLinkCommand(LinkCommand::LINK_CLOSE, secondToken);
+            ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, closeSecond.data(), 16, none, 0), NtStatus::Success);
+            continue;
+        }
+        ASSERT_TRUE(cancelled) << "the watch ended before its cancel: " << std::hex << static_cast<uint32_t>(ended);
+        EXPECT_EQ(ended, NtStatus::Cancelled);
+        XmosDevice device;
+        ASSERT_TRUE(device.open());
+        EXPECT_EQ(readState<protocol::DeviceState>(device, protocol::GetCommand::GET_DEVICE_STATE).linkState, 2u);
+        EXPECT_EQ(second->control(protocol::IOCTL_ASIO_LINK, stop.data(), 16, none, 0), NtStatus::Success);
+        return;
+    }
 }
 
 // Volumes above 100 % that the user set live come back unchanged after a
