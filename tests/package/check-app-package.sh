@@ -9,24 +9,8 @@
 set -uo pipefail
 
 build=${1:?usage: check-app-package.sh BUILD_DIR}
-deb=$(ls "$build"/packages/vazez-app_*.deb 2>/dev/null | head -n 1)
-if [ -z "$deb" ]; then
-  echo "no vazez-app package in $build/packages (run cpack for the app component there first)" >&2
-  exit 1
-fi
-
-scratch=$(mktemp -d)
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
 source "$(dirname "$0")/check-harness.sh"
-
-root=$scratch/root
-dpkg -x "$deb" "$root"
+open_package "$build" vazez-app
 app=/usr/lib/vazez-app
 
 # ---- contents -------------------------------------------------------------
@@ -75,7 +59,7 @@ app_window() {
   local status=1
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
   DISPLAY=":$display" as_user "$root/usr/bin/vazez-app" >"$scratch/app.log" 2>&1 &
-  app_pid=$!
+  child_pid=$!
   # A safety net only: xdotool returns as soon as the window is mapped. The
   # X server is the check's own, so the program's title finds its window.
   local window
@@ -88,9 +72,9 @@ app_window() {
   else
     echo "no window"; cat "$scratch/app.log"
   fi
-  kill "$app_pid" 2>/dev/null
-  wait "$app_pid" 2>/dev/null
-  app_pid=""
+  kill "$child_pid" 2>/dev/null
+  wait "$child_pid" 2>/dev/null
+  child_pid=""
   kill "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
   return $status

@@ -1,7 +1,25 @@
-# What the package checks share, sourced by them; the functions use the
-# script's `scratch` (a scratch folder) and `root` (where the package is
-# unpacked). Each check counts into `passed` or `failed` and prints the output
-# of a failed one.
+# What the package checks share, sourced by them. open_package makes the
+# scratch folder (`scratch`) and unpacks the package into `root`; a program
+# a check leaves running in `child_pid` is ended at exit, and the scratch
+# folder removed. Each check counts into `passed` or `failed` and prints the
+# output of a failed one.
+child_pid=""
+close_package() {
+  [ -n "$child_pid" ] && kill "$child_pid" 2>/dev/null && wait "$child_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+open_package() { # open_package BUILD_DIR PACKAGE_NAME
+  deb=$(ls "$1"/packages/"$2"_*.deb 2>/dev/null | head -n 1)
+  if [ -z "$deb" ]; then
+    echo "no $2 package in $1/packages (run cpack for it there first)" >&2
+    exit 1
+  fi
+  scratch=$(mktemp -d)
+  trap close_package EXIT
+  root=$scratch/root
+  dpkg -x "$deb" "$root"
+}
+
 passed=0
 failed=0
 check() { # check NAME COMMAND...

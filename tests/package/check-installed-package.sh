@@ -8,24 +8,8 @@
 set -uo pipefail
 
 build=${1:?usage: check-installed-package.sh BUILD_DIR}
-deb=$(ls "$build"/packages/brimvolta-velorcn_*.deb 2>/dev/null | head -n 1)
-if [ -z "$deb" ]; then
-  echo "no brimvolta-velorcn package in $build/packages (run cpack there first)" >&2
-  exit 1
-fi
-
-scratch=$(mktemp -d)
-host_pid=""
-cleanup() {
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
 source "$(dirname "$0")/check-harness.sh"
-
-root=$scratch/root
-dpkg -x "$deb" "$root"
+open_package "$build" brimvolta-velorcn
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 module=/usr/lib/$multiarch/alsa-lib/libasound_module_pcm_velorcn.so
 snippet=/etc/alsa/conf.d/50-velorcn.conf
@@ -104,7 +88,7 @@ start_host() {
   mkfifo "$scratch/host.out"
   "$root/usr/bin/brimvolta-velorcn" --state-dir "$state" --runtime-dir "$runtime" "$@" \
     >"$scratch/host.out" 2>"$scratch/host.err" &
-  host_pid=$!
+  child_pid=$!
   exec 3<"$scratch/host.out"
   local line=""
   read -r -t 30 line <&3  # a safety net only: the host says when it serves
@@ -113,10 +97,10 @@ start_host() {
 }
 # SIGTERM, as systemd stops the unit; the host exits 0 after saving.
 stop_host() {
-  kill -TERM "$host_pid"
-  wait "$host_pid"
+  kill -TERM "$child_pid"
+  wait "$child_pid"
   local status=$?
-  host_pid=""
+  child_pid=""
   cat <&3 >/dev/null
   exec 3<&-
   return $status

@@ -1,15 +1,14 @@
 #include "platform/ChildProgram.h"
 
+#include "process/ProgramSpawn.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -18,30 +17,6 @@ constexpr int kPollIntervalMs = 10;
 
 // Both ends closed on exec; the child gets the write end as its stdout.
 bool makePipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0; }
-
-pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, int outputFd) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
-}
 
 // Appends what the pipe holds now; false at end of file or on an error.
 bool drain(int fd, std::string& output) {
@@ -70,7 +45,7 @@ ChildProgramRun ChildProgram::run(const std::string& program, const std::vector<
     if (::access(program.c_str(), X_OK) != 0) return result;
     int ends[2];
     if (!makePipe(ends)) return result;
-    const pid_t pid = spawn(program, arguments, ends[1]);
+    const pid_t pid = processspawn::spawnProgram(program, arguments, ends[1], -1);
     ::close(ends[1]);
     if (pid < 0) {
         ::close(ends[0]);

@@ -121,7 +121,12 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document)
     // between the two covers setting the new nodes up, not loading them.
     // Made, they are not yet touched: a built-in node's settings go to the
     // component that the old effect's node may still be playing.
-    std::vector<std::pair<const juce::XmlElement*, std::unique_ptr<juce::AudioPluginInstance>>> made;
+    struct Made {
+        const juce::XmlElement* filter;
+        NodeID uid;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
+    std::vector<Made> made;
     std::set<juce::uint32> identifiers;
     int filters = 0;
     for (auto* filter : document.getChildWithTagNameIterator("FILTER")) {
@@ -131,12 +136,12 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document)
         if (!uid || !identifiers.insert(uid->uid).second)
             continue;
         if (auto instance = createInstanceFor(*filter))
-            made.emplace_back(filter, std::move(instance));
+            made.push_back({filter, *uid, std::move(instance)});
     }
 
     clearGraph();
-    for (auto& [filter, instance] : made) {
-        addNodeFromFilter(*filter, std::move(instance));
+    for (auto& [filter, uid, instance] : made) {
+        addNodeFromFilter(*filter, uid, std::move(instance));
         changed();
     }
     int connections = 0;
@@ -164,16 +169,14 @@ std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInstanceFor(const 
     return formatManager.createPluginInstance(*description, graph.getSampleRate(), graph.getBlockSize(), error);
 }
 
-void PluginGraph::addNodeFromFilter(const juce::XmlElement& filter, std::unique_ptr<juce::AudioPluginInstance> instance)
+void PluginGraph::addNodeFromFilter(const juce::XmlElement& filter, NodeID uid,
+                                    std::unique_ptr<juce::AudioPluginInstance> instance)
 {
-    const auto uid = nodeIdAttribute(filter, "uid");
-    if (!uid || graph.getNodeForId(*uid) != nullptr)
-        return;
     const auto formatName = instance->getPluginDescription().pluginFormatName;
     if (auto* layout = filter.getChildByName("LAYOUT"))
         BusLayoutXml::restore(*instance, *layout);
 
-    auto node = graph.addNode(std::move(instance), *uid, Graph::UpdateKind::async);
+    auto node = graph.addNode(std::move(instance), uid, Graph::UpdateKind::async);
     if (node == nullptr)
         return;
     auto* processor = node->getProcessor();

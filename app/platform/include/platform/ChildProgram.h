@@ -2,8 +2,7 @@
 // Runs a helper program and collects what it writes to its standard output,
 // without ever blocking on it: a child that hangs with its output open is
 // killed when the time is up or when the caller asks to stop. Started with
-// posix_spawn, so nothing runs in the child between fork and exec that
-// another thread of the caller could have left locked.
+// the shared posix_spawn helper (protocol/process).
 #include <chrono>
 #include <functional>
 #include <string>

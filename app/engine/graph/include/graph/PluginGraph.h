@@ -129,8 +129,10 @@ private:
     // A FILTER's plug-in, made but not yet set up; nullptr when the
     // description is missing, breaks the path rules or cannot be made.
     std::unique_ptr<juce::AudioPluginInstance> createInstanceFor(const juce::XmlElement& filter);
-    // Its bus layout, node, state, parameters, position and windows.
-    void addNodeFromFilter(const juce::XmlElement& filter, std::unique_ptr<juce::AudioPluginInstance> instance);
+    // Its bus layout, node `uid` (unique in the document), state,
+    // parameters, position and windows.
+    void addNodeFromFilter(const juce::XmlElement& filter, NodeID uid,
+                           std::unique_ptr<juce::AudioPluginInstance> instance);
     std::unique_ptr<juce::XmlElement> createFilterXml(const juce::AudioProcessorGraph::Node& node) const;
     void stopListening();
     void listenAgainLater();

@@ -1,4 +1,4 @@
-#include "ProcessSpawn.h"
+#include "process/ProgramSpawn.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,8 +7,7 @@
 
 extern char** environ;
 
-namespace testsupport {
-
+namespace processspawn {
 namespace {
 
 pid_t spawnWith(const std::string& program, const std::vector<std::string>& args,
@@ -34,27 +33,25 @@ pid_t spawnWith(const std::string& program, const std::vector<std::string>& args
 
 } // namespace
 
-pid_t spawnProcess(const std::string& program, const std::vector<std::string>& args, int outFd) {
+pid_t spawnProgram(const std::string& program, const std::vector<std::string>& args, int outFd, int errFd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (outFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-        posix_spawn_file_actions_adddup2(&actions, outFd, 2);
-    }
+    if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
     const pid_t pid = spawnWith(program, args, &actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
-pid_t spawnProcessLogged(const std::string& program, const std::vector<std::string>& args,
+pid_t spawnProgramLogged(const std::string& program, const std::vector<std::string>& args,
                          const std::string& logPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const pid_t pid = spawnWith(program, args, &actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
-} // namespace testsupport
+} // namespace processspawn
