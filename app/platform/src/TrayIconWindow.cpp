@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -26,6 +28,15 @@ void describe(Display* display, unsigned long window, int width, int height) {
 }
 
 } // namespace
+
+bool xembedTrayHostPresent() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+    const bool present = XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+    XCloseDisplay(display);
+    return present;
+}
 
 bool prepareTrayIconWindow(unsigned long window, int width, int height) {
     Display* display = XOpenDisplay(nullptr);

@@ -8,6 +8,10 @@
 // socket does) then takes it for unmapped and gives it a slot 1 pixel wide.
 namespace platform {
 
+// Whether an XEmbed tray host runs on the default screen: some client owns
+// the screen's _NET_SYSTEM_TRAY_S<n> selection. False without a display.
+bool xembedTrayHostPresent();
+
 // Gives the X window (its id as an integer) _XEMBED_INFO (protocol version
 // 0, mapped) and size hints of exactly width x height (minimum, base and
 // maximum), and that size. Call before the dock request. False without a
