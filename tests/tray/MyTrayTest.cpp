@@ -78,6 +78,7 @@ TEST_F(MyTrayTest, DocksAtItsSizeAndTakesClicksInEachTrayHost)
         int quits = 0;
         auto icon = std::make_unique<MyTray>(&window_, [&quits] { ++quits; });
         ASSERT_TRUE(icon->hasIcon());
+        EXPECT_EQ(icon->kind(), MyTray::Kind::xembed);
         const unsigned long iconWindow = windowOf(*icon);
         DockedWindow docked;
         EXPECT_TRUE(pumpUntil([&] {
@@ -114,6 +115,18 @@ TEST_F(MyTrayTest, DocksAtItsSizeAndTakesClicksInEachTrayHost)
         EXPECT_TRUE(pumpUntil([&] { return quits == 1; }, seconds(5)));
         icon.reset();
     }
+}
+
+// No tray host of either kind (this test has no session bus): no icon and
+// no window at all, rather than JUCE's icon window mapped at the corner of
+// the screen.
+TEST_F(MyTrayTest, WithoutATrayHostThereIsNoWindow)
+{
+    MyTray icon(&window_, [] {});
+    EXPECT_TRUE(icon.hasIcon());
+    EXPECT_EQ(icon.kind(), MyTray::Kind::none);
+    EXPECT_FALSE(icon.isOnDesktop());
+    EXPECT_EQ(icon.getPeer(), nullptr);
 }
 
 TEST_F(MyTrayTest, WithoutItsIconFileThereIsNoIcon)

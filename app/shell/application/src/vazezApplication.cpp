@@ -79,7 +79,10 @@ void vazezApplication::initialise(const juce::String& commandLine) {
     if (hidden) mainWindow->hideWindow();
     tray = std::make_unique<tray::MyTray>(mainWindow.get());
     // For scripts and people starting it from a terminal: up, and how.
-    std::fprintf(stderr, "vazez-app: started, window %s\n", hidden ? "hidden" : "shown");
+    const char* trayPlace = "none";
+    if (tray->kind() == tray::MyTray::Kind::statusNotifier) trayPlace = "status notifier";
+    else if (tray->kind() == tray::MyTray::Kind::xembed) trayPlace = "xembed";
+    std::fprintf(stderr, "vazez-app: started, window %s, tray icon: %s\n", hidden ? "hidden" : "shown", trayPlace);
 }
 
 void vazezApplication::shutdown() {

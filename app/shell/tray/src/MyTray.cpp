@@ -1,13 +1,29 @@
 #include "tray/MyTray.h"
 
+#include "platform/StatusNotifierItem.h"
 #include "platform/TrayIconWindow.h"
 #include "shell/DataFiles.h"
 #include "shell/Language.h"
 
 namespace tray {
 namespace {
+
 constexpr int tooltipText = 52;
+constexpr const char* itemId = "vazez-app";
+
+// The menu's texts are fixed, whatever the interface language.
+constexpr const char* showMainWindowText = "Show Main Window";
+constexpr const char* exitText = "Exit";
+
+std::vector<uint32_t> argbPixels(const juce::Image& image) {
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(image.getWidth() * image.getHeight()));
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x) pixels.push_back(image.getPixelAt(x, y).getARGB());
+    return pixels;
 }
+
+} // namespace
 
 MyTray::MyTray(juce::DocumentWindow* mainWindow, std::function<void()> quit)
     : mainWindow_(mainWindow), quit_(std::move(quit)) {
@@ -17,32 +33,89 @@ MyTray::MyTray(juce::DocumentWindow* mainWindow, std::function<void()> quit)
         };
     }
     const juce::Image icon = shell::loadDataImage(iconFile);
-    if (icon.isValid()) {
-        // The icon window exists at its size, with the size hints and the
-        // embedding information a tray host reads, before JUCE asks the host
-        // to dock it; created bare, it is 1 x 1 and some hosts keep it that
-        // narrow.
-        setSize(iconSize, iconSize);
-        addToDesktop(0);
-        if (auto* peer = getPeer()) {
-            platform::prepareTrayIconWindow(reinterpret_cast<unsigned long>(peer->getNativeHandle()), iconSize,
-                                            iconSize);
+    hasIcon_ = icon.isValid();
+    if (hasIcon_) {
+        startStatusNotifier(icon);
+        if (kind_ != Kind::statusNotifier && platform::xembedTrayHostPresent()) {
+            // Two icons would show should a panel come up later: this one
+            // stays in the XEmbed tray.
+            statusNotifier_.reset();
+            startXEmbed(icon);
         }
-        setIconImage(icon, icon);
-        hasIcon_ = true;
-        // JUCE has shown the window itself meanwhile; a host that hid it
-        // while embedding it learns that it is to be shown.
-        resized();
     }
     setIconTooltip(shell::languageString(tooltipText));
 }
 
-MyTray::~MyTray() { stopTimer(); }
+MyTray::~MyTray() {
+    stopTimer();
+    // Joins the item's bus thread: none of its events runs after this.
+    statusNotifier_.reset();
+}
+
+void MyTray::startStatusNotifier(const juce::Image& icon) {
+    platform::StatusNotifierItem::Description description;
+    description.id = itemId;
+    description.title = shell::languageString(tooltipText).toStdString();
+    description.tooltip = description.title;
+    description.iconWidth = icon.getWidth();
+    description.iconHeight = icon.getHeight();
+    description.iconPixels = argbPixels(icon);
+    description.menu = {{itemShowMainWindow, showMainWindowText}, {itemExit, exitText}};
+
+    // The events arrive on the item's bus thread; what they do happens on
+    // the message thread, and only while this object lives.
+    const SafePointer<MyTray> self(this);
+    platform::StatusNotifierItem::Events events;
+    events.activated = [self](int, int) {
+        juce::MessageManager::callAsync([self] {
+            if (self != nullptr && !modalDialogTakesClick()) self->restoreMainWindow();
+        });
+    };
+    events.contextMenuRequested = [self](int x, int y) {
+        juce::MessageManager::callAsync([self, x, y] {
+            if (self != nullptr && !modalDialogTakesClick())
+                self->showMenu(juce::PopupMenu::Options().withTargetScreenArea({x, y, 1, 1}));
+        });
+    };
+    events.menuEntryChosen = [self](int id) {
+        juce::MessageManager::callAsync([self, id] {
+            if (self != nullptr && !modalDialogTakesClick()) self->menuChosen(id);
+        });
+    };
+    events.hostPresenceChanged = [self](bool present) {
+        juce::MessageManager::callAsync([self, present] {
+            if (self != nullptr) self->kind_ = present ? Kind::statusNotifier : Kind::none;
+        });
+    };
+    statusNotifier_ = std::make_unique<platform::StatusNotifierItem>(std::move(description), std::move(events));
+    if (!statusNotifier_->start()) {
+        statusNotifier_.reset();
+        return;
+    }
+    if (statusNotifier_->hostPresent()) kind_ = Kind::statusNotifier;
+}
+
+void MyTray::startXEmbed(const juce::Image& icon) {
+    // The icon window exists at its size, with the size hints and the
+    // embedding information a tray host reads, before JUCE asks the host
+    // to dock it; created bare, it is 1 x 1 and some hosts keep it that
+    // narrow.
+    kind_ = Kind::xembed;
+    setSize(iconSize, iconSize);
+    addToDesktop(0);
+    if (auto* peer = getPeer()) {
+        platform::prepareTrayIconWindow(reinterpret_cast<unsigned long>(peer->getNativeHandle()), iconSize, iconSize);
+    }
+    setIconImage(icon, icon);
+    // JUCE has shown the window itself meanwhile; a host that hid it
+    // while embedding it learns that it is to be shown.
+    resized();
+}
 
 void MyTray::moved() { resized(); }
 
 void MyTray::resized() {
-    if (!hasIcon_) return;
+    if (kind_ != Kind::xembed) return;
     if (auto* peer = getPeer())
         platform::reassertTrayIconWindow(reinterpret_cast<unsigned long>(peer->getNativeHandle()), iconSize, iconSize);
 }
@@ -50,6 +123,12 @@ void MyTray::resized() {
 void MyTray::mouseDown(const juce::MouseEvent& e) {
     if (e.mods.isRightButtonDown()) startTimer(menuDelayMs);
     if (e.mods.isLeftButtonDown()) restoreMainWindow();
+}
+
+bool MyTray::modalDialogTakesClick() {
+    if (juce::Component::getCurrentlyModalComponent() == nullptr) return false;
+    juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
+    return true;
 }
 
 void MyTray::restoreMainWindow() {
@@ -63,15 +142,18 @@ void MyTray::restoreMainWindow() {
 
 void MyTray::timerCallback() {
     stopTimer();
+    showMenu(juce::PopupMenu::Options());
+}
+
+void MyTray::showMenu(juce::PopupMenu::Options options) {
     juce::PopupMenu menu;
-    menu.addItem(itemShowMainWindow, "Show Main Window");
-    menu.addItem(itemExit, "Exit");
-    menu.showMenuAsync(juce::PopupMenu::Options(),
-                       juce::ModalCallbackFunction::forComponent(
-                           +[](int result, MyTray* self) {
-                               if (self != nullptr) self->menuChosen(result);
-                           },
-                           this));
+    menu.addItem(itemShowMainWindow, showMainWindowText);
+    menu.addItem(itemExit, exitText);
+    menu.showMenuAsync(options, juce::ModalCallbackFunction::forComponent(
+                                    +[](int result, MyTray* self) {
+                                        if (self != nullptr) self->menuChosen(result);
+                                    },
+                                    this));
 }
 
 void MyTray::menuChosen(int result) {
