@@ -43,6 +43,9 @@ MyTray::MyTray(juce::DocumentWindow* mainWindow, std::function<void()> quit)
             startXEmbed(icon);
         }
     }
+    // JUCE's base put an unmapped icon window on the desktop; only the
+    // XEmbed icon uses it.
+    if (kind_ != Kind::xembed) removeFromDesktop();
     setIconTooltip(shell::languageString(tooltipText));
 }
 
