@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "ProcessSpawn.h"
 
@@ -82,6 +83,15 @@ Box changedPart(const Box& area, const std::vector<uint32_t>& before, const std:
         }
     if (right < 0) return {};
     return {area.x + left, area.y + top, right - left + 1, bottom - top + 1};
+}
+
+Box unlikeBackground(const Box& area, const std::vector<uint32_t>& pixels) {
+    if (pixels.size() != static_cast<size_t>(area.width * area.height) || pixels.empty()) return {};
+    std::map<uint32_t, size_t> counts;
+    for (uint32_t p : pixels) ++counts[p];
+    const uint32_t background =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    return changedPart(area, std::vector<uint32_t>(pixels.size(), background), pixels);
 }
 
 void saveScreenshotIfAsked(const Box& area, const std::string& name) {

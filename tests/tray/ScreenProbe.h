@@ -22,6 +22,9 @@ std::vector<uint32_t> capture(const Box& box);
 // The smallest box (in screen coordinates) holding every pixel of area that
 // differs between two captures of it; empty when none does.
 Box changedPart(const Box& area, const std::vector<uint32_t>& before, const std::vector<uint32_t>& after);
+// The smallest box holding every pixel of area that differs from the
+// area's most common colour (a plain panel's background); empty when none does.
+Box unlikeBackground(const Box& area, const std::vector<uint32_t>& pixels);
 // Saves area of the screen as a PNG in $HEADSET_SCREENSHOT_DIR, if set.
 void saveScreenshotIfAsked(const Box& area, const std::string& name);
 

@@ -8,7 +8,7 @@
 //   and a panel started later shows the icon;
 // - trayer, an XEmbed tray without a StatusNotifierItem watcher: the icon
 //   docks there as JUCE's icon window.
-// Clicks are xdotool's; the icon is found where the panel's pixels changed.
+// Clicks are xdotool's; the icon is what stands out of the panel's background.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,8 +138,7 @@ protected:
                present != 0;
     }
 
-    // Xfce's panel with its tray; waits until the tray hosts items and the
-    // panel has stopped drawing, then keeps a picture of the empty panel.
+    // Xfce's panel with its tray; waits until the tray hosts items.
     void startXfcePanel() {
         const fs::path config = path("config") + "/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml";
         fs::create_directories(config.parent_path());
@@ -147,26 +146,22 @@ protected:
         panel = testsupport::spawnProcessLogged(XFCE4_PANEL_PATH, {"--disable-wm-check"}, path("panel.log"));
         ASSERT_GT(panel, 0);
         ASSERT_TRUE(pollUntil([&] { return watcherServesAHost(); }, 30s)) << log("panel.log");
-        emptyPanel = steadyPanel();
-    }
-    // The panel's strip once two looks 200 ms apart agree.
-    std::vector<uint32_t> steadyPanel() {
-        std::vector<uint32_t> last = capture(panelStrip());
-        for (int look = 0; look < 50; ++look) {
-            std::this_thread::sleep_for(200ms);
-            auto now = capture(panelStrip());
-            if (now == last) return now;
-            last = std::move(now);
-        }
-        return last;
     }
     static Box panelStrip() { return {0, 0, 1280, kPanelHeight}; }
-    // Where the icon came into the panel.
-    Box iconInPanel() {
-        Box icon;
-        pollUntil([&] { return !(icon = changedPart(panelStrip(), emptyPanel, capture(panelStrip()))).empty(); }, 20s);
-        if (icon.empty()) return icon;
-        return changedPart(panelStrip(), emptyPanel, steadyPanel());
+    // What stands out of the panel's plain background: the panel holds only
+    // the tray, so that is the icon. Taken once two looks 200 ms apart agree.
+    static Box iconInPanel() {
+        Box last{-1, -1, 0, 0};
+        Box now;
+        pollUntil([&] {
+            std::this_thread::sleep_for(200ms);
+            now = unlikeBackground(panelStrip(), capture(panelStrip()));
+            const bool steady = !now.empty() && now.x == last.x && now.y == last.y && now.width == last.width &&
+                                now.height == last.height;
+            last = now;
+            return steady;
+        }, 20s);
+        return now;
     }
 
     pid_t startApp(const std::vector<std::string>& args, const std::string& logName) {
@@ -246,7 +241,6 @@ protected:
     pid_t app = -1;
     pid_t second = -1;
     sd_bus* bus = nullptr;
-    std::vector<uint32_t> emptyPanel;
 };
 
 TEST_F(TrayDesktopTest, XfcePanelShowsTheIconItsTooltipAndMenu) {
@@ -279,7 +273,7 @@ TEST_F(TrayDesktopTest, XfcePanelShowsTheIconItsTooltipAndMenu) {
     ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 1));   // "Exit"
     EXPECT_EQ(waitForExit(app, 30s), 0) << log("app.log");
     // The panel dropped the icon with the program.
-    EXPECT_TRUE(pollUntil([&] { return capture(panelStrip()) == emptyPanel; }, 10s));
+    EXPECT_TRUE(pollUntil([&] { return unlikeBackground(panelStrip(), capture(panelStrip())).empty(); }, 10s));
 }
 
 TEST_F(TrayDesktopTest, WithoutATrayNothingShowsUntilASecondStartOrAPanelComes) {
