@@ -4,15 +4,18 @@
 
 #include <cstdio>
 
+#include "EndpointLocator.h"
+
 namespace pwbridge {
 
 HeadsetNodes::HeadsetNodes(pw_core* core, std::string pcm) : core_(core), pcm_(std::move(pcm)) {}
 
 HeadsetNodes::~HeadsetNodes() { clear(); }
 
-pw_proxy* HeadsetNodes::create(const discovery::PublishedDevice& device, NodeRole role) {
+pw_proxy* HeadsetNodes::create(const discovery::PublishedDevice& device, NodeRole role, uint32_t blockFrames) {
     pw_properties* props = pw_properties_new(nullptr, nullptr);
-    for (const auto& [key, value] : nodeProperties(device, role, pcm_)) pw_properties_set(props, key.c_str(), value.c_str());
+    for (const auto& [key, value] : nodeProperties(device, role, pcm_, blockFrames))
+        pw_properties_set(props, key.c_str(), value.c_str());
     auto* proxy = static_cast<pw_proxy*>(
         pw_core_create_object(core_, "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0));
     pw_properties_free(props);
@@ -42,8 +45,14 @@ void HeadsetNodes::follow(const std::vector<discovery::PublishedDevice>& devices
     for (const auto& d : devices) {
         if (byFolder_.count(d.folder)) continue;
         DeviceNodes nodes{d.displayName, {}};
+        // The device's block, for the nodes' timing; without it they still
+        // work, at PipeWire's own period.
+        alsaplugin::Endpoint endpoint;
+        std::string error;
+        if (!alsaplugin::EndpointLocator::describe(d, endpoint, error))
+            std::fprintf(stderr, "velorcn-pipewire: %s\n", error.c_str());
         for (NodeRole role : {NodeRole::Sink, NodeRole::Source})
-            if (pw_proxy* p = create(d, role)) nodes.nodes.push_back(p);
+            if (pw_proxy* p = create(d, role, endpoint.blockFrames)) nodes.nodes.push_back(p);
         std::printf("velorcn-pipewire: added \"%s\" (%s)\n", shownName(d).c_str(), d.instanceId.c_str());
         byFolder_.emplace(d.folder, std::move(nodes));
     }

@@ -32,7 +32,7 @@ private:
         std::string displayName;
         std::vector<pw_proxy*> nodes;
     };
-    pw_proxy* create(const discovery::PublishedDevice& device, NodeRole role);
+    pw_proxy* create(const discovery::PublishedDevice& device, NodeRole role, uint32_t blockFrames);
     static void destroy(DeviceNodes& nodes);
 
     pw_core* core_;

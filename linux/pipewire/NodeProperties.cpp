@@ -28,10 +28,11 @@ std::string nodeSuffix(const discovery::PublishedDevice& device) {
     return suffix;
 }
 
-PropertyList nodeProperties(const discovery::PublishedDevice& device, NodeRole role, const std::string& pcm) {
+PropertyList nodeProperties(const discovery::PublishedDevice& device, NodeRole role, const std::string& pcm,
+                            uint32_t blockFrames) {
     const NodeRoleTraits& t = traitsOf(role);
     const std::string name = shownName(device);
-    return {
+    PropertyList props = {
         {"factory.name", t.factory},
         {"media.class", t.mediaClass},
         {"node.name", t.namePrefix + nodeSuffix(device)},
@@ -46,10 +47,26 @@ PropertyList nodeProperties(const discovery::PublishedDevice& device, NodeRole r
         {"device.form-factor", "headset"},
         {"device.bus", "usb"},
         {"device.serial", device.instanceId},
+        // Both endpoints run on the headset's one frame clock: said so,
+        // PipeWire neither measures a drift between them nor resamples the
+        // one that follows.
+        {"clock.name", "api.alsa.velorcn." + nodeSuffix(device)},
         // The node is ours: it goes when this bridge disconnects or
         // destroys it, never outlives the device in the graph.
         {"object.linger", "false"},
     };
+    if (blockFrames > 0) {
+        // PipeWire times its ALSA nodes by their pointer, and the PCM moves
+        // its pointer one ALSA period at a time as the pin gives frames back.
+        // Periods of one mixer block make that pointer as smooth as the
+        // headset itself; at PipeWire's own choice (1024) a sink driven at a
+        // small quantum woke in bursts and its clients fell behind (gaps of
+        // a block and more). Two blocks of headroom keep the pin fed across
+        // the mixer's block steps.
+        props.push_back({"api.alsa.period-size", std::to_string(blockFrames)});
+        props.push_back({"api.alsa.headroom", std::to_string(2 * blockFrames)});
+    }
+    return props;
 }
 
 } // namespace pwbridge

@@ -3,6 +3,7 @@
 // each an adapter around PipeWire's own ALSA PCM node over our PCM, named
 // after the device as the sound settings show it. Kept apart from the
 // PipeWire calls so the names can be checked without a PipeWire daemon.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,9 @@ std::string shownName(const discovery::PublishedDevice& device);
 // a node name that survives every tool's quoting.
 std::string nodeSuffix(const discovery::PublishedDevice& device);
 
-// The properties of the adapter node for `role` over the ALSA PCM `pcm`.
-PropertyList nodeProperties(const discovery::PublishedDevice& device, NodeRole role, const std::string& pcm);
+// The properties of the adapter node for `role` over the ALSA PCM `pcm`,
+// for a device whose mixer moves `blockFrames` per block (0: not known).
+PropertyList nodeProperties(const discovery::PublishedDevice& device, NodeRole role, const std::string& pcm,
+                            uint32_t blockFrames);
 
 } // namespace pwbridge

@@ -14,18 +14,20 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-mul
 module=/usr/lib/$multiarch/alsa-lib/libasound_module_pcm_velorcn.so
 snippet=/etc/alsa/conf.d/50-velorcn.conf
 unit=/usr/lib/systemd/user/brimvolta-velorcn.service
+bridge_unit=/usr/lib/systemd/user/velorcn-pipewire.service
 
 # ---- contents -------------------------------------------------------------
-for program in /usr/bin/brimvolta-velorcn /usr/bin/velorctl; do
+for program in /usr/bin/brimvolta-velorcn /usr/bin/velorctl /usr/bin/velorcn-pipewire; do
   check "program $program" executable "$program"
   check "manual page of $program" present "/usr/share/man/man1/$(basename "$program").1.gz"
 done
-for file in "$module" "$snippet" "$unit" /usr/share/doc/brimvolta-velorcn/copyright; do
+for file in "$module" "$snippet" "$unit" "$bridge_unit" /usr/share/doc/brimvolta-velorcn/copyright; do
   check "file $file" present "$file"
 done
 check "conffiles name the ALSA snippet" bash -c "dpkg-deb --ctrl-tarfile '$deb' | tar -xO ./conffiles | grep -qx '$snippet'"
 check "libasound among the dependencies" bash -c "dpkg-deb -f '$deb' Depends | grep -q libasound2"
-for page in brimvolta-velorcn velorctl; do
+check "libpipewire among the dependencies" bash -c "dpkg-deb -f '$deb' Depends | grep -q libpipewire-0.3-0"
+for page in brimvolta-velorcn velorctl velorcn-pipewire; do
   check "manual page $page renders" page_renders "/usr/share/man/man1/$page.1.gz"
 done
 
@@ -36,17 +38,24 @@ unit_program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root$unit")
 check "unit runs the packaged host" executable "$unit_program"
 check "unit restarts on failure and is wanted at login" \
   bash -c "grep -qx 'Restart=on-failure' '$root$unit' && grep -qx 'WantedBy=default.target' '$root$unit'"
-# systemd's own reading of the unit, its ExecStart moved under the scratch
+bridge_program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root$bridge_unit")
+check "bridge unit runs the packaged bridge" executable "$bridge_program"
+check "bridge unit comes with the host's and goes with PipeWire" \
+  bash -c "grep -qx 'WantedBy=brimvolta-velorcn.service' '$root$bridge_unit' && grep -qx 'PartOf=pipewire.service' '$root$bridge_unit' && grep -qx 'Restart=on-failure' '$root$bridge_unit'"
+# systemd's own reading of a unit, its ExecStart moved under the scratch
 # root; verify exits 0 on a directive it ignores, so any word fails.
-unit_verifies() {
+unit_verifies() { # unit_verifies UNIT_PATH
   mkdir -p "$scratch/units" "$scratch/xdg-run"
-  sed "s|^ExecStart=|ExecStart=$root|" "$root$unit" >"$scratch/units/brimvolta-velorcn.service"
+  local copy
+  copy=$scratch/units/$(basename "$1")
+  sed "s|^ExecStart=|ExecStart=$root|" "$root$1" >"$copy"
   local said
-  said=$(XDG_RUNTIME_DIR=$scratch/xdg-run systemd-analyze verify --user --man=no \
-    "$scratch/units/brimvolta-velorcn.service" 2>&1) || { echo "$said"; return 1; }
+  said=$(XDG_RUNTIME_DIR=$scratch/xdg-run systemd-analyze verify --user --man=no "$copy" 2>&1) ||
+    { echo "$said"; return 1; }
   [ -z "$said" ] || { echo "$said"; return 1; }
 }
-check "systemd reads the unit without a complaint" unit_verifies
+check "systemd reads the unit without a complaint" unit_verifies "$unit"
+check "systemd reads the bridge unit without a complaint" unit_verifies "$bridge_unit"
 
 # ---- maintainer scripts ---------------------------------------------------
 # Run as dpkg would, against the scratch root (DPKG_ROOT): the unit is
@@ -56,22 +65,24 @@ control=$scratch/control
 mkdir -p "$control"
 dpkg-deb -e "$deb" "$control"
 login_link=$root/etc/systemd/user/default.target.wants/brimvolta-velorcn.service
+bridge_link=$root/etc/systemd/user/brimvolta-velorcn.service.wants/velorcn-pipewire.service
 maintscript() { # maintscript SCRIPT ARGS...
   local script=$1
   shift
   DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=brimvolta-velorcn DPKG_MAINTSCRIPT_NAME=$script \
     sh "$control/$script" "$@"
 }
-enabled() { [ -L "$login_link" ]; }
-disabled() { [ ! -e "$login_link" ] && [ ! -L "$login_link" ]; }
+enabled() { [ -L "$login_link" ] && [ -L "$bridge_link" ]; }
+disabled() { [ ! -e "$login_link" ] && [ ! -L "$login_link" ] && [ ! -e "$bridge_link" ] && [ ! -L "$bridge_link" ]; }
 someone_disables() {
-  DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=brimvolta-velorcn deb-systemd-helper --user disable brimvolta-velorcn.service
+  DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=brimvolta-velorcn \
+    deb-systemd-helper --user disable brimvolta-velorcn.service velorcn-pipewire.service
 }
 first_installation() { maintscript postinst configure && enabled; }
 upgrade_of_enabled() { maintscript postinst configure 0.0.9-1 && enabled; }
 upgrade_of_disabled() { someone_disables && maintscript postinst configure 0.0.9-1 && disabled; }
 removal() { maintscript postinst configure && enabled && maintscript postrm remove && disabled; }
-check "first installation enables the unit" first_installation
+check "first installation enables the units" first_installation
 check "an upgrade keeps it enabled" upgrade_of_enabled
 check "an upgrade keeps it disabled once disabled" upgrade_of_disabled
 check "removal takes the login link away" removal
