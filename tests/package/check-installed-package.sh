@@ -152,6 +152,52 @@ check "second SIGTERM ends the host with status 0" stop_host
 check "no host: aplay fails with a reason" \
   bash -c "! ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:'$scratch/velorcn.conf' aplay -q -D velorcn '$scratch/tone.wav' 2>'$scratch/nohost.err' && grep -q 'is it running' '$scratch/nohost.err'"
 
+# ---- the PipeWire bridge --------------------------------------------------
+# As after a login: a user's PipeWire of its own (private session bus and
+# runtime folder, where the installed host publishes too), the installed
+# host and bridge, nobody creating a node. The headset must appear as a
+# sink and a source named after it and go with the host.
+cat >"$scratch/pipewire-session.sh" <<'SESSION'
+set -u
+root=$1
+until_true() { # until_true COMMAND...: the state PipeWire reaches in its own time; 15 s at most
+  local i
+  for i in $(seq 150); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+listed() { pactl list short sinks | grep -q velorcn_output. && pactl list short sources | grep -q velorcn_input.; }
+gone() { ! pactl list short sinks | grep -q velorcn_output. && ! pactl list short sources | grep -q velorcn_input.; }
+pipewire >"$XDG_RUNTIME_DIR/../pipewire.log" 2>&1 &
+pids=$!
+until_true test -S "$XDG_RUNTIME_DIR/pipewire-0" || { echo "pipewire did not start"; exit 1; }
+wireplumber >"$XDG_RUNTIME_DIR/../wireplumber.log" 2>&1 &
+pids="$! $pids"
+pipewire-pulse >"$XDG_RUNTIME_DIR/../pipewire-pulse.log" 2>&1 &
+pids="$! $pids"
+"$root/usr/bin/velorcn-pipewire" >"$XDG_RUNTIME_DIR/../bridge.log" 2>&1 &
+bridge=$!
+"$root/usr/bin/brimvolta-velorcn" --state-dir "$XDG_RUNTIME_DIR/../state" >"$XDG_RUNTIME_DIR/../host.log" 2>&1 &
+host=$!
+status=0
+until_true listed || { echo "no sink and source appeared"; cat "$XDG_RUNTIME_DIR/../bridge.log"; status=1; }
+pactl list sinks | grep -q 'Description: K3 USB Gaming Headset' || { echo "the sink is not named after the headset"; status=1; }
+kill -TERM "$host"; wait "$host"
+until_true gone || { echo "the nodes stayed after the host stopped"; status=1; }
+kill -TERM "$bridge"; wait "$bridge" || { echo "the bridge did not end cleanly"; status=1; }
+kill -TERM $pids; wait
+exit $status
+SESSION
+bridge_session() {
+  local home=$scratch/pipewire-home
+  mkdir -p "$home/run" "$home/state"
+  chmod 700 "$home/run"
+  XDG_RUNTIME_DIR=$home/run VELORCN_RUNTIME_DIR=$home/run XDG_STATE_HOME=$home/state-home \
+    XDG_CONFIG_HOME=$home/config-home ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$scratch/velorcn.conf \
+    dbus-run-session -- bash "$scratch/pipewire-session.sh" "$root" 2>&1 | grep -v 'fd limit'
+  return "${PIPESTATUS[0]}"
+}
+check "the installed bridge makes the headset a PipeWire sink and source, gone with the host" bridge_session
+
 # ---- lintian --------------------------------------------------------------
 check_lintian "$deb"
 
