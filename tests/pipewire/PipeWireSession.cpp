@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "ProcessSpawn.h"
 #include "RealHostProcess.h"
@@ -65,7 +66,11 @@ bool PipeWireSession::start(std::string& error) {
         error = "the session bus did not start";
         return false;
     }
-    if (spawn("pipewire", {}, "pipewire.log") < 0 || !appears(runtimeDir() + "/pipewire-0")) {
+    // The daemon logs its late cycles at the info level.
+    ::setenv("PIPEWIRE_DEBUG", "3", 1);
+    const pid_t daemon = spawn("pipewire", {}, "pipewire.log");
+    ::unsetenv("PIPEWIRE_DEBUG");
+    if (daemon < 0 || !appears(runtimeDir() + "/pipewire-0")) {
         error = "pipewire did not start";
         return false;
     }
@@ -75,6 +80,16 @@ bool PipeWireSession::start(std::string& error) {
         return false;
     }
     return true;
+}
+
+int PipeWireSession::lateCycles() const {
+    std::ifstream log(folder_ + "/pipewire.log");
+    int late = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find("XRun!") != std::string::npos ||
+            (line.find(" missed)") != std::string::npos && line.find("(0 missed)") == std::string::npos))
+            ++late;
+    return late;
 }
 
 bool PipeWireSession::alive() const {

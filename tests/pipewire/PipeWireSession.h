@@ -26,6 +26,11 @@ public:
     std::string runtimeDir() const { return folder_ + "/run"; }
     // True while the daemon, WirePlumber and pipewire-pulse all run.
     bool alive() const;
+    // How often the daemon has said so far that a graph cycle came too
+    // late ("XRun") or that a follower drifted and had to be set right
+    // ("resync (N missed)"; the first one of a stream, "0 missed", is its
+    // start): the machine's lateness, as PipeWire itself sees it.
+    int lateCycles() const;
 
 private:
     pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& log);
