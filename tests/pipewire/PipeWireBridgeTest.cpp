@@ -140,6 +140,30 @@ protected:
     pid_t bridge_ = -1;
 };
 
+TEST(PipeWireBridgeCommandLine, BadOptionsAreRefusedWithTheUsageAndNoDaemonStopsItQuietly) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    };
+    for (const Case& c : {Case{{"--bogus"}, 2, "unknown option '--bogus'"},
+                          Case{{"--pcm"}, 2, "option --pcm needs a value"},
+                          Case{{"--runtime-dir", ""}, 2, "needs a value"},
+                          Case{{"--help"}, 0, "usage: velorcn-pipewire"}}) {
+        SCOPED_TRACE(c.args.front());
+        const auto r = testsupport::runTool(VELORCN_PIPEWIRE_PATH, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_TRUE(contains(r.output, c.says)) << r.output;
+    }
+    // No PipeWire daemon to reach: exit 1, saying so (systemd tries again).
+    realhost::TempFolder empty;
+    ::setenv("PIPEWIRE_RUNTIME_DIR", empty.path().c_str(), 1);
+    const auto r = testsupport::runTool(VELORCN_PIPEWIRE_PATH, {"--runtime-dir", empty.path()});
+    ::unsetenv("PIPEWIRE_RUNTIME_DIR");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, "cannot connect to the PipeWire daemon")) << r.output;
+}
+
 TEST_F(PipeWireBridgeTest, TheHeadsetAppearsNamedAfterItselfAndFollowsUnplugReplugAndTheHost) {
     startBridge();
     // The bridge first, the host later: as at a login where PipeWire was quicker.
