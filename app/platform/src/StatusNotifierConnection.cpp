@@ -1,6 +1,7 @@
 #include "StatusNotifierConnection.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -216,6 +217,7 @@ int StatusNotifierConnection::open(std::string& error) {
 }
 
 void StatusNotifierConnection::serve() {
+    pthread_setname_np(pthread_self(), "tray d-bus");
     for (;;) {
         int r = 0;
         while ((r = sd_bus_process(bus_, nullptr)) > 0) {}
