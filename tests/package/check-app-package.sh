@@ -28,6 +28,8 @@ done
 check "the component plug-ins" bash -c "ls '$root$app/comps' | grep -q ."
 check "the plug-in folder" test -d "$root$app/vst"
 check "depends on the driver package" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'brimvolta-velorcn'"
+# The tray icon's StatusNotifierItem links sd-bus; dpkg-shlibdeps finds it.
+check "libsystemd0 among the dependencies" bash -c "dpkg-deb -f '$deb' Depends | grep -q libsystemd0"
 check "desktop entry valid" desktop-file-validate "$root/usr/share/applications/vazez-app.desktop"
 check "desktop entry starts the command in bin" \
   bash -c "grep -qx 'Exec=vazez-app' '$root/usr/share/applications/vazez-app.desktop' && grep -qx 'Icon=vazez-app' '$root/usr/share/applications/vazez-app.desktop'"
