@@ -66,6 +66,9 @@ juce::String renderEffect(const juce::File& appDir, const juce::File& pluginData
 {
     components::ComponentPlugins components;
     components.loadComponentPlugins(appDir);
+    if (components.get(components::ComponentSlot::voiceChanger) == nullptr)
+        std::fprintf(stderr, "efx: no voice changer in %s: its nodes pass the voice unchanged\n",
+                     appDir.getChildFile("comps").getFullPathName().toRawUTF8());
     efx::EffectRenderer renderer(pluginDataDir, key, components);
     const auto error = renderer.render(argumentFile(effect), microphone, rate, result.output, result.latency);
     components.shutdown();
