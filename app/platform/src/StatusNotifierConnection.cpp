@@ -101,10 +101,22 @@ int onRegistered(sd_bus_message* reply, void* userdata, sd_bus_error*) {
     return 0;
 }
 
+// A watcher without the property cannot tell whether a host is there; one
+// that went away meanwhile (no owner, no reply) serves none.
+bool watcherLacksProperty(const sd_bus_error* error) {
+    return sd_bus_error_has_name(error, SD_BUS_ERROR_UNKNOWN_PROPERTY) ||
+           sd_bus_error_has_name(error, SD_BUS_ERROR_UNKNOWN_INTERFACE) ||
+           sd_bus_error_has_name(error, SD_BUS_ERROR_UNKNOWN_METHOD) ||
+           sd_bus_error_has_name(error, SD_BUS_ERROR_INVALID_ARGS);
+}
+
 int onHostProperty(sd_bus_message* reply, void* userdata, sd_bus_error*) {
     int present = 0;
-    const bool known = !sd_bus_message_is_method_error(reply, nullptr) &&
-                       sd_bus_message_read(reply, "v", "b", &present) >= 0;
+    bool known = true;
+    if (sd_bus_message_is_method_error(reply, nullptr))
+        known = !watcherLacksProperty(sd_bus_message_get_error(reply));
+    else if (sd_bus_message_read(reply, "v", "b", &present) < 0)
+        known = false;
     connectionOf(userdata).hostPropertyAnswered(known, present != 0);
     return 0;
 }
@@ -202,9 +214,9 @@ int StatusNotifierConnection::open(std::string& error) {
         int present = 0;
         const int p = sd_bus_get_property_trivial(bus_, kWatcherName, kWatcherPath, kWatcherInterface,
                                                   "IsStatusNotifierHostRegistered", &callError, 'b', &present);
-        sd_bus_error_free(&callError);
         // A watcher that cannot tell is taken at its word that it serves a host.
-        hostPresent_ = p < 0 || present != 0;
+        hostPresent_ = p < 0 ? watcherLacksProperty(&callError) : present != 0;
+        sd_bus_error_free(&callError);
     }
 
     wakeFd_ = eventfd(0, EFD_CLOEXEC);
