@@ -137,8 +137,10 @@ private:
     std::thread streamThread_;
     std::thread livenessThread_;
 
+    // Wakes the liveness thread: signalled when the watch finishes and at release.
+    platform::AutoResetEvent livenessWake_;
     // The pending LINK_WATCH: kept until it has finished.
-    platform::IoRequest watch_;
+    platform::IoRequest watch_{&livenessWake_};
     uint8_t watchRequest_[kWatchBytes] = {};
     uint8_t watchResponse_[kWatchBytes] = {};
 
