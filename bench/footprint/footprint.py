@@ -7,10 +7,11 @@
 1. The driver host on the software headset (a sine on the microphone) and
    `vazez-app hide`: hidden, streaming, nothing touched. After --settle
    seconds both processes are measured over --seconds: CPU in % of one core
-   (from /proc), system calls per second (perf's syscall tracepoint, when
-   perf may count it), and wake-ups (voluntary context switches) per link
+   (from /proc), wake-ups (voluntary context switches) per link
    block, per thread, across both processes; the frame clock, the software
-   headset's stand-in for the hardware's 1 ms bus clock, apart.
+   headset's stand-in for the hardware's 1 ms bus clock, apart. Then system
+   calls per second, counted by strace over a further 10 s (tracing slows
+   the traced, so not during the CPU window).
 2. The same with the window shown and left alone (the idle window).
 3. PipeWire + WirePlumber (headless, private runtime folder and session
    bus) with pw-play into a null sink at a 240-frame quantum (48 kHz), the
@@ -60,43 +61,44 @@ def threads_of(pid):
     return out
 
 
-def perf_syscalls(pids, seconds):
-    """Starts perf counting syscalls per thread; returns the process or None."""
-    if not shutil.which("perf"):
+def count_syscalls(pids, seconds):
+    """System calls per second of each process, counted by strace -f -c over
+    `seconds` (after the CPU window: tracing slows what it traces)."""
+    if not shutil.which("strace"):
         return None
-    cmd = ["perf", "stat", "-x", ";", "--per-thread", "-e", "raw_syscalls:sys_enter",
-           "-p", ",".join(str(p) for p in pids), "--", "sleep", str(seconds)]
-    try:
-        return subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    except OSError:
-        return None
-
-
-def perf_result(proc):
-    if proc is None:
-        return None
-    _, err = proc.communicate()
-    per_thread = {}
-    for line in err.splitlines():
-        parts = line.split(";")
-        # name-tid;count;unit;event;...
-        if len(parts) >= 4 and "raw_syscalls" in parts[3]:
-            try:
-                per_thread[parts[0]] = int(parts[1])
-            except ValueError:
-                return None
-    return per_thread or None
+    outs, procs = {}, []
+    for pid in pids:
+        out = tempfile.mktemp(prefix=f"footprint-strace-{pid}-")
+        outs[pid] = out
+        procs.append(subprocess.Popen(["strace", "-f", "-c", "-qq", "-p", str(pid), "-o", out],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    time.sleep(seconds)
+    for p in procs:
+        p.send_signal(signal.SIGINT)
+    for p in procs:
+        p.wait()
+    rates = {}
+    for pid, out in outs.items():
+        try:
+            with open(out) as f:
+                for line in f:
+                    parts = line.split()
+                    if parts and parts[-1] == "total":
+                        rates[pid] = int(parts[3]) / seconds
+            os.unlink(out)
+        except (FileNotFoundError, ValueError, IndexError):
+            pass
+    return rates
 
 
 def measure(pids, seconds):
     """Per-thread CPU ticks and voluntary switches over `seconds`, and syscalls."""
     before = {pid: threads_of(pid) for pid in pids}
-    perf = perf_syscalls(pids, seconds)
     t0 = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - t0
     after = {pid: threads_of(pid) for pid in pids}
-    syscalls = perf_result(perf)
+    syscalls = count_syscalls(pids, min(10.0, seconds))
     rows = []
     for pid in pids:
         for tid, (name, ticks, vol) in after[pid].items():
@@ -111,11 +113,8 @@ def process_cpu(rows, pid):
     return sum(r["cpu"] for r in rows if r["pid"] == pid)
 
 
-def process_syscalls(syscalls, rows, pid, elapsed):
-    if syscalls is None:
-        return None
-    tids = {str(r["tid"]) for r in rows if r["pid"] == pid}
-    return sum(v for k, v in syscalls.items() if k.rsplit("-", 1)[-1] in tids) / elapsed
+def process_syscalls(syscalls, pid):
+    return None if syscalls is None else syscalls.get(pid)
 
 
 def wait_for(path, text, seconds):
@@ -259,18 +258,156 @@ def run_pipewire(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# ---- gaps under load ---------------------------------------------------------
+
+COMPILE_LOAD = ("while :; do g++ -std=c++17 -O1 -w -DJUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 "
+                "-DJUCE_STANDALONE_APPLICATION=1 -I/usr/share/juce/modules "
+                "-c /usr/share/juce/modules/juce_core/juce_core.cpp -o /dev/null; done")
+
+
+def start_load(n):
+    """n compiles in a loop each, in their own process groups."""
+    return [subprocess.Popen(["bash", "-c", COMPILE_LOAD], start_new_session=True,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(n)]
+
+
+def stop_load(procs):
+    for p in procs:
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        p.wait()
+
+
+def read_channel(path):
+    """The first channel of a 16-bit WAV as a list of ints, and its rate."""
+    with wave.open(path, "rb") as w:
+        channels, rate, frames = w.getnchannels(), w.getframerate(), w.readframes(w.getnframes())
+    values = struct.unpack(f"<{len(frames) // 2}h", frames)
+    return list(values[::channels]), rate
+
+
+def count_gaps(samples, rate, hz=440.0, merge_ms=10.0):
+    """Places where a steady sine breaks: a sample the sine's two-term
+    recurrence (x[n+1] = 2 cos(w) x[n] - x[n-1], true for any amplitude and
+    phase) misses by more than a fifth of the tone's level, or a stretch of
+    silence. Events closer than merge_ms are one gap. Returns (gaps, lost ms):
+    the second counts the samples that broke it."""
+    if len(samples) < 3:
+        return 0, 0.0
+    peak = max(abs(v) for v in samples) or 1
+    k = 2 * math.cos(2 * math.pi * hz / rate)
+    limit = 0.2 * peak
+    quiet = 0.02 * peak
+    events, bad, run = [], 0, 0
+    for n in range(1, len(samples) - 1):
+        predicted = k * samples[n] - samples[n - 1]
+        if abs(samples[n + 1] - predicted) > limit:
+            bad += 1
+            events.append(n)
+        # The tone is near zero for a few microseconds per crossing; a
+        # millisecond of it is silence the path put in.
+        run = run + 1 if abs(samples[n]) < quiet else 0
+        if run >= rate // 1000:
+            bad += 1
+            if run == rate // 1000:
+                events.append(n)
+    gaps, last = 0, None
+    merge = merge_ms * rate / 1000
+    for n in events:
+        if last is None or n - last > merge:
+            gaps += 1
+        last = n
+    return gaps, 1000.0 * bad / rate
+
+
+def trim(samples, rate, seconds=0.5):
+    """Without the first and last half second (start and end of a recording)."""
+    cut = int(rate * seconds)
+    return samples[cut:len(samples) - cut]
+
+
+def gaps_ours(args):
+    work = tempfile.mkdtemp(prefix="footprint-gaps-")
+    ours = OurSystem(args.build, work)
+    load = []
+    try:
+        ours.start_host()
+        ours.start_app(hidden=True)
+        time.sleep(args.settle)
+        usbbuf = ours.usbbuf()
+        load = start_load(args.load)
+        time.sleep(2)
+        recorded = ours.velorctl("record", f"{work}/mic.wav", "--seconds", str(int(args.gaps)))
+        if recorded.returncode != 0:
+            raise SystemExit(f"footprint: velorctl record failed: {recorded.stdout}{recorded.stderr}")
+        samples, rate = read_channel(f"{work}/mic.wav")
+        return count_gaps(trim(samples, rate), rate) + (usbbuf,)
+    finally:
+        stop_load(load)
+        ours.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+PIPEWIRE_LOOPBACK = r"""
+set -e
+pipewire >"$WORK/pipewire.log" 2>&1 &
+for i in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+wireplumber >"$WORK/wireplumber.log" 2>&1 &
+sleep 2
+pw-metadata -n settings 0 clock.force-rate 48000 >/dev/null
+pw-metadata -n settings 0 clock.force-quantum 240 >/dev/null
+pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=footprint-loop media.class=Audio/Sink object.linger=true audio.channels=2 audio.position=[FL FR] audio.rate=48000 monitor.channel-volumes=true }' >/dev/null
+sleep 1
+pw-play --latency=240/48000 --target footprint-loop "$WORK/sine.wav" &
+sleep 1
+echo started >"$WORK/started"
+pw-record --latency=240/48000 --target footprint-loop --rate 48000 --channels 2 --format s16 "$WORK/loop.wav" &
+echo $! >"$WORK/record.pid"
+wait
+"""
+
+
+def gaps_pipewire(args):
+    """The same sine played into a null sink and recorded from its monitor
+    through the daemon, at the same period, under the same load."""
+    work = tempfile.mkdtemp(prefix="footprint-pwgaps-")
+    xdg = f"{work}/xdg"
+    os.makedirs(xdg, mode=0o700)
+    write_sine(f"{work}/sine.wav", int(args.gaps + 20))
+    env = dict(os.environ, XDG_RUNTIME_DIR=xdg, WORK=work, HOME=work)
+    load = []
+    session = None
+    try:
+        load = start_load(args.load)
+        time.sleep(2)
+        session = subprocess.Popen(["dbus-run-session", "--", "bash", "-c", PIPEWIRE_LOOPBACK], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        if not wait_for(f"{work}/started", "started", 30):
+            raise SystemExit("footprint: PipeWire did not start")
+        time.sleep(args.gaps + 1)
+        os.kill(int(open(f"{work}/record.pid").read()), signal.SIGINT)
+        time.sleep(1)
+        samples, rate = read_channel(f"{work}/loop.wav")
+        return count_gaps(trim(samples, rate), rate)
+    finally:
+        stop_load(load)
+        if session is not None:
+            os.killpg(session.pid, signal.SIGTERM)
+            session.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def thread_table(result, label_of):
     rows = sorted(result["rows"], key=lambda r: -r["wakeups"])
-    print("| process | thread | CPU % | wake-ups/s | per block | syscalls/s |")
-    print("|---|---|---:|---:|---:|---:|")
+    print("| process | thread | CPU % | wake-ups/s | per block |")
+    print("|---|---|---:|---:|---:|")
     for r in rows:
         if r["wakeups"] < 0.5 and r["cpu"] < 0.05:
             continue
-        sc = result["syscalls"]
-        key = None if sc is None else next((k for k in sc if k.rsplit("-", 1)[-1] == str(r["tid"])), None)
-        rate = "" if key is None else f"{sc[key] / result['elapsed']:.0f}"
         print(f"| {label_of(r['pid'])} | {r['name']} | {r['cpu']:.2f} | {r['wakeups']:.0f} | "
-              f"{r['wakeups'] / result['blocks']:.2f} | {rate} |")
+              f"{r['wakeups'] / result['blocks']:.2f} |")
 
 
 def summary_ours(result, title):
@@ -282,11 +419,11 @@ def summary_ours(result, title):
     total_wakeups = sum(r["wakeups"] for r in rows)
     print(f"\n## {title}\n")
     cpu_host, cpu_app = process_cpu(rows, host), process_cpu(rows, app)
-    sc_host = process_syscalls(result["syscalls"], rows, host, result["elapsed"])
-    sc_app = process_syscalls(result["syscalls"], rows, app, result["elapsed"])
+    sc_host = process_syscalls(result["syscalls"], host)
+    sc_app = process_syscalls(result["syscalls"], app)
     print(f"CPU, % of one core: application {cpu_app:.2f} + host {cpu_host:.2f} = {cpu_app + cpu_host:.2f}"
           f"  (of which the frame clock {clock_cpu:.2f})")
-    if sc_host is not None:
+    if sc_host is not None and sc_app is not None:
         print(f"system calls per second: application {sc_app:.0f}, host {sc_host:.0f}")
     print(f"link blocks per second: {result['blocks']:.0f}; wake-ups per link block: "
           f"{total_wakeups / result['blocks']:.2f} in all, {clock_wakeups / result['blocks']:.2f} of them the "
@@ -303,8 +440,7 @@ def summary_pipewire(result):
     print(f"CPU, % of one core: pipewire {cpu['pipewire']:.2f} + pw-play {cpu['pwplay']:.2f} = "
           f"{cpu['pipewire'] + cpu['pwplay']:.2f}  (wireplumber {cpu['wireplumber']:.2f} beside)")
     if result["syscalls"] is not None:
-        parts = ", ".join(f"{n} {process_syscalls(result['syscalls'], rows, p, result['elapsed']):.0f}"
-                          for n, p in pids.items())
+        parts = ", ".join(f"{n} {process_syscalls(result['syscalls'], p) or 0:.0f}" for n, p in pids.items())
         print(f"system calls per second: {parts}")
     total = sum(r["wakeups"] for r in rows if r["pid"] != pids["wireplumber"])
     print(f"wake-ups per block (daemon + client): {total / result['blocks']:.2f}\n")
@@ -319,6 +455,9 @@ def main():
     parser.add_argument("--settle", type=float, default=5)
     parser.add_argument("--no-pipewire", action="store_true")
     parser.add_argument("--no-visible", action="store_true")
+    parser.add_argument("--no-footprint", action="store_true", help="only the gap count")
+    parser.add_argument("--gaps", type=float, default=0, help="seconds of recording under load (0: none)")
+    parser.add_argument("--load", type=int, default=4, help="parallel compiles during the gap count")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -327,6 +466,16 @@ def main():
         launcher = f"{args.build}/headset_x11_launcher"
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", launcher,
                                sys.executable, os.path.abspath(__file__), "--inside", *sys.argv[1:]])
+
+    if args.gaps > 0:
+        gaps, lost, usbbuf = gaps_ours(args)
+        print(f"\n## Gaps under {args.load} parallel compiles, {args.gaps:.0f} s recorded\n")
+        print(f"through the application (usbbuf {usbbuf}): {gaps} gaps, {lost:.0f} ms")
+        if not args.no_pipewire:
+            gaps, lost = gaps_pipewire(args)
+            print(f"PipeWire play -> null sink -> record, 240 frames: {gaps} gaps, {lost:.0f} ms")
+    if args.no_footprint:
+        return
 
     hidden = run_ours(args, hidden=True)
     ours_cpu, _, _ = summary_ours(hidden, "host + vazez-app hide (hidden, streaming, nothing touched)")
