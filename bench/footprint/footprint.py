@@ -164,13 +164,16 @@ class OurSystem:
         if not wait_for(f"{self.work}/host.log", "ready", 20):
             raise SystemExit("footprint: the driver host did not come up")
 
-    def start_app(self, hidden):
+    def start_app(self, hidden, link_only=False):
         env = self.env()
         log = open(f"{self.work}/app.log", "w")
-        self.app = subprocess.Popen([f"{self.build}/vazez-app"] + (["hide"] if hidden else []),
-                                    stdout=log, stderr=subprocess.STDOUT, env=env, cwd=self.build)
-        if not wait_for(f"{self.work}/app.log", "connected", 60):
-            raise SystemExit("footprint: the application did not connect")
+        if link_only:
+            command, ready = [f"{self.build}/bench/footprint/footprint_link_client"], "streaming"
+        else:
+            command, ready = [f"{self.build}/vazez-app"] + (["hide"] if hidden else []), "connected"
+        self.app = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env, cwd=self.build)
+        if not wait_for(f"{self.work}/app.log", ready, 60):
+            raise SystemExit(f"footprint: {command[0]} did not connect")
 
     def velorctl(self, *args):
         return subprocess.run([f"{self.build}/tools/velorctl/velorctl", "--runtime-dir", f"{self.work}/run",
@@ -193,7 +196,7 @@ def run_ours(args, hidden):
     ours = OurSystem(args.build, work)
     try:
         ours.start_host()
-        ours.start_app(hidden)
+        ours.start_app(hidden, link_only=args.link_only)
         blocks_per_second = 1000.0 / ours.usbbuf()
         time.sleep(args.settle)
         rows, syscalls, elapsed = measure([ours.host.pid, ours.app.pid], args.seconds)
@@ -456,13 +459,15 @@ def main():
     parser.add_argument("--no-pipewire", action="store_true")
     parser.add_argument("--no-visible", action="store_true")
     parser.add_argument("--no-footprint", action="store_true", help="only the gap count")
+    parser.add_argument("--link-only", action="store_true",
+                        help="the link client (footprint_link_client) instead of vazez-app: the link alone")
     parser.add_argument("--gaps", type=float, default=0, help="seconds of recording under load (0: none)")
     parser.add_argument("--load", type=int, default=4, help="parallel compiles during the gap count")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
 
-    if not args.inside and not os.environ.get("DISPLAY"):
+    if not args.inside and not os.environ.get("DISPLAY") and not args.link_only:
         launcher = f"{args.build}/headset_x11_launcher"
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", launcher,
                                sys.executable, os.path.abspath(__file__), "--inside", *sys.argv[1:]])
@@ -478,14 +483,16 @@ def main():
         return
 
     hidden = run_ours(args, hidden=True)
-    ours_cpu, _, _ = summary_ours(hidden, "host + vazez-app hide (hidden, streaming, nothing touched)")
-    if not args.no_visible:
+    title = ("host + link client (the streaming engine alone)" if args.link_only
+             else "host + vazez-app hide (hidden, streaming, nothing touched)")
+    ours_cpu, _, _ = summary_ours(hidden, title)
+    if not args.no_visible and not args.link_only:
         visible = run_ours(args, hidden=False)
         _, app_cpu, _ = summary_ours(visible, "host + vazez-app, window shown and left alone")
         print(f"\nvisible window idle: application {app_cpu:.2f} % of one core (goal < 1 %)")
     if not args.no_pipewire:
         pw_cpu = summary_pipewire(run_pipewire(args))
-        print(f"\nratio (host + hidden application) / (PipeWire daemon + pw-play): "
+        print(f"\nratio ({'host + link client' if args.link_only else 'host + hidden application'}) / (PipeWire daemon + pw-play): "
               f"{ours_cpu:.2f} / {pw_cpu:.2f} = {ours_cpu / pw_cpu:.2f} (goal <= 1.0)")
 
 
