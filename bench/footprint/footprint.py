@@ -337,7 +337,7 @@ def gaps_ours(args):
     load = []
     try:
         ours.start_host()
-        ours.start_app(hidden=True)
+        ours.start_app(hidden=True, link_only=args.link_only)
         time.sleep(args.settle)
         usbbuf = ours.usbbuf()
         load = start_load(args.load)
@@ -475,7 +475,8 @@ def main():
     if args.gaps > 0:
         gaps, lost, usbbuf = gaps_ours(args)
         print(f"\n## Gaps under {args.load} parallel compiles, {args.gaps:.0f} s recorded\n")
-        print(f"through the application (usbbuf {usbbuf}): {gaps} gaps, {lost:.0f} ms")
+        through = "the link client" if args.link_only else "the application"
+        print(f"through {through} (usbbuf {usbbuf}): {gaps} gaps, {lost:.0f} ms")
         if not args.no_pipewire:
             gaps, lost = gaps_pipewire(args)
             print(f"PipeWire play -> null sink -> record, 240 frames: {gaps} gaps, {lost:.0f} ms")
