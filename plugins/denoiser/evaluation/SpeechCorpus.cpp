@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace headset::denoiser::evaluation {
@@ -63,30 +64,54 @@ private:
     std::filesystem::path path_;
 };
 
-std::optional<std::vector<float>> speak(const std::filesystem::path& folder, const std::string& voice,
-                                        const std::string& text, int sampleRate, std::string& error)
+// Synthesised utterances are kept in /tmp between runs (the synthesiser is
+// deterministic): a corpus of 45 s takes tens of seconds to make on a busy
+// machine.
+std::filesystem::path cachePath(const std::string& voice, const std::string& text, int sampleRate)
 {
-    const auto wav = folder / "u.wav";
-    const auto raw = folder / "u.raw";
-    if (!run("espeak-ng -v " + quoted(voice) + " -s 150 -w " + quoted(wav.string()) + " " + quoted(text))) {
-        error = "espeak-ng failed (is it installed?)";
-        return std::nullopt;
-    }
-    if (!run("sox " + quoted(wav.string()) + " -t raw -e floating-point -b 32 -c 1 -r " + std::to_string(sampleRate) +
-             " " + quoted(raw.string()))) {
-        error = "sox failed (is it installed?)";
-        return std::nullopt;
-    }
-    std::ifstream in(raw, std::ios::binary | std::ios::ate);
+    const size_t key = std::hash<std::string>{}(voice + '\n' + text + '\n' + std::to_string(sampleRate));
+    return std::filesystem::temp_directory_path() / "denoiser-speech-cache" / (std::to_string(key) + ".f32");
+}
+
+std::vector<float> readRaw(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     const auto bytes = static_cast<size_t>(in.tellg());
     in.seekg(0);
     std::vector<float> samples(bytes / sizeof(float));
     in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
+}
+
+std::optional<std::vector<float>> speak(const std::filesystem::path& folder, const std::string& voice,
+                                        const std::string& text, int sampleRate, std::string& error)
+{
+    const auto cached = cachePath(voice, text, sampleRate);
+    std::vector<float> samples;
+    if (std::filesystem::exists(cached)) {
+        samples = readRaw(cached);
+    } else {
+        const auto wav = folder / "u.wav";
+        const auto raw = folder / "u.raw";
+        if (!run("espeak-ng -v " + quoted(voice) + " -s 150 -w " + quoted(wav.string()) + " " + quoted(text))) {
+            error = "espeak-ng failed (is it installed?)";
+            return std::nullopt;
+        }
+        if (!run("sox " + quoted(wav.string()) + " -t raw -e floating-point -b 32 -c 1 -r " +
+                 std::to_string(sampleRate) + " " + quoted(raw.string()))) {
+            error = "sox failed (is it installed?)";
+            return std::nullopt;
+        }
+        samples = readRaw(raw);
+        std::error_code ignored;
+        std::filesystem::create_directories(cached.parent_path(), ignored);
+        std::filesystem::copy_file(raw, cached, std::filesystem::copy_options::overwrite_existing, ignored);
+    }
     // espeak-ng leaves a small DC offset; take it out so that silence is silence.
     double mean = 0.0;
     for (float v : samples)
         mean += v;
-    mean /= std::max<size_t>(1, samples.size());
+    mean /= static_cast<double>(std::max<size_t>(1, samples.size()));
     for (float& v : samples)
         v = static_cast<float>(v - mean);
     return samples;
