@@ -20,6 +20,7 @@ constexpr double kVoiceBandLowHz = 100.0;
 constexpr double kVoiceBandHighHz = 4000.0;
 constexpr float kDeepestPauseFloor = 1e-4f;  // -80 dB
 constexpr float kCombFloorOfMean = 0.1f;
+constexpr float kLeastActivityOverestimate = 1.5f;  // 1.8 dB
 constexpr double kLowBandHighHz = 1000.0;
 constexpr double kClickBandHighHz = 10000.0;
 }  // namespace
@@ -59,7 +60,8 @@ void BinGainRule::reset()
     gate_.reset();
 }
 
-void BinGainRule::compute(const float* power, const float* noise, const FrameSettings& settings, float* gains)
+void BinGainRule::compute(const float* power, const float* noise, const FrameSettings& settings, bool click,
+                          float* gains)
 {
     if (settings.priorSnrSeconds != cachedSeconds_) {
         cachedSeconds_ = settings.priorSnrSeconds;
@@ -96,8 +98,11 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
         meanPower += power[k];
     meanPower /= static_cast<float>(voiceBandLast_ - voiceBandFirst_ + 1);
     const float combFloor = kCombFloorOfMean * meanPower;
+    // The speech activity looks at the noise at least as it was estimated: a
+    // low threshold must not make steady noise look like a voice.
+    const float activityOverestimate = std::max(overestimate, kLeastActivityOverestimate);
     for (int k = 0; k < bins_; ++k)
-        combSnr_[k] = power[k] / std::max(overestimate * noise[k], std::max(combFloor, kTinyPower));
+        combSnr_[k] = power[k] / std::max(activityOverestimate * noise[k], std::max(combFloor, kTinyPower));
     const bool voiced = harmonicComb_.find(combSnr_.data(), power);
     speechPresence_.compute(priorSnr_.data(), postSnr_.data(), voiced ? harmonicComb_.marks() : nullptr,
                             presence_.data());
@@ -128,13 +133,13 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
     for (int k = voiceBandFirst_; k <= voiceBandLast_; ++k) {
         framePower += power[k];
         frameNoise += noise[k];
-        const float excess = std::max(0.0f, power[k] - overestimate * noise[k]);
+        const float excess = std::max(0.0f, power[k] - activityOverestimate * noise[k]);
         (k < lowBandLast_ ? lowExcess : highExcess) += excess;
     }
     for (int k = voiceBandLast_ + 1; k <= clickBandLast_; ++k)
-        highExcess += std::max(0.0f, power[k] - overestimate * noise[k]);
+        highExcess += std::max(0.0f, power[k] - activityOverestimate * noise[k]);
     const bool voicedLow = voiced && lowExcess > highExcess;
-    const float open = gate_.update(voicedLow, framePower / std::max(frameNoise, kTinyPower), lowExcess);
+    const float open = gate_.update(voicedLow, framePower / std::max(frameNoise, kTinyPower), lowExcess, click);
     const float pauseFloor = BinGainRule::pauseFloor(floor);
     for (int k = 0; k < lowestVoiceBin_; ++k)
         gains[k] = pauseFloor;

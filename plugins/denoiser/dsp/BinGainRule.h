@@ -46,7 +46,8 @@ public:
     void prepare(int bins, double hopSeconds, double binHz);
     void reset();
 
-    void compute(const float* power, const float* noise, const FrameSettings& settings, float* gains);
+    // click: a click was found in the previous frame (ClickSuppressor).
+    void compute(const float* power, const float* noise, const FrameSettings& settings, bool click, float* gains);
 
     // Speech presence probability per bin of the last computed frame (0 after
     // prepare or reset).

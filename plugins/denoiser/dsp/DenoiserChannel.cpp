@@ -87,7 +87,7 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
     // keep weak speech out of the noise estimate.
     if (!settings.freezeNoise)
         tracker_.update(power_.data(), settings.trackingTimeScale, gainRule_.presence());
-    gainRule_.compute(power_.data(), tracker_.noisePower(), settings, gains_.data());
+    gainRule_.compute(power_.data(), tracker_.noisePower(), settings, clicks_.inClick(), gains_.data());
     clicks_.apply(power_.data(), gainRule_.pauseFloor(settings.floorGain), gains_.data());
 
     if (settings.bypass) {

@@ -12,9 +12,10 @@ namespace headset::denoiser {
 // voicing, close to the microphone: a harmonic comb that stands out from the
 // bins between its harmonics (HarmonicComb), in a frame clearly above the
 // noise estimate and not far below the talker's recent voiced level. Such a
-// frame opens the gate at once; it stays open for 0.35 s after the last one,
-// which covers the unvoiced sounds and short gaps inside and after words, and
-// then closes over about 30 ms. Unvoiced sounds at the very start of an
+// frame opens the gate at once; it stays open for 0.15 s after the last one,
+// and for as long as the frame stays 5 dB above the noise (not counting
+// clicks) up to 0.5 s after it, which covers the unvoiced sounds and short
+// gaps inside and after words; then it closes over about 30 ms. Unvoiced sounds at the very start of an
 // utterance, before its first voiced frame, are lost to the pause floor: the
 // price of removing clicks between words, and a small one in practice (the
 // frame is voiced within 10 to 20 ms of most onsets).
@@ -31,15 +32,17 @@ public:
     // voiced: the frame's harmonic comb was found (and its power above the
     // noise lies mostly below 1 kHz); frameSnr: the frame's power over the
     // noise estimate in the voice band; frameEnergy: its power above the noise
-    // below 1 kHz, where a voice is strongest.
-    // Returns the openness of this frame.
-    float update(bool voiced, float frameSnr, float frameEnergy);
+    // below 1 kHz, where a voice is strongest; click: a click is in the
+    // analysis window. Returns the openness of this frame.
+    float update(bool voiced, float frameSnr, float frameEnergy, bool click);
 
     float openness() const { return openness_; }
 
 private:
     int hangoverFrames_ = 0;
+    int shortHangoverFrames_ = 0;
     int holdFrames_ = 0;
+    int sinceVoiced_ = 0;  // frames since the last voiced one, up to hangoverFrames_
     float releaseFactor_ = 0.0f;
     float talkerDecay_ = 0.0f;
     float talkerLevel_ = 0.0f;
