@@ -33,7 +33,8 @@ echo "== full build"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$jobs"
 echo "== full tests"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+# Every tier but "package": the packages are made and checked below.
+ctest --test-dir build/release --output-on-failure -j"$jobs" -LE package
 
 # The Debian package of the driver side, from a JUCE-free build for /usr:
 # unpacked into a scratch root, its programs and ALSA PCM run from there,
