@@ -41,7 +41,7 @@ ctest --test-dir build/release --output-on-failure -j"$jobs" -LE package
 # lintian on it.
 echo "== package"
 cmake -S . -B build/package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DHEADSET_AREAS="velorctl;alsa;efx" -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_PLUGINS=OFF \
+  -DHEADSET_AREAS="velorctl;alsa;pipewire;efx" -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_PLUGINS=OFF \
   -DHEADSET_BUILD_TESTS=OFF -DHEADSET_BUILD_BENCH=OFF >/dev/null
 cmake --build build/package -j"$jobs"
 rm -rf build/package/packages
