@@ -128,9 +128,9 @@ int main(int argc, char** argv)
             settings.push_back({index, value});
             settingsLabel += std::string(" ") + argv[++i];
         } else if (arg == "--external" && hasValue && std::strchr(argv[i + 1], '=') != nullptr) {
-            const std::string spec = argv[++i];
-            const auto equals = spec.find('=');
-            externals.emplace_back(spec.substr(0, equals), spec.substr(equals + 1));
+            const std::string labelAndCommand = argv[++i];
+            const auto equals = labelAndCommand.find('=');
+            externals.emplace_back(labelAndCommand.substr(0, equals), labelAndCommand.substr(equals + 1));
         } else {
             return usage(argv[0]);
         }
