@@ -35,6 +35,9 @@ packages=(
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils libspa-0.2-modules dbus
   # an LV2 plug-in collection as Linux users install it, hosted by the effect graph's tests
   swh-lv2
+  # the footprint benchmark: strace counts system calls (PipeWire, its peer,
+  # is installed for the bridge above)
+  strace
   # the Debian packages: CPack's dependency scan (file, dpkg-shlibdeps), its
   # checker, man to render the manual pages, systemd-analyze for the unit,
   # the desktop entry's checker

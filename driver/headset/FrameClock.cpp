@@ -66,6 +66,7 @@ bool FrameClock::start() {
     // sleep after a short spin, so a preempted holder of lower priority is
     // not starved by this thread.
     thread_ = std::thread([this] { run(); });
+    pthread_setname_np(thread_.native_handle(), "frame-clock");
     sched_param param{};
     param.sched_priority = sched_get_priority_max(SCHED_FIFO) - kRealTimePriorityBelowTop;
     pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param);

@@ -36,6 +36,8 @@ public:
 
     // Sends a completion for every frame the pin has ejected.
     void pump();
+    // Frames are queued on the pin: the next ones it ejects need pump().
+    bool hasFramesOut() const { return pin_ != nullptr && !frames_.empty(); }
     // Stops the pin, returns its frames and frees it (connection closed,
     // device leaving in order): frames the pin had finished come back with
     // success, the others cancelled.

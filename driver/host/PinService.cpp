@@ -1,5 +1,7 @@
 #include "host/PinService.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <future>
 #include <vector>
@@ -10,7 +12,7 @@ namespace host {
 
 using protocol::host::PinMessage;
 
-PinService::PinService() : thread_([this] { run(); }) {}
+PinService::PinService() : thread_([this] { run(); }) { pthread_setname_np(thread_.native_handle(), "pin-service"); }
 
 PinService::~PinService() {
     {
@@ -72,12 +74,24 @@ void PinService::closePinsOf(const PluggedDevice* device, bool surprise) {
     done.get_future().wait();
 }
 
+bool PinService::framesOut() const {
+    for (const auto& [key, e] : endpoints_)
+        if (e->hasFramesOut()) return true;
+    return false;
+}
+
 void PinService::run() {
     for (;;) {
         std::deque<std::function<void()>> jobs;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stopping_ || !jobs_.empty(); });
+            const auto ready = [this] { return stopping_ || !jobs_.empty(); };
+            // Only frames out on a pin (audio) need the frame-period turn; a
+            // frame goes out with a message, which wakes the thread.
+            if (framesOut())
+                wake_.wait_for(lock, std::chrono::milliseconds(1), ready);
+            else
+                wake_.wait(lock, ready);
             jobs.swap(jobs_);
             if (stopping_ && jobs.empty()) break;
         }

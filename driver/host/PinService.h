@@ -1,9 +1,10 @@
 #pragma once
 // The thread that drives every streaming-pin endpoint. Pin messages from
-// the event loop are queued here and run in order; once a millisecond (the
-// headset's frame period) the thread returns the frames the pins have
-// ejected. Clients are paced by those returns: they keep a few frames in
-// flight and send the next one when one comes back.
+// the event loop are queued here and run in order; while a pin holds a
+// client's frames, once a millisecond (the headset's frame period) the
+// thread returns the frames the pins have ejected. Clients are paced by
+// those returns: they keep a few frames in flight and send the next one when
+// one comes back. With no frame out the thread sleeps until a message comes.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -39,6 +40,7 @@ public:
 private:
     void enqueue(std::function<void()> job);
     void run();
+    bool framesOut() const;   // service thread only
     PinEndpoint& endpointFor(const std::shared_ptr<Connection>& connection);
 
     std::mutex mutex_;

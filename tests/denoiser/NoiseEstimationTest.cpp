@@ -147,7 +147,7 @@ TEST(HarmonicComb, FindsWeakHarmonicsThatNoSingleBinShows)
     std::vector<float> noise(kBins);
     for (float& v : noise)
         v = periodogram(random);
-    EXPECT_FALSE(comb.find(noise.data()));
+    EXPECT_FALSE(comb.find(noise.data(), noise.data()));
 
     // 130 Hz voice, every harmonic 6 dB over the noise in its bin.
     std::vector<float> voiced(noise);
@@ -157,7 +157,7 @@ TEST(HarmonicComb, FindsWeakHarmonicsThatNoSingleBinShows)
         voiced[static_cast<size_t>(bin)] = 4.0f;
         harmonics.push_back(bin);
     }
-    ASSERT_TRUE(comb.find(voiced.data()));
+    ASSERT_TRUE(comb.find(voiced.data(), voiced.data()));
     for (int bin : harmonics)
         EXPECT_EQ(comb.marks()[bin], 1.0f) << bin;
     EXPECT_EQ(comb.marks()[static_cast<int>(5000.0 / kBinHz)], 0.0f);

@@ -98,20 +98,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SpeechDenoiser, FrozenNoiseProfileIgnoresALouderNoise)
 {
-    const auto dOwner = prepared();
-    SpeechDenoiser& d = *dOwner;
+    // Talking throughout, so that the frame is never a pause; the noise gets
+    // 10 dB louder after 3 s.
     const size_t second = 48000;
-    auto input = whiteNoise(10 * second, 0.01f);
-    for (size_t n = 3 * second; n < input.size(); ++n)
-        input[n] *= 3.16f;  // +10 dB after 3 s
-    auto output = processMono(d, std::vector<float>(input.begin(), input.begin() + 3 * second), 512);
-    d.parameters().set(kFreezeNoise, 1.0f);
-    const auto rest = processMono(d, std::vector<float>(input.begin() + 3 * second, input.end()), 512);
-    output.insert(output.end(), rest.begin(), rest.end());
-    const auto attenuation = [&](size_t from) { return db(rms(output, from, from + second) / rms(input, from, from + second)); };
+    auto noise = whiteNoise(10 * second, 0.005f);
+    for (size_t n = 3 * second; n < noise.size(); ++n)
+        noise[n] *= 3.16f;
+    const auto speech = continuousSpeech(10 * second, kRate, 0.05f);
+    auto run = [&](bool freeze, float noiseSign) {
+        std::vector<float> input(speech);
+        for (size_t n = 0; n < input.size(); ++n)
+            input[n] += noiseSign * noise[n];
+        const auto dOwner = prepared();
+        SpeechDenoiser& d = *dOwner;
+        auto output = processMono(d, std::vector<float>(input.begin(), input.begin() + 3 * second), 512);
+        d.parameters().set(kFreezeNoise, freeze ? 1.0f : 0.0f);
+        const auto rest = processMono(d, std::vector<float>(input.begin() + 3 * second, input.end()), 512);
+        output.insert(output.end(), rest.begin(), rest.end());
+        return output;
+    };
+    // The noise that comes out: half the difference of the runs with the
+    // noise added and subtracted (the gains hardly differ between them).
+    auto noiseOut = [&](bool freeze) {
+        const auto plus = run(freeze, 1.0f);
+        const auto minus = run(freeze, -1.0f);
+        std::vector<float> difference(plus.size());
+        for (size_t n = 0; n < plus.size(); ++n)
+            difference[n] = 0.5f * (plus[n] - minus[n]);
+        return rms(difference, 9 * second, 10 * second);
+    };
     // Unfrozen, the estimate has caught up within 3 s (see LouderNoise); frozen
-    // it still takes the louder noise as speech.
-    EXPECT_GT(attenuation(9 * second), attenuation(2 * second) + 5.0);
+    // it still takes the louder noise as speech and lets it through.
+    EXPECT_GT(db(noiseOut(true) / noiseOut(false)), 3.0);
 }
 
 TEST(SpeechDenoiser, OutputIsTheSameForEveryBlockSize)
@@ -139,11 +157,10 @@ TEST(SpeechDenoiser, DigitalSilenceStaysSilent)
 
 struct FloorCase {
     float strength;
-    double expectedDb;  // the floor: -60 dB x strength
+    double expectedDb;  // the pause floor: twice the floor of -60 dB x strength
 };
 
-// With the threshold at its top (noise over-estimated by 2 dB) noise-only bins
-// sit at the floor; lower thresholds let more of the noise through.
+// Noise alone is a pause: every bin sits at the pause floor.
 
 class StationaryNoise : public ::testing::TestWithParam<FloorCase> {};
 
@@ -160,34 +177,35 @@ TEST_P(StationaryNoise, IsAttenuatedByAboutTheFloor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strengths, StationaryNoise,
-                         ::testing::Values(FloorCase{0.1f, -6.0}, FloorCase{0.25f, -15.0}, FloorCase{0.4f, -24.0}));
+                         ::testing::Values(FloorCase{0.1f, -12.0}, FloorCase{0.25f, -30.0}, FloorCase{0.4f, -48.0}));
 
-// A tone that starts after two seconds of noise is speech-like to the tracker
-// and keeps its level; a tone that never stops is taken for hum and removed.
-TEST(SpeechDenoiser, ToneBurstInNoiseKeepsItsLevelWhileTheNoiseDrops)
+// A voice that starts after two seconds of noise keeps its level while the
+// noise alone before it is well down.
+TEST(SpeechDenoiser, VoiceBurstInNoiseKeepsItsLevelWhileTheNoiseDrops)
 {
     const auto dOwner = prepared(kRate, 0.6f, 0.6f);
     SpeechDenoiser& d = *dOwner;
     const size_t length = 3 * 48000;
     const size_t burstStart = 2 * 48000;
     const size_t burstEnd = burstStart + 48000 / 2;
-    const auto noise = whiteNoise(length, 0.02f);
-    auto tone = sine(length, 1000.0, kRate, 0.1f);
+    const auto noise = whiteNoise(length, 0.005f);
+    auto voice = continuousSpeech(length, kRate, 0.1f);
     for (size_t n = 0; n < length; ++n)
         if (n < burstStart || n >= burstEnd)
-            tone[n] = 0.0f;
-    const auto output = processMono(d, sum(tone, noise), 512);
+            voice[n] = 0.0f;
+    const auto output = processMono(d, sum(voice, noise), 512);
 
-    // Least-squares gain of the delayed tone inside the burst, past its onset.
+    // Least-squares gain of the delayed voice inside the burst, past its onset.
     const size_t latency = static_cast<size_t>(d.latencySamples());
     double cross = 0.0, energy = 0.0;
     for (size_t n = burstStart + 2400; n < burstEnd; ++n) {
-        cross += double(output[n + latency]) * tone[n];
-        energy += double(tone[n]) * tone[n];
+        cross += double(output[n + latency]) * voice[n];
+        energy += double(voice[n]) * voice[n];
     }
-    EXPECT_NEAR(db(cross / energy), 0.0, 0.5);
-    // Noise alone before the burst is well down.
-    EXPECT_LT(db(rms(output, burstStart - 48000, burstStart) / rms(noise, burstStart - 48000, burstStart)), -10.0);
+    // (Within 0.75 dB: the quiet between syllables, 20 dB down, is partly
+    // taken for noise.)
+    EXPECT_NEAR(db(cross / energy), 0.0, 0.75);
+    EXPECT_LT(db(rms(output, burstStart - 48000, burstStart) / rms(noise, burstStart - 48000, burstStart)), -30.0);
 }
 
 struct TrackingCase {
@@ -197,7 +215,7 @@ struct TrackingCase {
 
 class LouderNoise : public ::testing::TestWithParam<TrackingCase> {};
 
-TEST_P(LouderNoise, IsFollowedByTheNoiseEstimate)
+TEST_P(LouderNoise, AloneStaysAtThePauseFloor)
 {
     const auto [tracking, secondsToFollow] = GetParam();
     const auto dOwner = prepared();
@@ -210,10 +228,11 @@ TEST_P(LouderNoise, IsFollowedByTheNoiseEstimate)
         input[n] *= 3.16f;  // +10 dB
     const auto output = processMono(d, input, 512);
     const auto attenuation = [&](size_t from) { return db(rms(output, from, from + second) / rms(input, from, from + second)); };
-    EXPECT_GT(attenuation(step), attenuation(step - second) + 5.0) << "the louder noise first comes through";
-    // Reduced again at least about as much as before the step (at the slowest
-    // tracking the estimate had not quite settled before it).
-    EXPECT_LT(attenuation(input.size() - second), attenuation(step - second) + 1.5);
+    // Not voiced, so a pause before and after the step: the louder noise does
+    // not come through while the estimate catches up, and stays down after.
+    EXPECT_LT(attenuation(step - second), -45.0);
+    EXPECT_LT(attenuation(step), -45.0);
+    EXPECT_LT(attenuation(input.size() - second), -45.0);
 }
 
 // The minimum statistics find a louder noise within about two seconds at

@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MillisecondClock.h"
 #include "platform/SchedulingPriority.h"
+#include "platform/ThreadName.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/WireBuffer.h"
 
@@ -23,7 +24,10 @@ using protocol::NtStatus;
 namespace {
 
 constexpr auto kWatchCancelGrace = std::chrono::milliseconds(1000);
-constexpr int kLivenessPeriodMs = 50;
+// The device state is asked again after this long without a wake-up. What
+// ends a link (unplug, host gone, release) wakes the thread at once; only a
+// device stopped in place shows no earlier than this.
+constexpr auto kLivenessSafetyNet = std::chrono::milliseconds(1000);
 
 uint32_t word(const uint8_t* bytes, size_t n) {
     return protocol::WireReader(bytes, 4 * (n + 1)).wordOr(n, 0);
@@ -43,7 +47,7 @@ MyAsio::MyAsio(IUnknown* outer, HRESULT* status)
     request_ = std::make_unique<uint8_t[]>(kExchangeBytes);
     response_ = std::make_unique<uint8_t[]>(kExchangeBytes);
     scratch_ = std::make_unique<uint8_t[]>(kExchangeBytes);
-    if (status && !dataEvent_.valid()) *status = E_FAIL;
+    if (status && (!dataEvent_.valid() || !livenessWake_.valid())) *status = E_FAIL;
 }
 
 MyAsio::~MyAsio() { closeLink(); }
@@ -69,7 +73,8 @@ HRESULT MyAsio::nonDelegatingQueryInterface(const GUID& iid, void** object) {
 ASIOBool MyAsio::init(void*) {
     // A second init starts from a fresh link rather than leaking the first.
     closeLink();
-    if (!dataEvent_.valid()) return ASIOFalse;
+    if (!dataEvent_.valid() || !livenessWake_.valid()) return ASIOFalse;
+    livenessWake_.tryWait();   // the wake-up of the previous link's release
 
     ControlPathFinder::PathBuffer path;
     if (!ControlPathFinder::find(path)) return ASIOFalse;
@@ -118,6 +123,7 @@ ASIOBool MyAsio::init(void*) {
         closeLink();
         return ASIOFalse;
     }
+    platform::nameThread(livenessThread_, "asio-liveness");
     return ASIOTrue;
 }
 
@@ -132,6 +138,7 @@ bool MyAsio::sendLinkCommand(uint32_t command) {
 
 void MyAsio::closeLink() {
     livenessStop_ = true;
+    livenessWake_.signal();
     if (livenessThread_.joinable()) livenessThread_.join();
     if (running_.exchange(false)) {
         sendLinkCommand(static_cast<uint32_t>(LinkCommand::LINK_STOP));
@@ -167,10 +174,11 @@ void MyAsio::livenessLoop() {
     w.word(0, static_cast<uint32_t>(protocol::ControlFamily::CONTROL_GET));
     w.word(1, static_cast<uint32_t>(protocol::GetCommand::GET_DEVICE_STATE));
     while (!livenessStop_) {
-        for (int ms = 0; ms < kLivenessPeriodMs; ++ms) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (livenessStop_) return;   // release need not wait out the period
-        }
+        // Woken by the watch's completion (the driver cancels it at unplug,
+        // the connection ends with the host) and by release; the time-out
+        // is only the safety net for a device stopped in place.
+        livenessWake_.waitFor(kLivenessSafetyNet);
+        if (livenessStop_) return;
         std::memset(response, 0, sizeof response);
         const NtStatus status = handle_->control(protocol::IOCTL_CONTROL, request, sizeof request, response, sizeof response);
         const auto stopped = static_cast<int32_t>(word(response, 6));
@@ -199,6 +207,7 @@ ASIOError MyAsio::start() {
         running_ = false;
         return ASE_NoMemory;
     }
+    platform::nameThread(streamThread_, "asio-stream");
     platform::raiseProcessToRealtimeClass();
     platform::raiseThreadToTimeCritical(streamThread_);
     // Completions of the stream thread's requests arrive on the handle's service thread.
@@ -222,6 +231,8 @@ void MyAsio::streamLoop() {
         if (streamStop_) break;
         if (exchangePass() < 0) break;
     }
+    // The last write is not left behind for the next start to trip over.
+    if (writeRequest_.inFlight()) writeRequest_.wait();
 }
 
 int16_t* MyAsio::inputBuffer(int half, int channel) const {
@@ -296,10 +307,15 @@ void MyAsio::writePlayback() {
         w.word(3, 0);
         w.bytes(protocol::kLinkWriteHeaderBytes, playback_.data() + offset, m);
         const auto length = static_cast<uint32_t>(std::max(protocol::kLinkMinInput, protocol::kLinkWriteHeaderBytes + m));
-        // A failed write loses this block only; a closed link shows at the next read.
-        if (handle_->start(streamRequest_, protocol::IOCTL_ASIO_LINK, request_.get(), length, response_.get(),
-                           kLinkCommandBytes) == NtStatus::Pending)
-            streamRequest_.wait();
+        // The write's completion is not waited for: a failed write loses this
+        // block only, a closed link shows at the next read, and the thread
+        // sleeps until the next block instead of waking once more for it.
+        // The request goes out in order before the next read on the same
+        // connection. Its block is free again once it finished, long before
+        // the next write as a rule.
+        if (writeRequest_.inFlight()) writeRequest_.wait();
+        handle_->start(writeRequest_, protocol::IOCTL_ASIO_LINK, request_.get(), length, writeResponse_,
+                       kLinkCommandBytes);
         offset += m;
     }
     playback_.clear();

@@ -9,6 +9,7 @@
 #include "platform/AutoResetEvent.h"
 #include "platform/IoRequest.h"
 #include "platform/SchedulingPriority.h"
+#include "platform/ThreadName.h"
 #include "discovery/HostSocket.h"
 #include "protocol/HostWire.h"
 
@@ -57,6 +58,7 @@ bool Connection::startService() {
     } catch (...) {
         return false;
     }
+    nameThread(service_, "handle-io");
     return true;
 }
 

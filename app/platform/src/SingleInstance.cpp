@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "platform/ThreadName.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -148,6 +149,7 @@ void SingleInstance::listen(std::function<void(const std::string&)> onCommandLin
     if (wakeFd_ < 0) return;
     onCommandLine_ = std::move(onCommandLine);
     thread_ = std::thread([this] { serve(); });
+    nameThread(thread_, "single-instance");
 }
 
 void SingleInstance::serve() {

@@ -1,7 +1,8 @@
 #include "StatusNotifierConnection.h"
 
+#include "platform/ThreadName.h"
+
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -225,11 +226,11 @@ int StatusNotifierConnection::open(std::string& error) {
         return -errno;
     }
     thread_ = std::thread([this] { serve(); });
+    nameThread(thread_, "tray d-bus");
     return 0;
 }
 
 void StatusNotifierConnection::serve() {
-    pthread_setname_np(pthread_self(), "tray d-bus");
     for (;;) {
         int r = 0;
         while ((r = sd_bus_process(bus_, nullptr)) > 0) {}

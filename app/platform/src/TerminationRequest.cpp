@@ -1,4 +1,5 @@
 #include "platform/TerminationRequest.h"
+#include "platform/ThreadName.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ TerminationRequest::TerminationRequest(std::function<void()> onRequest) : onRequ
     action.sa_flags = SA_RESTART;
     for (int s : kSignals) sigaction(s, &action, nullptr);
     thread_ = std::thread([this] { watch(); });
+    nameThread(thread_, "quit-request");
 }
 
 TerminationRequest::~TerminationRequest() {

@@ -15,6 +15,14 @@ constexpr float kTinyPower = 1e-20f;
 constexpr float kTinyGain = 1e-6f;     // -120 dB, keeps log2 finite
 constexpr double kSpreadHz = 94.0;     // two bins at 48 kHz
 constexpr float kOpenGain = 0.5f;      // gains above this spread to neighbours
+constexpr double kLowestVoiceHz = 70.0;
+constexpr double kVoiceBandLowHz = 100.0;
+constexpr double kVoiceBandHighHz = 4000.0;
+constexpr float kDeepestPauseFloor = 1e-4f;  // -80 dB
+constexpr float kCombFloorOfMean = 0.1f;
+constexpr float kLeastActivityOverestimate = 1.5f;  // 1.8 dB
+constexpr double kLowBandHighHz = 1000.0;
+constexpr double kClickBandHighHz = 10000.0;
 }  // namespace
 
 void BinGainRule::prepare(int bins, double hopSeconds, double binHz)
@@ -26,10 +34,22 @@ void BinGainRule::prepare(int bins, double hopSeconds, double binHz)
     rawGains_.assign(static_cast<size_t>(bins + 2 * spreadBins_), 0.0f);
     priorSnr_.assign(static_cast<size_t>(bins), 0.0f);
     postSnr_.assign(static_cast<size_t>(bins), 0.0f);
+    combSnr_.assign(static_cast<size_t>(bins), 0.0f);
     presence_.assign(static_cast<size_t>(bins), 0.0f);
     speechPresence_.prepare(bins, hopSeconds, binHz);
     harmonicComb_.prepare(bins, binHz);
+    gate_.prepare(hopSeconds);
+    lowestVoiceBin_ = std::min(bins, static_cast<int>(std::ceil(kLowestVoiceHz / binHz)));
+    voiceBandFirst_ = std::min(bins - 1, static_cast<int>(std::lround(kVoiceBandLowHz / binHz)));
+    voiceBandLast_ = std::min(bins - 1, static_cast<int>(std::lround(kVoiceBandHighHz / binHz)));
+    lowBandLast_ = std::min(bins - 1, static_cast<int>(std::lround(kLowBandHighHz / binHz)));
+    clickBandLast_ = std::min(bins - 1, static_cast<int>(std::lround(kClickBandHighHz / binHz)));
     cachedSeconds_ = -1.0f;
+}
+
+float BinGainRule::pauseFloor(float floor)
+{
+    return std::max(floor * floor, std::min(floor, kDeepestPauseFloor));
 }
 
 void BinGainRule::reset()
@@ -37,9 +57,11 @@ void BinGainRule::reset()
     std::fill(previousSpeechPower_.begin(), previousSpeechPower_.end(), 0.0f);
     std::fill(presence_.begin(), presence_.end(), 0.0f);
     speechPresence_.reset();
+    gate_.reset();
 }
 
-void BinGainRule::compute(const float* power, const float* noise, const FrameSettings& settings, float* gains)
+void BinGainRule::compute(const float* power, const float* noise, const FrameSettings& settings, bool click,
+                          float* gains)
 {
     if (settings.priorSnrSeconds != cachedSeconds_) {
         cachedSeconds_ = settings.priorSnrSeconds;
@@ -67,7 +89,21 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
         postSnr_[k] = postSnr;
     }
 
-    const bool voiced = harmonicComb_.find(postSnr_.data());
+    // The comb looks at the SNR against the noise or, where the frame is far
+    // above it, against a tenth of the frame's mean power: on nearly clean
+    // speech every bin would otherwise be above the comb's cap and every
+    // fundamental would fit.
+    float meanPower = 0.0f;
+    for (int k = voiceBandFirst_; k <= voiceBandLast_; ++k)
+        meanPower += power[k];
+    meanPower /= static_cast<float>(voiceBandLast_ - voiceBandFirst_ + 1);
+    const float combFloor = kCombFloorOfMean * meanPower;
+    // The speech activity looks at the noise at least as it was estimated: a
+    // low threshold must not make steady noise look like a voice.
+    const float activityOverestimate = std::max(overestimate, kLeastActivityOverestimate);
+    for (int k = 0; k < bins_; ++k)
+        combSnr_[k] = power[k] / std::max(activityOverestimate * noise[k], std::max(combFloor, kTinyPower));
+    const bool voiced = harmonicComb_.find(combSnr_.data(), power);
     speechPresence_.compute(priorSnr_.data(), postSnr_.data(), voiced ? harmonicComb_.marks() : nullptr,
                             presence_.data());
     const float floor = settings.floorGain;
@@ -87,6 +123,29 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
         }
         gains[k] = std::max(gain, floor);
     }
+
+    // What the frame has above the noise, below and above 1 kHz: a voice puts
+    // most of it low, a click high.
+    float lowExcess = 0.0f;
+    float highExcess = 0.0f;
+    float framePower = 0.0f;
+    float frameNoise = 0.0f;
+    for (int k = voiceBandFirst_; k <= voiceBandLast_; ++k) {
+        framePower += power[k];
+        frameNoise += noise[k];
+        const float excess = std::max(0.0f, power[k] - activityOverestimate * noise[k]);
+        (k < lowBandLast_ ? lowExcess : highExcess) += excess;
+    }
+    for (int k = voiceBandLast_ + 1; k <= clickBandLast_; ++k)
+        highExcess += std::max(0.0f, power[k] - activityOverestimate * noise[k]);
+    const bool voicedLow = voiced && lowExcess > highExcess;
+    const float open = gate_.update(voicedLow, framePower / std::max(frameNoise, kTinyPower), lowExcess, click);
+    const float pauseFloor = BinGainRule::pauseFloor(floor);
+    for (int k = 0; k < lowestVoiceBin_; ++k)
+        gains[k] = pauseFloor;
+    if (open < 1.0f)
+        for (int k = lowestVoiceBin_; k < bins_; ++k)
+            gains[k] = open * gains[k] + (1.0f - open) * pauseFloor;
 }
 
 }  // namespace headset::denoiser

@@ -3,6 +3,7 @@
 #include "FrameSettings.h"
 #include "HarmonicComb.h"
 #include "LsaGainTable.h"
+#include "SpeechActivityGate.h"
 #include "SpeechPresence.h"
 
 #include <vector>
@@ -32,6 +33,11 @@ namespace headset::denoiser {
 //    that changes from bin to bin anyway; without this, the harmonics of voiced
 //    speech, whose energy spreads over neighbouring bins, come out too weak.
 //    Finally no gain goes below the floor that the strength sets.
+// 6. The frame as a whole (SpeechActivityGate): in a pause of the talker,
+//    every bin goes to the pause floor, the floor squared (twice as deep in
+//    dB, at most -80 dB): clicks, other voices and what is left of the noise
+//    between words go with it. Bins below 70 Hz, where a voice has nothing,
+//    are always at the pause floor.
 //
 // The presence probabilities of the frame stay available for the noise
 // tracker of the next frame.
@@ -40,21 +46,34 @@ public:
     void prepare(int bins, double hopSeconds, double binHz);
     void reset();
 
-    void compute(const float* power, const float* noise, const FrameSettings& settings, float* gains);
+    // click: a click was found in the previous frame (ClickSuppressor).
+    void compute(const float* power, const float* noise, const FrameSettings& settings, bool click, float* gains);
 
     // Speech presence probability per bin of the last computed frame (0 after
     // prepare or reset).
     const float* presence() const { return presence_.data(); }
+    // Openness of the last frame (SpeechActivityGate): 0 in a pause.
+    float speechActivity() const { return gate_.openness(); }
+    // The gain of a pause for the given floor: the floor squared, at most
+    // -80 dB (never above the floor).
+    static float pauseFloor(float floor);
 
 private:
     std::vector<float> previousSpeechPower_;
     std::vector<float> rawGains_;
     std::vector<float> priorSnr_;
     std::vector<float> postSnr_;
+    std::vector<float> combSnr_;
     std::vector<float> presence_;
     LsaGainTable lsa_;
     SpeechPresence speechPresence_;
     HarmonicComb harmonicComb_;
+    SpeechActivityGate gate_;
+    int lowestVoiceBin_ = 0;   // first bin at or above 70 Hz
+    int voiceBandFirst_ = 0;   // 100 Hz
+    int voiceBandLast_ = 0;    // 4 kHz
+    int lowBandLast_ = 0;      // 1 kHz
+    int clickBandLast_ = 0;    // 10 kHz
     int bins_ = 0;
     int spreadBins_ = 0;
     double hopSeconds_ = 0.0;

@@ -28,6 +28,7 @@ void DenoiserChannel::prepare(const FrameLayout& layout)
     const int warmUpFrames = (layout.fftSize + layout.hop - 1) / layout.hop;
     tracker_.prepare(layout.bins(), layout.hopSeconds(), warmUpFrames);
     gainRule_.prepare(layout.bins(), layout.hopSeconds(), layout.binHz());
+    clicks_.prepare(layout.bins(), layout.hopSeconds(), layout.binHz(), warmUpFrames);
     filled_ = 0;
 }
 
@@ -38,6 +39,7 @@ void DenoiserChannel::reset()
     std::fill(ready_.begin(), ready_.end(), 0.0f);
     tracker_.reset();
     gainRule_.reset();
+    clicks_.reset();
     filled_ = 0;
 }
 
@@ -85,7 +87,8 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
     // keep weak speech out of the noise estimate.
     if (!settings.freezeNoise)
         tracker_.update(power_.data(), settings.trackingTimeScale, gainRule_.presence());
-    gainRule_.compute(power_.data(), tracker_.noisePower(), settings, gains_.data());
+    gainRule_.compute(power_.data(), tracker_.noisePower(), settings, clicks_.inClick(), gains_.data());
+    clicks_.apply(power_.data(), gainRule_.pauseFloor(settings.floorGain), gains_.data());
 
     if (settings.bypass) {
         // Keep the estimates warm but let the spectrum through unchanged.

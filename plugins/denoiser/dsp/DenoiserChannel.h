@@ -3,6 +3,7 @@
 #include "FrameLayout.h"
 #include "NoiseTracker.h"
 #include "BinGainRule.h"
+#include "ClickSuppressor.h"
 
 #include <vector>
 
@@ -45,6 +46,7 @@ private:
     int filled_ = 0;  // input samples of the current hop already queued
     NoiseTracker tracker_;
     BinGainRule gainRule_;
+    ClickSuppressor clicks_;
 };
 
 }  // namespace headset::denoiser

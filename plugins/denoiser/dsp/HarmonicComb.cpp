@@ -7,7 +7,7 @@ namespace headset::denoiser {
 
 namespace {
 constexpr double kLowestF0 = 80.0;
-constexpr double kHighestF0 = 300.0;
+constexpr double kHighestF0 = 400.0;
 constexpr double kStepHz = 2.0;
 constexpr double kCombTopHz = 3000.0;
 constexpr float kSnrCap = 10.0f;
@@ -16,6 +16,10 @@ constexpr float kSnrCap = 10.0f;
 // ten harmonics.
 constexpr float kVoicedScore = 2.5f;
 constexpr float kNearBest = 0.8f;
+// The comb's power must also stand out from the power half-way between its
+// harmonics: a click or a burst of broadband noise raises every bin alike and
+// would otherwise score as a comb of any fundamental.
+constexpr float kVoicedContrast = 2.0f;
 }  // namespace
 
 void HarmonicComb::prepare(int bins, double binHz)
@@ -37,10 +41,11 @@ void HarmonicComb::prepare(int bins, double binHz)
     marks_.assign(static_cast<size_t>(bins), 0.0f);
 }
 
-bool HarmonicComb::find(const float* postSnr)
+bool HarmonicComb::find(const float* postSnr, const float* power)
 {
     std::fill(marks_.begin(), marks_.end(), 0.0f);
     float best = 0.0f;
+    size_t bestCandidate = 0;
     for (size_t c = 0; c < candidateBins_.size(); ++c) {
         const int first = candidateStart_[c];
         const int last = candidateStart_[c + 1];
@@ -50,13 +55,27 @@ bool HarmonicComb::find(const float* postSnr)
             sum += std::min(kSnrCap, std::max(postSnr[lower], postSnr[lower + 1]));
         }
         scores_[c] = last > first ? sum / static_cast<float>(last - first) : 0.0f;
-        best = std::max(best, scores_[c]);
+        if (scores_[c] > best) {
+            best = scores_[c];
+            bestCandidate = c;
+        }
     }
     if (best < kVoicedScore)
         return false;
     size_t chosen = 0;
     while (scores_[chosen] < kNearBest * best)
         ++chosen;
+    float onComb = 0.0f;
+    float between = 0.0f;
+    const float bestStep = candidateBins_[bestCandidate];
+    for (float position = bestStep; position + 0.5f * bestStep + 1.0f < static_cast<float>(highestBin_);
+         position += bestStep) {
+        const int lower = static_cast<int>(position);
+        onComb += std::max(power[lower], power[lower + 1]);
+        between += power[static_cast<int>(std::lround(position + 0.5f * bestStep))];
+    }
+    if (onComb < kVoicedContrast * between)
+        return false;
     const float step = candidateBins_[chosen];
     for (float position = step; position <= static_cast<float>(highestBin_); position += step) {
         const int centre = static_cast<int>(std::lround(position));

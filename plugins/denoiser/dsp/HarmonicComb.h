@@ -10,7 +10,9 @@ namespace headset::denoiser {
 // Every candidate fundamental from 80 to 300 Hz (2 Hz steps) is scored with
 // the mean a-posteriori SNR at its harmonics up to 3 kHz (each capped, so one
 // strong bin cannot make a comb). In noise alone the score stays near one;
-// the frame counts as voiced when the best score is well above that. Of the
+// the frame counts as voiced when the best score is well above that and the
+// power on the comb is twice the power half-way between its harmonics (a
+// click raises every bin alike, a voice only its harmonics). Of the
 // candidates within 80 % of the best the lowest fundamental is taken, so
 // that the comb does not skip every other harmonic. The bin nearest each
 // harmonic and its two neighbours are marked.
@@ -21,9 +23,9 @@ class HarmonicComb {
 public:
     void prepare(int bins, double binHz);
 
-    // postSnr: a-posteriori SNR per bin. Returns true for a voiced frame;
+    // postSnr: a-posteriori SNR per bin; power: the periodogram. Returns true for a voiced frame;
     // marks() then holds 1 at the harmonics and 0 elsewhere (all 0 otherwise).
-    bool find(const float* postSnr);
+    bool find(const float* postSnr, const float* power);
     const float* marks() const { return marks_.data(); }
 
 private:

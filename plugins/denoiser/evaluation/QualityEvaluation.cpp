@@ -43,8 +43,8 @@ std::string format(const char* pattern, double value)
 
 }  // namespace
 
-QualityEvaluation::QualityEvaluation(std::vector<float> speech, int sampleRate)
-    : speech_(std::move(speech)), sampleRate_(sampleRate)
+QualityEvaluation::QualityEvaluation(std::vector<float> speech, int sampleRate, std::vector<float> babble)
+    : speech_(std::move(speech)), sampleRate_(sampleRate), babble_(std::move(babble))
 {
     const double rms = activeRms(speech_, sampleRate_);
     if (rms > 0.0)
@@ -53,25 +53,54 @@ QualityEvaluation::QualityEvaluation(std::vector<float> speech, int sampleRate)
     activeRms_ = kActiveLevel;
 }
 
+std::vector<float> QualityEvaluation::noiseFor(const NoiseCondition& condition) const
+{
+    std::vector<float> noise =
+        NoiseSignal::generate(condition.noise, speech_.size(), sampleRate_, 1, babble_.empty() ? nullptr : &babble_);
+    // The noise's own active level (RMS over its frames within 40 dB of its
+    // loudest), so that clicks are compared by their level while they sound,
+    // as the speech is, rather than diluted by the quiet between them.
+    const double ownRms = activeRms(noise, sampleRate_);
+    const double noiseRms = ownRms > 0.0 ? activeRms_ / std::pow(10.0, condition.snrDb / 20.0) / ownRms : 0.0;
+    const auto start = static_cast<size_t>(condition.startSeconds * sampleRate_);
+    const auto jump = condition.jumpSeconds > 0.0 ? static_cast<size_t>(condition.jumpSeconds * sampleRate_) : 0;
+    const double beforeJump = std::pow(10.0, -condition.jumpDb / 20.0);
+    for (size_t n = 0; n < noise.size(); ++n) {
+        const double gain = n < start ? 0.0 : (n < jump ? beforeJump : 1.0);
+        noise[n] = static_cast<float>(noise[n] * noiseRms * gain);
+    }
+    return noise;
+}
+
 std::vector<ConditionResult> QualityEvaluation::run(const std::vector<NoiseCondition>& conditions,
                                                     const std::vector<SuppressorUnderTest*>& suppressors) const
 {
     std::vector<ConditionResult> results;
+    const auto settle = static_cast<size_t>(kSettleSeconds * sampleRate_);
     for (const NoiseCondition& condition : conditions) {
-        std::vector<float> noise = NoiseSignal::generate(condition.noise, speech_.size(), sampleRate_);
-        const double noiseRms = activeRms_ / std::pow(10.0, condition.snrDb / 20.0);
-        for (float& v : noise)
-            v = static_cast<float>(v * noiseRms);
+        std::vector<float> noise = noiseFor(condition);
         std::vector<float> plus(speech_.size());
         std::vector<float> minus(speech_.size());
         for (size_t i = 0; i < speech_.size(); ++i) {
             plus[i] = speech_[i] + noise[i];
             minus[i] = speech_[i] - noise[i];
         }
-        const QualityMeasures measures(speech_, noise, sampleRate_);
+        const auto start = static_cast<size_t>(condition.startSeconds * sampleRate_);
+        std::vector<QualityMeasures::SampleRange> unsettled = {{0, start + settle}};
+        if (condition.jumpSeconds > 0.0) {
+            const auto jump = static_cast<size_t>(condition.jumpSeconds * sampleRate_);
+            unsettled.push_back({jump, jump + settle});
+        }
+        const QualityMeasures measures(speech_, noise, sampleRate_, unsettled);
         ConditionResult result{condition, measures.inputSegmentalSnr(), {}};
-        for (SuppressorUnderTest* suppressor : suppressors)
-            result.perSuppressor.push_back(measures.evaluate(suppressor->process(plus), suppressor->process(minus)));
+        for (SuppressorUnderTest* suppressor : suppressors) {
+            if (condition.noise == NoiseKind::none) {
+                const auto out = suppressor->process(plus);
+                result.perSuppressor.push_back(measures.evaluate(out, out));
+            } else {
+                result.perSuppressor.push_back(measures.evaluate(suppressor->process(plus), suppressor->process(minus)));
+            }
+        }
         results.push_back(std::move(result));
     }
     return results;
@@ -80,29 +109,57 @@ std::vector<ConditionResult> QualityEvaluation::run(const std::vector<NoiseCondi
 std::string QualityEvaluation::markdown(const std::vector<ConditionResult>& results,
                                         const std::vector<SuppressorUnderTest*>& suppressors)
 {
+    auto conditionName = [](const NoiseCondition& c) {
+        std::string name = NoiseSignal::name(c.noise);
+        if (c.startSeconds > 0.0)
+            name += format(" after %.1f s of silence", c.startSeconds);
+        if (c.jumpSeconds > 0.0)
+            name += format(", %+.0f dB", c.jumpDb) + format(" at %.0f s", c.jumpSeconds);
+        return name;
+    };
     std::string text =
-        "| Noise | SNR | Input segSNR | Suppressor | segSNR gain | Speech SDR | Pause attenuation |\n"
-        "|---|---:|---:|---|---:|---:|---:|\n";
+        "| Noise | SNR | Suppressor | Pause attenuation | Worst pause | segSNR gain | Log-spectral distance | Speech SDR | Level change |\n"
+        "|---|---:|---|---:|---:|---:|---:|---:|---:|\n";
     for (const ConditionResult& r : results) {
         for (size_t s = 0; s < suppressors.size(); ++s) {
             const auto& q = r.perSuppressor[s];
-            text += "| " + NoiseSignal::name(r.condition.noise) + " | " + format("%.0f dB", r.condition.snrDb) + " | " +
-                    format("%.1f dB", r.inputSegmentalSnr) + " | " + suppressors[s]->name() + " | " +
-                    format("%+.1f dB", q.segmentalSnrGain) + " | " + format("%.1f dB", q.speechSdr) + " | " +
-                    format("%.1f dB", q.pauseAttenuation) + " |\n";
+            const bool clean = r.condition.noise == NoiseKind::none;
+            text += "| " + conditionName(r.condition) + " | " + (clean ? std::string("-") : format("%.0f dB", r.condition.snrDb)) +
+                    " | " + suppressors[s]->name() + " | " +
+                    (clean ? std::string("-") : format("%.1f dB", q.pauseAttenuation)) + " | " +
+                    (clean ? std::string("-") : format("%.1f dB", q.worstPauseAttenuation)) + " | " +
+                    (clean ? std::string("-") : format("%+.2f dB", q.segmentalSnrGain)) + " | " +
+                    format("%.2f dB", q.logSpectralDistance) + " | " + format("%.1f dB", q.speechSdr) + " | " +
+                    format("%+.2f dB", q.levelChange) + " |\n";
         }
     }
-    text += "\n| Suppressor | Mean segSNR gain | Mean speech SDR | Mean pause attenuation |\n|---|---:|---:|---:|\n";
-    for (size_t s = 0; s < suppressors.size(); ++s) {
-        double gain = 0.0, sdr = 0.0, pause = 0.0;
-        for (const ConditionResult& r : results) {
-            gain += r.perSuppressor[s].segmentalSnrGain;
-            sdr += r.perSuppressor[s].speechSdr;
-            pause += r.perSuppressor[s].pauseAttenuation;
+
+    // Per noise kind (with its onset and jump) and suppressor, over the SNRs.
+    text += "\n| Noise | Suppressor | Pause attenuation (mean) | Worst pause | segSNR gain (mean) | Log-spectral distance (mean) |\n"
+            "|---|---|---:|---:|---:|---:|\n";
+    std::vector<std::string> seen;
+    for (const ConditionResult& first : results) {
+        const std::string name = conditionName(first.condition);
+        if (first.condition.noise == NoiseKind::none || std::find(seen.begin(), seen.end(), name) != seen.end())
+            continue;
+        seen.push_back(name);
+        for (size_t s = 0; s < suppressors.size(); ++s) {
+            double pause = 0.0, gain = 0.0, lsd = 0.0, worst = INFINITY;
+            int n = 0;
+            for (const ConditionResult& r : results) {
+                if (conditionName(r.condition) != name)
+                    continue;
+                const auto& q = r.perSuppressor[s];
+                pause += q.pauseAttenuation;
+                gain += q.segmentalSnrGain;
+                lsd += q.logSpectralDistance;
+                worst = std::min(worst, q.worstPauseAttenuation);
+                ++n;
+            }
+            text += "| " + name + " | " + suppressors[s]->name() + " | " + format("%.1f dB", pause / n) + " | " +
+                    format("%.1f dB", worst) + " | " + format("%+.2f dB", gain / n) + " | " + format("%.2f dB", lsd / n) +
+                    " |\n";
         }
-        const double n = results.empty() ? 1.0 : static_cast<double>(results.size());
-        text += "| " + suppressors[s]->name() + " | " + format("%+.1f dB", gain / n) + " | " + format("%.1f dB", sdr / n) +
-                " | " + format("%.1f dB", pause / n) + " |\n";
     }
     return text;
 }

@@ -11,7 +11,10 @@ namespace headset::denoiser::evaluation {
 
 struct NoiseCondition {
     NoiseKind noise;
-    double snrDb;  // speech active level over noise RMS
+    double snrDb;               // speech active level over noise active level (after the jump, if any)
+    double startSeconds = 0.0;  // digital silence (no noise) before this
+    double jumpSeconds = 0.0;   // > 0: the noise is jumpDb louder from here on
+    double jumpDb = 0.0;
 };
 
 struct ConditionResult {
@@ -21,21 +24,31 @@ struct ConditionResult {
 };
 
 // Mixes the speech with each noise at each SNR and measures every suppressor
-// on it. The speech is set to an active level of -26 dBFS first.
+// on it. The speech is set to an active level of -26 dBFS first. Pauses
+// within 2 s after the noise starts or jumps are not judged: that is the time
+// a suppressor has to find the noise.
 class QualityEvaluation {
 public:
-    QualityEvaluation(std::vector<float> speech, int sampleRate);
+    static constexpr double kSettleSeconds = 2.0;
+
+    // babble: the other talkers for NoiseKind::babble (SpeechCorpus::babble).
+    QualityEvaluation(std::vector<float> speech, int sampleRate, std::vector<float> babble = {});
 
     std::vector<ConditionResult> run(const std::vector<NoiseCondition>& conditions,
                                      const std::vector<SuppressorUnderTest*>& suppressors) const;
 
-    // One row per condition and suppressor, then the mean per suppressor.
+    // The noise of a condition, scaled to its SNR (exposed for tests).
+    std::vector<float> noiseFor(const NoiseCondition& condition) const;
+
+    // One row per condition and suppressor, then per noise kind and
+    // suppressor the mean over the SNRs (the worst pause: the worst of all).
     static std::string markdown(const std::vector<ConditionResult>& results,
                                 const std::vector<SuppressorUnderTest*>& suppressors);
 
 private:
     std::vector<float> speech_;
     int sampleRate_;
+    std::vector<float> babble_;
     double activeRms_ = 0.0;
 };
 

@@ -1,7 +1,10 @@
 #include "QualityMeasures.h"
 
+#include "dsp/FrequencyGainFilter.h"
+
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 namespace headset::denoiser::evaluation {
@@ -13,6 +16,11 @@ constexpr double kMaxFrameDb = 35.0;
 constexpr double kActiveBelowMaxDb = 40.0;
 constexpr double kPauseBelowMaxDb = 70.0;
 constexpr double kTiny = 1e-30;
+constexpr size_t kShortestPauseFrames = 5;  // 100 ms
+constexpr double kSpectrumLowHz = 50.0;
+constexpr double kSpectrumHighHz = 8000.0;
+constexpr double kSpectrumFloorDb = 50.0;
+constexpr unsigned kLog2SpectrumSize = 11;  // 2048 points hold a 20 ms frame up to 96 kHz
 
 double clampedRatioDb(double numerator, double denominator)
 {
@@ -30,8 +38,9 @@ double sumOver(size_t start, size_t count, F&& f)
 
 }  // namespace
 
-QualityMeasures::QualityMeasures(std::vector<float> clean, std::vector<float> noise, int sampleRate)
-    : clean_(std::move(clean)), noise_(std::move(noise)), frame_(sampleRate / 50)
+QualityMeasures::QualityMeasures(std::vector<float> clean, std::vector<float> noise, int sampleRate,
+                                 std::vector<SampleRange> unsettled)
+    : clean_(std::move(clean)), noise_(std::move(noise)), frame_(sampleRate / 50), sampleRate_(sampleRate)
 {
     if (clean_.size() != noise_.size())
         throw std::invalid_argument("clean and noise differ in length");
@@ -47,6 +56,10 @@ QualityMeasures::QualityMeasures(std::vector<float> clean, std::vector<float> no
     for (size_t f = 0; f < frames; ++f) {
         active_[f] = energy[f] > maxEnergy * std::pow(10.0, -kActiveBelowMaxDb / 10.0);
         pause_[f] = energy[f] < maxEnergy * std::pow(10.0, -kPauseBelowMaxDb / 10.0);
+        const size_t first = f * static_cast<size_t>(frame_);
+        for (const SampleRange& range : unsettled)
+            if (first + static_cast<size_t>(frame_) > range.first && first < range.second)
+                pause_[f] = false;
         if (active_[f]) {
             const double noiseEnergy =
                 sumOver(f * frame_, static_cast<size_t>(frame_), [&](size_t i) { return double(noise_[i]) * noise_[i]; });
@@ -55,6 +68,47 @@ QualityMeasures::QualityMeasures(std::vector<float> clean, std::vector<float> no
         }
     }
     inputSegmentalSnr_ = count > 0 ? sum / count : 0.0;
+}
+
+double QualityMeasures::logSpectralDistance(const std::vector<float>& output) const
+{
+    dsp::FrequencyGainFilter transform;
+    transform.prepare(kLog2SpectrumSize);
+    const size_t size = transform.size();
+    const size_t bins = transform.bins();
+    const auto length = static_cast<size_t>(frame_);
+    std::vector<float> window(size, 0.0f);
+    for (size_t i = 0; i < length; ++i)
+        window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / length));
+    const double binHz = static_cast<double>(sampleRate_) / static_cast<double>(size);
+    const auto low = static_cast<size_t>(std::ceil(kSpectrumLowHz / binHz));
+    const auto high = std::min(bins - 1, static_cast<size_t>(kSpectrumHighHz / binHz));
+    std::vector<float> buffer(size, 0.0f);
+    std::vector<float> cleanPower(bins), outputPower(bins);
+    double sum = 0.0;
+    int count = 0;
+    for (size_t f = 0; f < active_.size(); ++f) {
+        if (!active_[f])
+            continue;
+        const size_t start = f * length;
+        std::copy_n(clean_.begin() + static_cast<long>(start), length, buffer.begin());
+        transform.analyse(buffer.data(), window.data());
+        transform.powerSpectrum(cleanPower.data());
+        std::copy_n(output.begin() + static_cast<long>(start), length, buffer.begin());
+        transform.analyse(buffer.data(), window.data());
+        transform.powerSpectrum(outputPower.data());
+        const double peak = *std::max_element(cleanPower.begin() + static_cast<long>(low),
+                                              cleanPower.begin() + static_cast<long>(high) + 1);
+        const double floor = std::max(peak * std::pow(10.0, -kSpectrumFloorDb / 10.0), kTiny);
+        double squares = 0.0;
+        for (size_t k = low; k <= high; ++k) {
+            const double d = 10.0 * std::log10(std::max<double>(cleanPower[k], floor) / std::max<double>(outputPower[k], floor));
+            squares += d * d;
+        }
+        sum += std::sqrt(squares / static_cast<double>(high - low + 1));
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
 }
 
 QualityMeasures::Result QualityMeasures::evaluate(const std::vector<float>& outputPlus,
@@ -69,8 +123,20 @@ QualityMeasures::Result QualityMeasures::evaluate(const std::vector<float>& outp
     double snrSum = 0.0;
     double sdrSum = 0.0;
     int activeCount = 0;
+    double activeCleanEnergy = 0.0;
+    double activeSpeechEnergy = 0.0;
     double pauseNoiseIn = 0.0;
     double pauseNoiseOut = 0.0;
+    double thisPauseIn = 0.0;
+    double thisPauseOut = 0.0;
+    size_t thisPauseFrames = 0;
+    double worst = INFINITY;
+    auto endPause = [&] {
+        if (thisPauseFrames >= kShortestPauseFrames && thisPauseIn > 0.0)
+            worst = std::min(worst, 10.0 * std::log10((thisPauseIn + kTiny) / (thisPauseOut + kTiny)));
+        thisPauseIn = thisPauseOut = 0.0;
+        thisPauseFrames = 0;
+    };
     const auto length = static_cast<size_t>(frame_);
     for (size_t f = 0; f < active_.size(); ++f) {
         const size_t start = f * length;
@@ -84,16 +150,30 @@ QualityMeasures::Result QualityMeasures::evaluate(const std::vector<float>& outp
             });
             snrSum += clampedRatioDb(s, n);
             sdrSum += clampedRatioDb(clean, distortion);
+            activeCleanEnergy += clean;
+            activeSpeechEnergy += s;
             ++activeCount;
-        } else if (pause_[f]) {
-            pauseNoiseIn += sumOver(start, length, [&](size_t i) { return double(noise_[i]) * noise_[i]; });
-            pauseNoiseOut += sumOver(start, length, [&](size_t i) { return noise(i) * noise(i); });
+        }
+        if (pause_[f]) {
+            const double in = sumOver(start, length, [&](size_t i) { return double(noise_[i]) * noise_[i]; });
+            const double out = sumOver(start, length, [&](size_t i) { return noise(i) * noise(i); });
+            pauseNoiseIn += in;
+            pauseNoiseOut += out;
+            thisPauseIn += in;
+            thisPauseOut += out;
+            ++thisPauseFrames;
+        } else {
+            endPause();
         }
     }
+    endPause();
     result.segmentalSnr = activeCount > 0 ? snrSum / activeCount : 0.0;
     result.segmentalSnrGain = result.segmentalSnr - inputSegmentalSnr_;
     result.speechSdr = activeCount > 0 ? sdrSum / activeCount : 0.0;
+    result.logSpectralDistance = logSpectralDistance(outputPlus);
     result.pauseAttenuation = 10.0 * std::log10((pauseNoiseIn + kTiny) / (pauseNoiseOut + kTiny));
+    result.worstPauseAttenuation = std::isfinite(worst) ? worst : result.pauseAttenuation;
+    result.levelChange = 10.0 * std::log10((activeSpeechEnergy + kTiny) / (activeCleanEnergy + kTiny));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace headset::denoiser::evaluation {
@@ -12,7 +14,7 @@ namespace headset::denoiser::evaluation {
 // filtered by (nearly) the same time-varying gains, as a shadow filter would.
 // All measures use 20 ms frames. Speech-active frames are those within 40 dB
 // of the loudest clean-speech frame; pause frames are those more than 70 dB
-// below it.
+// below it (the corpus has digital silence between utterances).
 //
 // - segmental SNR: mean over active frames of 10 lg(sum s^2 / sum n^2) at the
 //   input and 10 lg(sum s'^2 / sum n'^2) at the output, each frame clamped to
@@ -20,25 +22,43 @@ namespace headset::denoiser::evaluation {
 // - speech distortion: mean over active frames of 10 lg(sum s^2 / sum (s - s')^2),
 //   clamped the same way (a segmental signal-to-distortion ratio of the speech
 //   component; higher means less distortion);
-// - pause attenuation: 10 lg(sum n^2 / sum n'^2) over the pause frames.
+// - log-spectral distance: mean over active frames of the RMS difference in
+//   dB between the power spectra of s and of the output for s + n (Hann
+//   window, 50 Hz to 8 kHz, both spectra floored 50 dB under the frame's
+//   strongest clean bin); lower is better, it counts noise left in the speech
+//   and speech removed alike;
+// - pause attenuation: 10 lg(sum n^2 / sum n'^2) over the pause frames, and
+//   the same for each pause of at least 100 ms alone, of which the worst is
+//   reported; pause frames inside the `unsettled` sample ranges (the first
+//   seconds after the noise starts or jumps) are left out;
+// - level change: 10 lg(sum s'^2 / sum s^2) over active frames.
 class QualityMeasures {
 public:
     struct Result {
         double segmentalSnr = 0.0;
         double segmentalSnrGain = 0.0;
         double speechSdr = 0.0;
+        double logSpectralDistance = 0.0;
         double pauseAttenuation = 0.0;
+        double worstPauseAttenuation = 0.0;
+        double levelChange = 0.0;
     };
 
-    QualityMeasures(std::vector<float> clean, std::vector<float> noise, int sampleRate);
+    using SampleRange = std::pair<std::size_t, std::size_t>;  // [first, last)
+
+    QualityMeasures(std::vector<float> clean, std::vector<float> noise, int sampleRate,
+                    std::vector<SampleRange> unsettled = {});
 
     double inputSegmentalSnr() const { return inputSegmentalSnr_; }
     Result evaluate(const std::vector<float>& outputPlus, const std::vector<float>& outputMinus) const;
 
 private:
+    double logSpectralDistance(const std::vector<float>& output) const;
+
     std::vector<float> clean_;
     std::vector<float> noise_;
     int frame_;
+    int sampleRate_;
     std::vector<bool> active_;
     std::vector<bool> pause_;
     double inputSegmentalSnr_ = 0.0;

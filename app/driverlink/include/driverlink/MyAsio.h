@@ -123,7 +123,9 @@ private:
     std::unique_ptr<uint8_t[]> request_;    // LINK_WRITE requests
     std::unique_ptr<uint8_t[]> response_;
     std::unique_ptr<uint8_t[]> scratch_;
-    platform::IoRequest streamRequest_;
+    platform::IoRequest streamRequest_;   // LINK_READ
+    platform::IoRequest writeRequest_;    // LINK_WRITE, not waited for
+    uint8_t writeResponse_[kLinkCommandBytes] = {};
 
     // Written by the stream thread, read by the host's thread.
     std::atomic<double> samplePosition_{0.0};
@@ -137,8 +139,10 @@ private:
     std::thread streamThread_;
     std::thread livenessThread_;
 
+    // Wakes the liveness thread: signalled when the watch finishes and at release.
+    platform::AutoResetEvent livenessWake_;
     // The pending LINK_WATCH: kept until it has finished.
-    platform::IoRequest watch_;
+    platform::IoRequest watch_{&livenessWake_};
     uint8_t watchRequest_[kWatchBytes] = {};
     uint8_t watchResponse_[kWatchBytes] = {};
 

@@ -101,8 +101,10 @@ void VstPanel::timerCallback() {
     if (!isShowing()) {
         inputMeter = nullptr;
         outputMeter = nullptr;
+        if (getTimerInterval() != kHiddenIntervalMs) startTimer(kHiddenIntervalMs);
         return;
     }
+    if (getTimerInterval() != kLevelIntervalMs) startTimer(kLevelIntervalMs);
     if (inputMeter == nullptr) inputMeter = audio.getInputLevelGetter();
     if (outputMeter == nullptr) outputMeter = audio.getOutputLevelGetter();
     levelBars[0].setLevel(inputMeter->getCurrentLevel());

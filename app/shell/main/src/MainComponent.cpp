@@ -26,7 +26,7 @@ int request(driverlink::MyDevice& device, const protocol::RequestBytes& rq, Repl
 } // namespace
 
 MainComponent::MainComponent(components::ComponentPlugins& components, TopPanel::Actions topBarActions)
-    : juce::Thread({}), left(*this), right(device, components), top(std::move(topBarActions)) {
+    : juce::Thread("device-watch"), left(*this), right(device, components), top(std::move(topBarActions)) {
     addAndMakeVisible(left);
     addAndMakeVisible(right);
     addAndMakeVisible(top);

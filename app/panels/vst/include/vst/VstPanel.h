@@ -38,6 +38,9 @@ public:
     static constexpr int kEffectChosenCode = 3;
     static constexpr int kEffectShownCode = 45;
     static constexpr int kLevelIntervalMs = 50;
+    // While the bars are not on screen (the window hidden, another page
+    // shown) the timer only looks once a second whether they are.
+    static constexpr int kHiddenIntervalMs = 1000;
 
     // The running application's workbench: its data folder (effects, plug-ins,
     // the effect key), the settings store, and the stored rule for scaling

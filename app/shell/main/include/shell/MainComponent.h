@@ -36,7 +36,12 @@ public:
     static constexpr int topBarHeight = 80;
     static constexpr int leftPanelWidth = 130;
     static constexpr int arrivalIntervalMs = 1000;
-    static constexpr int watchIntervalMs = 50;
+    // The removal watch asks the driver this often. The driver has no
+    // request that completes at removal outside the ASIO link, so this is a
+    // poll; 200 ms keeps an idle application from waking the system more
+    // than five times a second for it, and hides the pages well within a
+    // person's notice after an unplug.
+    static constexpr int watchIntervalMs = 200;
     static constexpr int msgDeviceGone = 66;
 
     explicit MainComponent(components::ComponentPlugins& components = components::ComponentPlugins::instance(),

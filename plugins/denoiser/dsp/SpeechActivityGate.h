@@ -1,0 +1,52 @@
+#pragma once
+
+namespace headset::denoiser {
+
+// Whether the talker is speaking, per frame, as an openness from 0 (a pause)
+// to 1 (talking), which takes the whole frame down to the pause floor in a
+// pause.
+//
+// The per-bin gain rule alone lets through whatever does not look like the
+// steady noise it has learnt: a keyboard click, a mouse button, the voices of
+// other people in the room. What the talker's own voice has and those lack is
+// voicing, close to the microphone: a harmonic comb that stands out from the
+// bins between its harmonics (HarmonicComb), in a frame clearly above the
+// noise estimate and not far below the talker's recent voiced level. Such a
+// frame opens the gate at once; it stays open for 0.15 s after the last one,
+// and for as long as the frame stays 5 dB above the noise (not counting
+// clicks) up to 0.5 s after it, which covers the unvoiced sounds and short
+// gaps inside and after words; then it closes over about 30 ms. Unvoiced sounds at the very start of an
+// utterance, before its first voiced frame, are lost to the pause floor: the
+// price of removing clicks between words, and a small one in practice (the
+// frame is voiced within 10 to 20 ms of most onsets).
+//
+// The talker's level is the level of the loudest recent voiced frame, falling
+// by 1 dB per second, so that a quieter utterance after a loud one still
+// counts, while the babble of other talkers, which reaches a headset's
+// microphone far weaker than its wearer's voice, does not.
+class SpeechActivityGate {
+public:
+    void prepare(double hopSeconds);
+    void reset();
+
+    // voiced: the frame's harmonic comb was found (and its power above the
+    // noise lies mostly below 1 kHz); frameSnr: the frame's power over the
+    // noise estimate in the voice band; frameEnergy: its power above the noise
+    // below 1 kHz, where a voice is strongest; click: a click is in the
+    // analysis window. Returns the openness of this frame.
+    float update(bool voiced, float frameSnr, float frameEnergy, bool click);
+
+    float openness() const { return openness_; }
+
+private:
+    int hangoverFrames_ = 0;
+    int shortHangoverFrames_ = 0;
+    int holdFrames_ = 0;
+    int sinceVoiced_ = 0;  // frames since the last voiced one, up to hangoverFrames_
+    float releaseFactor_ = 0.0f;
+    float talkerDecay_ = 0.0f;
+    float talkerLevel_ = 0.0f;
+    float openness_ = 0.0f;
+};
+
+}  // namespace headset::denoiser
