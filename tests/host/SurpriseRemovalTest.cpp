@@ -10,6 +10,7 @@
 
 #include "HostFixture.h"
 #include "protocol/PinFormat.h"
+#include "protocol/Pins.h"
 #include "ProcessSpawn.h"
 #include "headset/WavReader.h"
 #include "headset/WavWriter.h"
@@ -135,11 +136,11 @@ TEST_F(SurpriseRemovalTest, DescriptorsReturnToTheirCountAfterManyUnplugsWhileSt
         connectMain(recorder);
         connectControl(app);
         Completion reply;
-        ASSERT_TRUE(recorder.call(type(PinMessage::PinOpen), 2, protocol::pinformat::makePcmFormat(2, 16, 48000),
+        ASSERT_TRUE(recorder.call(type(PinMessage::PinOpen), protocol::wireValue(protocol::PinId::Capture), protocol::pinformat::makePcmFormat(2, 16, 48000),
                                   protocol::host::kPinFormatBytes, reply));
         ASSERT_EQ(reply.status, NtStatus::Success);
-        for (uint32_t s : {1u, 2u, 3u}) {
-            ASSERT_TRUE(recorder.call(type(PinMessage::PinSetState), s, {}, 8, reply));
+        for (protocol::PinState s : {protocol::PinState::Acquire, protocol::PinState::Pause, protocol::PinState::Run}) {
+            ASSERT_TRUE(recorder.call(type(PinMessage::PinSetState), protocol::wireValue(s), {}, 8, reply));
             ASSERT_EQ(reply.status, NtStatus::Success);
         }
         std::vector<uint64_t> frames;
