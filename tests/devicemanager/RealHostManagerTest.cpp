@@ -19,7 +19,7 @@
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 #include "devicemanager/ApplicationAudioMgr.h"
-#include "headset/WavReader.h"
+#include "audiofile/WavReader.h"
 #include "platform/RuntimeDirectory.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "protocol/PinFormat.h"
 #include "protocol/Pins.h"
 #include "ProcessSpawn.h"
-#include "headset/WavReader.h"
-#include "headset/WavWriter.h"
+#include "audiofile/WavReader.h"
+#include "audiofile/WavWriter.h"
 
 namespace hosttest {
 namespace {
@@ -82,7 +82,7 @@ TEST_F(SurpriseRemovalTest, RecordAndPlayCutOffByAnUnplugEndWithAMessageAndKeepT
     // headset goes.
     const std::string tone = folder_.path() + "/tone.wav";
     {
-        headset::WavWriter w;
+        audiofile::WavWriter w;
         ASSERT_TRUE(w.open(tone, 48000, 2));
         std::vector<int16_t> samples(2 * 48000);
         for (size_t i = 0; i < samples.size(); ++i)
@@ -115,9 +115,9 @@ TEST_F(SurpriseRemovalTest, RecordAndPlayCutOffByAnUnplugEndWithAMessageAndKeepT
     EXPECT_NE(playLog.find("playback ended: the headset was removed (STATUS_DEVICE_REMOVED)"), std::string::npos)
         << playLog;
     // What was recorded before the removal is a valid file.
-    headset::WavAudio audio;
+    audiofile::WavAudio audio;
     std::string error;
-    ASSERT_TRUE(headset::WavReader::readFile(recording, audio, error)) << error;
+    ASSERT_TRUE(audiofile::WavReader::readFile(recording, audio, error)) << error;
     EXPECT_GT(audio.frameCount(), 4800u);
 
     EXPECT_EQ(hostControl(HostControlCommand::Replug), NtStatus::Success);

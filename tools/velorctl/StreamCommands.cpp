@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "Commands.h"
-#include "headset/WavReader.h"
-#include "headset/WavWriter.h"
+#include "audiofile/WavReader.h"
+#include "audiofile/WavWriter.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/PinFormat.h"
 #include "protocol/PinWire.h"
@@ -117,9 +117,9 @@ int runPlay(Session& s, const Args& a) {
     HostClient client;
     if (!s.openMain(client)) return kNoDevice;
 
-    headset::WavAudio audio;
+    audiofile::WavAudio audio;
     std::string error;
-    if (!headset::WavReader::readFile(a[0], audio, error)) {
+    if (!audiofile::WavReader::readFile(a[0], audio, error)) {
         std::fprintf(stderr, "velorctl: %s: %s\n", a[0].c_str(), error.c_str());
         // Ask the pin all the same, so the message can name what it takes.
         openPin(client, PinId::Render, {}, a[0]);
@@ -191,7 +191,7 @@ int runRecord(Session& s, const Args& a) {
     if (!s.openMain(client)) return kNoDevice;
     const int opened = openPin(client, PinId::Capture, makePcmFormat(2, 16, rate), "recording");
     if (opened != kOk) return opened;
-    headset::WavWriter writer;
+    audiofile::WavWriter writer;
     if (!writer.open(a[0], rate, 2)) {
         std::fprintf(stderr, "velorctl: %s\n", writer.error().c_str());
         stopAndClose(client);
