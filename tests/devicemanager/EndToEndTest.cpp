@@ -85,7 +85,7 @@ TEST_F(EndToEnd, PlaybackIsEqualisedAndSpreadOnTheWayToTheHeadphonesAndTheMicrop
     manager.micDenoiseEnabled = false;   // a steady tone is what a de-noiser removes
     manager.playbackStageEnabled = true;
     manager.eqEnabled = true;
-    manager.surroundMode = 0;
+    manager.surroundMode = devicemanager::SurroundMode::Off;
     ASSERT_EQ(manager.initialiseWithDefaultDevices(4, 4), "") << host.log();
     ASSERT_TRUE(testloop::pumpUntil([&] { return passThrough.blocks > 20; }, 3s));
 
@@ -103,7 +103,7 @@ TEST_F(EndToEnd, PlaybackIsEqualisedAndSpreadOnTheWayToTheHeadphonesAndTheMicrop
     comps.setParameter(ComponentSlot::eq, kBoostedBand, kBoostValue);
     testloop::pumpFor(std::chrono::milliseconds(int(kPhaseSeconds * 1000)));
     comps.setParameter(ComponentSlot::eq, kBoostedBand, kFlatValue);
-    manager.surroundMode = 1;
+    manager.surroundMode = devicemanager::SurroundMode::Surround;
     player.join();
     ASSERT_EQ(played.exitCode, 0) << played.output;
     ASSERT_TRUE(host.stop()) << host.log();

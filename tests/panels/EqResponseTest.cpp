@@ -234,7 +234,7 @@ protected:
         audio->addAudioCallback(&graph);
         // As the headset's arrival opens it: playback stage on, surround plain.
         audio->playbackStageEnabled = true;
-        audio->surroundMode = 2;
+        audio->surroundMode = devicemanager::SurroundMode::PlainPlaybackStage;
         ASSERT_EQ(audio->initialiseWithDefaultDevices(4, 4), "") << host.log();
         ASSERT_TRUE(testloop::pumpUntil([&] { return graph.blocks.load() > 20; }, 5s)) << host.log();
     }

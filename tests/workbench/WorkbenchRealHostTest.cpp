@@ -58,7 +58,7 @@ protected:
     }
     void choose(const juce::String& name, int loadsBefore)
     {
-        MyMessage::post(workbench.get(), 3, name);
+        MyMessage::post(workbench.get(), MyMessage::Code::EffectChosen, name);
         auto& panel = workbench->getGraphDocument().getEditorPanel();
         ASSERT_TRUE(testloop::pumpUntil([&] { return panel.loadedEffects().size() > loadsBefore; }, 3s)) << name;
         testloop::pumpFor(1000ms);   // the voice changer's latency and parameter smoothing
@@ -89,7 +89,7 @@ TEST_F(WorkbenchRealHost, ChoosingAnEffectChangesTheRecordingAndTheMonitoredHead
     workbench = std::make_unique<workbench::MainHostWindow>(*manager, nullptr, setup);
 
     manager->playbackStageEnabled = true;
-    manager->surroundMode = 2;
+    manager->surroundMode = devicemanager::SurroundMode::PlainPlaybackStage;
     ASSERT_EQ(manager->initialiseWithDefaultDevices(4, 4), "") << host.log();
     choose("default", 0);
     const double plain = recordedFrequency("plain");

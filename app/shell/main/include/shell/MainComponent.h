@@ -37,7 +37,6 @@ public:
     static constexpr int leftPanelWidth = 130;
     static constexpr int arrivalIntervalMs = 1000;
     static constexpr int watchIntervalMs = 50;
-    static constexpr int msgDeviceGone = 66;
 
     explicit MainComponent(components::ComponentPlugins& components = components::ComponentPlugins::instance(),
                            TopPanel::Actions topBarActions = TopPanel::defaultActions());
