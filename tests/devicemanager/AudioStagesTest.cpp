@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -127,6 +128,12 @@ TEST_F(AudioStages, WithoutACallbackEveryOutputIsSilentEvenWithThePlaybackStageO
     for (int ch = 0; ch < 4; ++ch) EXPECT_TRUE(block.outputIs(ch, 0.0f)) << ch;
     EXPECT_EQ(eq()->passes, 0);
 }
+
+// The stock manager is not reachable from outside: no caller can hold the
+// manager as a juce::AudioDeviceManager and register a callback through the
+// stock, non-virtual addAudioCallback, which would skip both stages.
+static_assert(!std::is_convertible_v<SpecialAudioMgr*, juce::AudioDeviceManager*>);
+static_assert(!std::is_convertible_v<SpecialAudioMgr&, juce::AudioDeviceManager&>);
 
 TEST_F(AudioStages, TheCallbacksHearTheMicrophoneThroughTheDenoiserOnInputZeroOnly) {
     WritingCallback writer;
