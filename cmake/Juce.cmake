@@ -21,7 +21,7 @@
 # client's) and must be built as a plug-in (JUCE_STANDALONE_APPLICATION=0).
 #
 # Helpers defined below:
-#   headset_add_gui_test(<target>)            run a test program under Xvfb
+#   headset_add_gui_test(<target> ...)        run a test program under Xvfb
 #   headset_add_component_plugin(<target> ...) build a VST3 into build/comps
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
@@ -156,10 +156,12 @@ _headset_juce_reexport(headset_juce_plugin "^JUCE_STANDALONE_APPLICATION=")
 
 # --- helpers ----------------------------------------------------------------
 
-# headset_add_gui_test(<target> [PROGRAM <path>])
+# headset_add_gui_test(<target> [PROGRAM <path>] [LABELS <label>...])
 # Registers the whole test program <target> (or the copy of it at <path>) as
 # one CTest test that runs inside a private X server (xvfb-run picks a free
 # display), for tests that need a message loop, windows or fonts. Use it instead of gtest_discover_tests.
+# The test carries the label "gui" and any LABELS given: "realtime" for a
+# program that runs the driver host in real time (tests/README.md, tiers).
 #
 # A bare Xvfb has no window manager, so the ICCCM atoms a window manager would
 # create (WM_PROTOCOLS, ...) do not exist yet; JUCE looks them up without
@@ -201,7 +203,7 @@ int main(int argc, char** argv)
 endif()
 
 function(headset_add_gui_test target)
-  cmake_parse_arguments(ARG "" "PROGRAM" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAM" "LABELS" ${ARGN})
   set(program $<TARGET_FILE:${target}>)
   if(ARG_PROGRAM)
     set(program ${ARG_PROGRAM})
@@ -212,7 +214,8 @@ function(headset_add_gui_test target)
             $<TARGET_FILE:headset_x11_launcher> ${program})
   # xvfb-run -a picks a display by looking for a free lock file, which two
   # tests starting at the same moment can both pick; run them one at a time.
-  set_tests_properties(${target} PROPERTIES RESOURCE_LOCK headset_xvfb)
+  set(labels gui ${ARG_LABELS})
+  set_tests_properties(${target} PROPERTIES RESOURCE_LOCK headset_xvfb LABELS "${labels}")
   add_dependencies(${target} headset_x11_launcher)
 endfunction()
 

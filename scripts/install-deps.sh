@@ -26,6 +26,10 @@ packages=(
   libfftw3-dev libspeexdsp-dev espeak-ng sox
   # the ALSA tools the ALSA plug-in's tests run (aplay, arecord)
   alsa-utils
+  # the PipeWire bridge (libpipewire) and its tests against a real PipeWire
+  # session: the daemon, its session manager, the PulseAudio server and
+  # their clients (pw-cli, pw-play, pw-record, wpctl, pactl, paplay, parecord)
+  libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils libspa-0.2-modules dbus
   # an LV2 plug-in collection as Linux users install it, hosted by the effect graph's tests
   swh-lv2
   # the Debian packages: CPack's dependency scan (file, dpkg-shlibdeps), its

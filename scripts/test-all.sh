@@ -33,14 +33,15 @@ echo "== full build"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$jobs"
 echo "== full tests"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+# Every tier but "package": the packages are made and checked below.
+ctest --test-dir build/release --output-on-failure -j"$jobs" -LE package
 
 # The Debian package of the driver side, from a JUCE-free build for /usr:
 # unpacked into a scratch root, its programs and ALSA PCM run from there,
 # lintian on it.
 echo "== package"
 cmake -S . -B build/package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DHEADSET_AREAS="velorctl;alsa;efx" -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_PLUGINS=OFF \
+  -DHEADSET_AREAS="velorctl;alsa;pipewire;efx" -DHEADSET_BUILD_APP=OFF -DHEADSET_BUILD_PLUGINS=OFF \
   -DHEADSET_BUILD_TESTS=OFF -DHEADSET_BUILD_BENCH=OFF >/dev/null
 cmake --build build/package -j"$jobs"
 rm -rf build/package/packages

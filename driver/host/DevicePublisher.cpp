@@ -89,7 +89,8 @@ bool DevicePublisher::someoneListens(const std::string& path) {
 }
 
 bool DevicePublisher::publish(const std::string& publishRoot, const std::string& instanceId,
-                              const std::vector<std::string>& interfacePaths, Publication& out, std::string& error) {
+                              const std::vector<std::string>& interfacePaths, const std::string& displayName,
+                              Publication& out, std::string& error) {
     const fs::path devices = fs::path(publishRoot) / wire::kDevicesFolder;
     const std::string name = discovery::folderName(instanceId);
     const fs::path folder = devices / name;
@@ -111,7 +112,7 @@ bool DevicePublisher::publish(const std::string& publishRoot, const std::string&
     }
 
     Publication p;
-    const std::string info = discovery::formatDeviceInfo(wire::kServiceName, instanceId, interfacePaths);
+    const std::string info = discovery::formatDeviceInfo(wire::kServiceName, instanceId, interfacePaths, displayName);
     for (const std::string& path : interfacePaths) {
         const std::string reference = discovery::referenceString(path);
         bool known = false;

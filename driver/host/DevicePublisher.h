@@ -35,8 +35,10 @@ public:
 
     // Publishes one device. A folder of the same name left by a host that
     // died is replaced; one whose sockets still answer is refused.
+    // `displayName` goes into device.info for clients that show the device.
     static bool publish(const std::string& publishRoot, const std::string& instanceId,
-                        const std::vector<std::string>& interfacePaths, Publication& out, std::string& error);
+                        const std::vector<std::string>& interfacePaths, const std::string& displayName,
+                        Publication& out, std::string& error);
     static void unpublish(Publication& publication);
 };
 

@@ -137,7 +137,8 @@ bool HostServer::plug(std::string& error) {
     if (probeTap_) device->run([&](driver::DeviceContext& c) { c.streaming.mixer().setTap(probeTap_.get()); });
     std::vector<std::string> paths = device->controlInterfaces();
     for (auto& p : device->mainInterfaces()) paths.push_back(p);
-    if (!DevicePublisher::publish(publishRoot_, device->instanceId(), paths, publication_, error)) {
+    if (!DevicePublisher::publish(publishRoot_, device->instanceId(), paths, device->displayName(), publication_,
+                                  error)) {
         device->closeDoor();
         device->finishRemoval();
         return false;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/DisplayNameWriter.h"
 #include "core/Mixer.h"
 #include "core/PlaybackEngine.h"
 #include "core/ks/FilterFactory.h"
@@ -63,6 +64,18 @@ protocol::NtStatus PluggedDevice::start() {
     context_ = std::move(context);
     closed_ = false;
     return status;
+}
+
+std::string PluggedDevice::displayName() {
+    std::unique_ptr<kernel::RegistryKey> key;
+    kernel::RegistryValue value;
+    if (driver_.registry().openKey(kEnumRoot + properties_.instanceId, false, key) != protocol::NtStatus::Success ||
+        key->queryValue(driver::kDisplayNameValue, value) != protocol::NtStatus::Success ||
+        value.type != kernel::RegistryValueType::String)
+        return {};
+    std::string name(value.data.begin(), value.data.end());
+    if (const size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
+    return name;
 }
 
 std::vector<std::string> PluggedDevice::controlInterfaces() {

@@ -35,6 +35,10 @@ public:
     protocol::NtStatus start();
 
     const std::string& instanceId() const { return properties_.instanceId; }
+    // The display name the driver wrote into the device's enumeration key
+    // at start (what device setup reports as its friendly name); empty
+    // when it wrote none.
+    std::string displayName();
     // Interface paths of the control filter and of the main filter (empty
     // for a filter the device does not have).
     std::vector<std::string> controlInterfaces();

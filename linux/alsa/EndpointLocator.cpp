@@ -45,7 +45,10 @@ bool EndpointLocator::locate(const std::string& runtimeDir, Endpoint& out, std::
                 discovery::publishRoot(runtimeDir) + " (is it running?)";
         return false;
     }
-    const discovery::PublishedDevice& d = devices.front();
+    return describe(devices.front(), out, error);
+}
+
+bool EndpointLocator::describe(const discovery::PublishedDevice& d, Endpoint& out, std::string& error) {
     out = {};
     out.deviceFolder = d.folder;
     out.mainSocket = d.mainSocket();

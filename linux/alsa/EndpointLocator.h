@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "discovery/PublishedDevice.h"
+
 namespace alsaplugin {
 
 struct Endpoint {
@@ -25,6 +27,9 @@ public:
     // The first published device and its state; false with a reason a
     // person can act on.
     static bool locate(const std::string& runtimeDir, Endpoint& out, std::string& error);
+    // The same for a device already found (one request on its control
+    // socket, answered at once by a running host).
+    static bool describe(const discovery::PublishedDevice& device, Endpoint& out, std::string& error);
 };
 
 } // namespace alsaplugin

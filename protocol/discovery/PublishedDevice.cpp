@@ -74,18 +74,23 @@ std::string PublishedDevice::mainSocket() const {
 }
 
 std::string formatDeviceInfo(std::string_view service, std::string_view instanceId,
-                             const std::vector<std::string>& interfacePaths) {
+                             const std::vector<std::string>& interfacePaths, std::string_view displayName) {
     std::string info = "service " + std::string(service) + "\ninstance " + std::string(instanceId) + "\n";
     for (const std::string& path : interfacePaths) {
         info += "interface " + path + "\n";
         if (const std::string c = interfaceCategory(path); !c.empty()) info += "category " + c + "\n";
     }
+    std::string name(displayName);
+    for (char& c : name)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (const std::string_view shown = trimmed(name); !shown.empty()) info += "name " + std::string(shown) + "\n";
     return info;
 }
 
 bool parseDeviceInfo(std::string_view text, PublishedDevice& out) {
     out.service.clear();
     out.instanceId.clear();
+    out.displayName.clear();
     out.interfaces.clear();
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -99,6 +104,8 @@ bool parseDeviceInfo(std::string_view text, PublishedDevice& out) {
             out.service = std::move(value);
         } else if (key == "instance") {
             out.instanceId = std::move(value);
+        } else if (key == "name") {
+            out.displayName = std::move(value);
         } else if (key == "interface") {
             out.interfaces.push_back({std::move(value), {}});
         } else if (key == "category") {

@@ -12,6 +12,7 @@
 //   instance USB\VID_3A7E&PID_4B03\0001
 //   interface \\?\USB#VID_3A7E&PID_4B03#0001#{6994ad04-...}\headset   (one line per interface)
 //   category {6994ad04-...}                                           (of the interface line before it)
+//   name K3 USB Gaming Headset                                        (the display name, when it has one)
 // An interface path's last component (after the last '\') is the reference
 // string; it names the socket "<reference string>.sock" in the folder.
 #include <string>
@@ -29,6 +30,9 @@ struct PublishedDevice {
     std::string folder;   // absolute path of the device's folder
     std::string service;
     std::string instanceId;
+    // The display name the driver gave the device (what a sound settings
+    // page shows); empty when device.info has none.
+    std::string displayName;
     std::vector<DeviceInterface> interfaces;
 
     bool hasInterfaceOf(std::string_view category) const;
@@ -53,9 +57,10 @@ std::string folderName(std::string_view instanceId);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // The text of device.info for a device; each interface's category is taken
-// from its path.
+// from its path. A display name is written on one line (line breaks in it
+// become blanks) and left out when empty.
 std::string formatDeviceInfo(std::string_view service, std::string_view instanceId,
-                             const std::vector<std::string>& interfacePaths);
+                             const std::vector<std::string>& interfacePaths, std::string_view displayName = {});
 // Reads a device.info text into `out` (its folder untouched); false when it
 // names no service or no instance.
 bool parseDeviceInfo(std::string_view text, PublishedDevice& out);

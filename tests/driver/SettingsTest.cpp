@@ -55,7 +55,9 @@ TEST_F(SettingsTest, InvalidStoredValuesKeepTheDefault) {
         {"hwPlayVol12", 101, driver::Setting::HwPlayVol12, 100},
         {"hwK2Vol", 0, driver::Setting::HwK2Vol, -241},
         {"hwK2Vol", static_cast<uint32_t>(-7264), driver::Setting::HwK2Vol, -7264},
+        {"hwK2Vol", static_cast<uint32_t>(-241), driver::Setting::HwK2Vol, -241},     // the upper bound
         {"hwK2bVol", static_cast<uint32_t>(-3583), driver::Setting::HwK2bVol, -3584},
+        {"hwK2bVol", static_cast<uint32_t>(-3584), driver::Setting::HwK2bVol, -3584},   // the upper bound
         {"rate", 22050, driver::Setting::Rate, 48000},
         {"usbbuf", 9, driver::Setting::UsbBuf, 5},
         {"asiobuf", 96, driver::Setting::AsioBuf, 128},
@@ -65,6 +67,14 @@ TEST_F(SettingsTest, InvalidStoredValuesKeepTheDefault) {
         storeDword(c.name, c.stored);
         const auto record = driver_->settings().load();
         EXPECT_EQ(record[c.setting], c.loaded) << c.name << " stored as " << c.stored;
+        // A value that loads as stored is one the table takes: this also
+        // tells a taken bound from a refused one where the default is the
+        // bound itself (the hardware volumes).
+        const bool taken = c.loaded == static_cast<int32_t>(c.stored);
+        EXPECT_EQ(driver::isValidSetting(driver::kSettingTable[static_cast<size_t>(c.setting)],
+                                         static_cast<int32_t>(c.stored)),
+                  taken)
+            << c.name << " stored as " << c.stored;
     }
 }
 

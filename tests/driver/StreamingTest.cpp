@@ -652,7 +652,7 @@ TEST_F(StreamingTest, EchoThroughTheLinkHasAStableLatency) {
                                                        static_cast<long>(heardIndex++ * period));
     ASSERT_GE(latencies.size(), 8u);
     for (long l : latencies) EXPECT_EQ(l, latencies.front()) << "latency must not drift";
-    // Measured on this design at 48 kHz, usbbuf 5: see the README.
+    // Measured on this design at 48 kHz, usbbuf 5: see docs/performance.md.
     RecordProperty("echo_latency_frames", static_cast<int>(latencies.front()));
     std::printf("echo latency through the link: %ld frames (%.2f ms)\n", latencies.front(), latencies.front() / 48.0);
 }

@@ -18,6 +18,7 @@
 #include "FakeHost.h"
 #include "LatencyReport.h"
 #include "RealHostProcess.h"
+#include "Remeasure.h"
 #include "driverlink/AsioClassId.h"
 #include "driverlink/CClassFactory.h"
 #include "driverlink/ControlPathFinder.h"
@@ -134,21 +135,24 @@ TEST(RealHostLink, TheEnginesBufferComesBackAtUsbbuf1And2) {
     // such a run is measured again (at most three runs).
     constexpr unsigned long long kResyncsOfAQuietRun = 2;
     for (int level : {1, 2}) {
-        for (int attempt = 1;; ++attempt) {
+        const std::string what = "usbbuf " + std::to_string(level) + " through the link";
+        remeasure::untilJudged(what, 3, [&](remeasure::Attempt& attempt) {
             std::string problem;
             const auto run = runLink(level, 0, problem);
-            ASSERT_TRUE(run) << "usbbuf " << level << ": " << problem;
+            ASSERT_TRUE(run) << what << ": " << problem;
             std::printf("usbbuf %d through the link: %s (late answers %llu, resynchronisations %llu)\n", level,
                         run->probe.cell().c_str(), run->late, run->resyncs);
             const bool cameBack = run->probe.heard >= 6u && run->probe.heard + 2 >= run->probe.sent;
-            if (cameBack)
-                break;
-            if (run->resyncs <= kResyncsOfAQuietRun || attempt == 3) {
-                EXPECT_GE(run->probe.heard, 6u) << attempt << " run(s)\n" << run->log;
-                EXPECT_GE(run->probe.heard + 2, run->probe.sent) << attempt << " run(s)\n" << run->log;
-                break;
-            }
-        }
+            if (cameBack) return;
+            if (run->resyncs > kResyncsOfAQuietRun && !attempt.last())
+                return attempt.spoiled("heard " + std::to_string(run->probe.heard) + " of " +
+                                       std::to_string(run->probe.sent) + " impulses with " +
+                                       std::to_string(run->resyncs) + " resynchronisations (a quiet run has at most " +
+                                       std::to_string(kResyncsOfAQuietRun) + "): the machine made the engine late");
+            EXPECT_GE(run->probe.heard, 6u) << attempt.number() << " run(s)\n" << run->log;
+            EXPECT_GE(run->probe.heard + 2, run->probe.sent) << attempt.number() << " run(s)\n" << run->log;
+        });
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -167,7 +171,7 @@ TEST(RealHostLink, AfterALateAnswerTheLatencyIsBackAtTheMinimum) {
     constexpr int kStallMs = 30;
     constexpr unsigned kStallFrames = 48000 / 1000 * kStallMs;
     constexpr unsigned long long kStallResyncs = 2;
-    for (int attempt = 1;; ++attempt) {
+    remeasure::untilJudged("usbbuf 5 through the link with a late answer", 3, [&](remeasure::Attempt& attempt) {
         std::string problem;
         const auto run = runLink(5, kStallMs, problem);
         ASSERT_TRUE(run) << problem;
@@ -182,13 +186,14 @@ TEST(RealHostLink, AfterALateAnswerTheLatencyIsBackAtTheMinimum) {
         const bool backAtTheMinimum = run->probe.median == run->probe.minimum;
         const bool onlyTheStalledOneLate = run->probe.maximum <= run->probe.minimum + kStallFrames;
         if (backAtTheMinimum && onlyTheStalledOneLate) return;
-        if (run->resyncs <= kStallResyncs || attempt == 3) {
-            ADD_FAILURE() << "the latency did not come back to the least after the late answer (" << attempt
-                          << " run(s))\n"
-                          << run->log;
-            return;
-        }
-    }
+        if (run->resyncs > kStallResyncs && !attempt.last())
+            return attempt.spoiled("latency " + run->probe.cell() + " with " + std::to_string(run->resyncs) +
+                                   " resynchronisations (the stall alone costs " + std::to_string(kStallResyncs) +
+                                   "): the machine made the engine late by itself");
+        ADD_FAILURE() << "the latency did not come back to the least after the late answer (" << attempt.number()
+                      << " run(s))\n"
+                      << run->log;
+    });
 }
 
 // A watcher whose link was closed and replaced by another client's: its
@@ -203,7 +208,7 @@ TEST(RealHostLink, ACancelledWatchLeavesAnotherClientsLinkOpen) {
     // and completes at once with STATUS_UNSUCCESSFUL, parking nothing. Such
     // a round says nothing about a parked watch and is run again.
     constexpr int kRounds = 20;
-    for (int round = 1; round <= kRounds; ++round) {
+    remeasure::untilJudged("a cancelled watch beside another client's link", kRounds, [&](remeasure::Attempt& attempt) {
         auto first = platform::DeviceHandle::open(path, platform::IoMode::Overlapped);
         auto second = platform::DeviceHandle::open(path, platform::IoMode::Overlapped);
         ASSERT_TRUE(first && second);
@@ -229,12 +234,13 @@ TEST(RealHostLink, ACancelledWatchLeavesAnotherClientsLinkOpen) {
         const bool cancelled = first->cancel(watch);
         const NtStatus ended = watch.wait();
         const auto stop = protocol::makeLinkCommand(LinkCommand::LINK_STOP, secondToken);
-        if (!cancelled && ended == NtStatus::Unsuccessful && round < kRounds) {
+        if (!cancelled && ended == NtStatus::Unsuccessful && !attempt.last()) {
             // Overtaken: the second client's link goes, and the round is run again.
             ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, stop.data(), 16, none, 0), NtStatus::Success);
             const auto closeSecond = protocol::makeLinkCommand(LinkCommand::LINK_CLOSE, secondToken);
             ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, closeSecond.data(), 16, none, 0), NtStatus::Success);
-            continue;
+            return attempt.spoiled("the close overtook the watch on the host's workers (the watch ended with "
+                                   "STATUS_UNSUCCESSFUL before its cancel)");
         }
         ASSERT_TRUE(cancelled) << "the watch ended before its cancel: " << std::hex << static_cast<uint32_t>(ended);
         EXPECT_EQ(ended, NtStatus::Cancelled);
@@ -242,8 +248,7 @@ TEST(RealHostLink, ACancelledWatchLeavesAnotherClientsLinkOpen) {
         ASSERT_TRUE(device.open());
         EXPECT_EQ(readState<protocol::DeviceState>(device, protocol::GetCommand::GET_DEVICE_STATE).linkState, 2u);
         EXPECT_EQ(second->control(protocol::IOCTL_ASIO_LINK, stop.data(), 16, none, 0), NtStatus::Success);
-        return;
-    }
+    });
 }
 
 // Volumes above 100 % that the user set live come back unchanged after a

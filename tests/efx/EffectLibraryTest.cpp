@@ -5,7 +5,7 @@
 // what its name says.
 #include "EffectRenderer.h"
 #include "SpeechCorpus.h"
-#include "SpeechMeasures.h"
+#include "VoiceMeasures.h"
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,10 @@
 
 namespace {
 
-using efx_test::measure;
-using efx_test::semitones;
-using efx_test::SpeechMeasures;
+using efx::semitones;
+using SpeechMeasures = efx::VoiceMeasures;
+
+SpeechMeasures measure(const std::vector<float>& signal, double rate) { return efx::measureVoice(signal, rate); }
 
 constexpr double kRate = 48000.0;
 
@@ -136,19 +137,13 @@ TEST_F(EffectLibrary, VoiceEffectsShiftPitchLimitTheBandOrCompressAsNamed)
         const auto m = measure(out, kRate);
         results[name] = m;
         RecordProperty(std::string("latency ") + name, latency);
-        std::printf("%-14s latency %4d  f0 %6.1f Hz (%+5.1f st)  centroid %6.0f Hz  low %6.1f dB  high %6.1f dB  "
-                    "range %5.1f dB  rms %.3f\n",
-                    name, latency, m.medianF0, m.medianF0 > 0 ? semitones(m.medianF0, input->medianF0) : 0.0,
-                    m.centroid, m.lowBandDb, m.highBandDb, m.dynamicRangeDb, m.rms);
+        std::fputs(efx::tableRow(name, latency, kRate, *input, m).c_str(), stdout);
         EXPECT_GT(m.rms, input->rms * 0.1) << name << " is nearly silent";
         EXPECT_EQ(latency, 912) << name << ": the voice changer's delay at 48 kHz, reported by the graph";
         for (float s : out)
             ASSERT_TRUE(std::isfinite(s)) << name;
     }
-    std::printf("%-14s               f0 %6.1f Hz            centroid %6.0f Hz  low %6.1f dB  high %6.1f dB  "
-                "range %5.1f dB  rms %.3f\n",
-                "(input)", input->medianF0, input->centroid, input->lowBandDb, input->highBandDb,
-                input->dynamicRangeDb, input->rms);
+    std::fputs(efx::tableRow("(input)", 0, kRate, *input, *input).c_str(), stdout);
 
     for (const auto& e : pitched) {
         SCOPED_TRACE(e.name);
@@ -160,13 +155,12 @@ TEST_F(EffectLibrary, VoiceEffectsShiftPitchLimitTheBandOrCompressAsNamed)
             EXPECT_GT(e.centroid * (m.centroid - input->centroid), 0.0) << "spectral centroid " << m.centroid;
         }
     }
-    // The telephone keeps 300 Hz to 3.4 kHz: far less below 200 Hz and above
-    // 5 kHz. The radio's band (200 Hz to 5 kHz) shows below 200 Hz; above
-    // 5 kHz its low-pass edge and the drive's harmonics leave about as much
-    // as the voice has.
-    EXPECT_LT(results["变声/电话效果"].lowBandDb, input->lowBandDb - 10);
-    EXPECT_LT(results["变声/电话效果"].highBandDb, input->highBandDb - 10);
-    EXPECT_LT(results["唱歌/电台效果5"].lowBandDb, input->lowBandDb - 6);
+    // The telephone keeps 300 Hz to 3.4 kHz, as a phone line does: nothing
+    // above 4.5 kHz (25 dB under the voice band at least) and far less below
+    // 300 Hz. The radio's band (200 Hz to 5 kHz) takes less below 300 Hz.
+    EXPECT_LE(results["变声/电话效果"].aboveVoiceDb, -25.0);
+    EXPECT_LT(results["变声/电话效果"].belowVoiceDb, input->belowVoiceDb - 10);
+    EXPECT_LT(results["唱歌/电台效果5"].belowVoiceDb, input->belowVoiceDb - 2);
     // The shouting effect levels loud and soft syllables.
     EXPECT_LT(results["唱歌/压声喊麦"].dynamicRangeDb, input->dynamicRangeDb - 3);
 }

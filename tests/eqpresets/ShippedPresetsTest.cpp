@@ -1,6 +1,6 @@
 // The preset files the repository ships: complete, within the sliders'
 // range, and each model's file the generic curves plus one correction
-// (its "pro" row), as the README describes them.
+// (its "pro" row), as docs/application.md describes them.
 #include "eq/EqPresetFile.h"
 
 #include <gtest/gtest.h>

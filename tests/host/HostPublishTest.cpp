@@ -28,6 +28,8 @@ TEST_F(HostPublishTest, DeviceInfoNamesServiceInstanceAndEveryInterface) {
     EXPECT_EQ(d.folder, host_->readyFolder());
     EXPECT_EQ(d.service, protocol::host::kServiceName);
     EXPECT_EQ(d.instanceId, "USB\\VID_3A7E&PID_4B03\\K300000001");
+    // The name the driver gave the model, as the sound settings show it.
+    EXPECT_EQ(d.displayName, "K3 USB Gaming Headset");
     // Control filter (audio) and main filter (audio, render, capture).
     ASSERT_EQ(d.interfaces.size(), 4u);
     for (const auto& i : d.interfaces) {

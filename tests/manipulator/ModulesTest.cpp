@@ -40,6 +40,7 @@ struct ToneCase {
     double probeHz;
     double expectedDb;
     double toleranceDb;
+    bool twice = false;  // the band edges again (limitBandAgain), as the voice runs them
 };
 
 // Known points of the filters: a 4th-order Butterworth is -3 dB at its cutoff
@@ -47,7 +48,8 @@ struct ToneCase {
 // transform maps 6.8 kHz at 48 kHz to W = tan(pi 6800/48000) / tan(pi 3400/48000)
 // = 2.107 for a 3.4 kHz cutoff (-25.9 dB) and leaves 150 Hz near W = 0.5
 // (-24.1 dB) for 300 Hz. A shelf reaches its gain well inside its band and
-// half of it (in dB) at its corner.
+// half of it (in dB) at its corner. The band edges run twice double every
+// figure in dB.
 const ToneCase kToneCases[] = {
     {"high-pass at cutoff", 300.0f, 20000.0f, 0.0f, 0.0f, 300.0, -3.01, 0.1},
     {"high-pass octave below", 300.0f, 20000.0f, 0.0f, 0.0f, 150.0, -24.1, 0.3},
@@ -58,6 +60,11 @@ const ToneCase kToneCases[] = {
     {"low shelf corner", 20.0f, 20000.0f, 6.0f, 0.0f, 250.0, 3.0, 0.2},
     {"high shelf deep inside", 20.0f, 20000.0f, 0.0f, -9.0f, 18000.0, -9.0, 0.3},
     {"all neutral", 20.0f, 20000.0f, 0.0f, 0.0f, 1000.0, 0.0, 1e-6},
+    {"low-pass twice at cutoff", 20.0f, 3400.0f, 0.0f, 0.0f, 3400.0, -6.02, 0.2, true},
+    {"low-pass twice octave above", 20.0f, 3400.0f, 0.0f, 0.0f, 6800.0, -51.8, 0.2, true},
+    {"high-pass twice octave below", 300.0f, 20000.0f, 0.0f, 0.0f, 150.0, -48.2, 0.6, true},
+    {"band twice pass band", 300.0f, 3400.0f, 0.0f, 0.0f, 1000.0, 0.0, 0.1, true},
+    {"shelf alone twice", 20.0f, 20000.0f, 6.0f, 0.0f, 40.0, 6.0, 0.2, true},
 };
 
 TEST(ToneShaper, MatchesKnownFilterPoints) {
@@ -71,6 +78,7 @@ TEST(ToneShaper, MatchesKnownFilterPoints) {
         for (std::size_t i = 0; i < x.size(); ++i) {
             if (i % ToneShaper::kSubBlock == 0) tone.updateCoefficients();
             x[i] = tone.process(x[i]);
+            if (c.twice) x[i] = tone.limitBandAgain(x[i]);
         }
         EXPECT_NEAR(levelDb(x, 24000, c.probeHz) - 20.0 * std::log10(0.5), c.expectedDb, c.toleranceDb);
     }

@@ -1,5 +1,7 @@
 #include "SignalTools.h"
 
+#include "dsp/FrequencyGainFilter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -146,6 +148,25 @@ double energyCentroid(const float* x, int count) {
         total += e;
     }
     return weighted / total;
+}
+
+double bandPower(const std::vector<float>& x, double sampleRate, double lowHz, double highHz) {
+    constexpr std::uint32_t kLog2Frame = 11;
+    constexpr int kFrame = 1 << kLog2Frame;
+    dsp::FrequencyGainFilter spectrum;
+    spectrum.prepare(kLog2Frame);
+    std::vector<float> window(kFrame), power(spectrum.bins());
+    for (int i = 0; i < kFrame; ++i)
+        window[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kFrame));
+    const double binHz = sampleRate / kFrame;
+    double sum = 0.0;
+    for (std::size_t start = 0; start + kFrame <= x.size(); start += kFrame / 2) {
+        spectrum.analyse(x.data() + start, window.data());
+        spectrum.powerSpectrum(power.data());
+        for (std::size_t k = 0; k < power.size(); ++k)
+            if (k * binHz >= lowHz && k * binHz < highHz) sum += power[k];
+    }
+    return sum;
 }
 
 double rms(const float* x, int count) {

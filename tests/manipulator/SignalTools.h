@@ -34,6 +34,10 @@ double harmonicCentroid(const float* x, int count, double sampleRate, double f0,
 // Energy-weighted mean time (samples) of a signal.
 double energyCentroid(const float* x, int count);
 
+// Power of x between lowHz and highHz, summed over Hann-windowed frames of
+// 2048 samples (half overlapped); compare bands of one signal with it.
+double bandPower(const std::vector<float>& x, double sampleRate, double lowHz, double highHz);
+
 double rms(const float* x, int count);
 float maxStep(const float* x, int count);  // largest |x[n] - x[n-1]|
 bool allFiniteAndNormal(const std::vector<float>& x);  // no NaN, Inf or denormal

@@ -113,6 +113,43 @@ INSTANTIATE_TEST_SUITE_P(Rates, EveryPreset, ::testing::Values(44100.0, 48000.0,
                              return std::to_string(static_cast<int>(info.param));
                          });
 
+// A telephone carries 300 Hz to 3.4 kHz and nothing above 4.5 kHz: on a
+// broadband signal (white noise, the worst case, and speech) the power above
+// 4.5 kHz stays 25 dB under the voice band's, though the drive and the
+// compressor's fast gain changes make new partials up there. The radio keeps
+// more (its band reaches 5 kHz), and the neutral voice all of it.
+TEST(VoiceChanger, TelephoneKeepsNothingAboveItsBand) {
+    struct Case {
+        const char* preset;
+        const char* signal;
+        double rate;
+        double maxHighDb, minHighDb;  // power above 4.5 kHz relative to 300..3400 Hz
+    };
+    const Case cases[] = {
+        {"Telephone", "white noise", 48000.0, -25.0, -200.0},
+        {"Telephone", "speech", 48000.0, -25.0, -200.0},
+        {"Telephone", "speech", 44100.0, -25.0, -200.0},
+        {"Telephone", "white noise", 96000.0, -25.0, -200.0},
+        {"Radio", "white noise", 48000.0, 0.0, -25.0},
+        {"Neutral", "white noise", 48000.0, 20.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + " on " + c.signal + " at " + std::to_string(int(c.rate)));
+        const int count = static_cast<int>(3.0 * c.rate);
+        auto input = std::string(c.signal) == "speech" ? test::speechLike(c.rate, 3.0) : test::whiteNoise(count, 0.3f);
+        VoiceChanger changer;
+        prepareWithPreset(changer, c.rate, c.preset);
+        const auto out = runMono(changer, std::move(input), 240);
+        const double voice = test::bandPower(out, c.rate, 300.0, 3400.0);
+        const double high = test::bandPower(out, c.rate, 4500.0, c.rate / 2);
+        ASSERT_GT(voice, 0.0);
+        const double highDb = 10.0 * std::log10(high / voice + 1e-30);
+        RecordProperty(std::string(c.preset) + " " + c.signal + " " + std::to_string(int(c.rate)), std::to_string(highDb));
+        EXPECT_LE(highDb, c.maxHighDb);
+        EXPECT_GE(highDb, c.minHighDb);
+    }
+}
+
 // The edges of the accepted rate range work too (buffers, decimation and
 // filter limits scale with the rate).
 TEST(VoiceChanger, RunsAtTheEdgesOfTheRateRange) {

@@ -12,6 +12,9 @@ open_package() { # open_package BUILD_DIR PACKAGE_NAME
   deb=$(ls "$1"/packages/"$2"_*.deb 2>/dev/null | head -n 1)
   if [ -z "$deb" ]; then
     echo "no $2 package in $1/packages (run cpack for it there first)" >&2
+    # Registered with ctest (tier "package"), a package not made yet is a
+    # skipped test (ctest's SKIP_RETURN_CODE), not a failure.
+    [ -n "${HEADSET_PACKAGE_MISSING_SKIPS:-}" ] && exit 77
     exit 1
   fi
   scratch=$(mktemp -d)

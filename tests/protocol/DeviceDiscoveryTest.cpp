@@ -73,6 +73,12 @@ TEST(PublishedDeviceTest, WhatTheHostWritesIsWhatEveryClientReads) {
     EXPECT_EQ(d.interfaces[2].category, "");   // a path without a category gets none, not the next one's
     EXPECT_TRUE(d.hasInterfaceOf("{6994AD04-93EF-11D0-A3CC-00A0C9223196}"));
     EXPECT_EQ(discovery::folderName(d.instanceId), "USB#VID#7");
+    EXPECT_EQ(d.displayName, "");   // none given, none written
+    // A display name stays one line whatever it holds.
+    ASSERT_TRUE(discovery::parseDeviceInfo(
+        discovery::formatDeviceInfo("s", "i", paths, " K3 USB\nGaming Headset\r\n"), d));
+    EXPECT_EQ(d.displayName, "K3 USB Gaming Headset");
+    EXPECT_EQ(d.interfaces.size(), 3u);
     // Blanks, carriage returns and unknown lines as a hand-edited file has them.
     ASSERT_TRUE(discovery::parseDeviceInfo(" service\tx \r\ninstance  y\r\nbogus\n", d));
     EXPECT_EQ(d.service, "x");

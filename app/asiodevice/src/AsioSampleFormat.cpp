@@ -1,32 +1,14 @@
 #include "asiodevice/AsioSampleFormat.h"
 
-#include <cmath>
+#include "dsp/PcmSample.h"
+
 #include <cstring>
 
 namespace asiodevice {
 
 using namespace driverlink;
 
-namespace {
-
-// The scale in: 2^(bits-1); the scale out: 2^(bits-1) - 1.
-constexpr double kIn16 = 1.0 / 32768.0;
-constexpr double kIn24 = 1.0 / 8388608.0;
-constexpr double kIn32 = 1.0 / 2147483648.0;
-constexpr double kOut16 = 32767.0;
-constexpr double kOut24 = 8388607.0;
-constexpr double kOut32 = 2147483647.0;
-
-// float -> integer of the given full scale, rounded and clamped.
-int64_t quantise(float value, double fullScale) noexcept {
-    if (std::isnan(value)) return 0;
-    double scaled = fullScale * static_cast<double>(value);
-    if (scaled > fullScale) scaled = fullScale;
-    if (scaled < -fullScale) scaled = -fullScale;
-    return static_cast<int64_t>(std::nearbyint(scaled));
-}
-
-} // namespace
+namespace pcm = headset::dsp::pcm;
 
 AsioSampleFormat::AsioSampleFormat(ASIOSampleType type) {
     switch (type) {
@@ -38,11 +20,11 @@ AsioSampleFormat::AsioSampleFormat(ASIOSampleType type) {
 }
 
 float AsioSampleFormat::int16ToFloat(int16_t sample) noexcept {
-    return static_cast<float>(kIn16 * sample);
+    return pcm::int16ToFloat(sample);
 }
 
 int16_t AsioSampleFormat::floatToInt16(float sample) noexcept {
-    return static_cast<int16_t>(quantise(sample, kOut16));
+    return pcm::floatToInt16(sample);
 }
 
 void AsioSampleFormat::toFloat(const void* source, float* destination, int samples) const noexcept {
@@ -60,13 +42,13 @@ void AsioSampleFormat::toFloat(const void* source, float* destination, int sampl
                 // Sign-extend the 24-bit value through the top of a 32-bit word.
                 const auto word = static_cast<int32_t>((uint32_t(s[0]) << 8) | (uint32_t(s[1]) << 16) |
                                                        (uint32_t(s[2]) << 24));
-                destination[i] = static_cast<float>(kIn24 * (word >> 8));
+                destination[i] = pcm::toFloat(word >> 8, 24);
                 break;
             }
             default: {
                 const auto word = static_cast<int32_t>(uint32_t(s[0]) | (uint32_t(s[1]) << 8) |
                                                        (uint32_t(s[2]) << 16) | (uint32_t(s[3]) << 24));
-                destination[i] = static_cast<float>(kIn32 * word);
+                destination[i] = pcm::toFloat(word, 32);
                 break;
             }
         }
@@ -77,9 +59,8 @@ void AsioSampleFormat::fromFloat(const float* source, void* destination, int sam
     auto* d = static_cast<uint8_t*>(destination);
     if (!d) return;
     if (!known()) return;
-    const double fullScale = bitDepth_ == 16 ? kOut16 : bitDepth_ == 24 ? kOut24 : kOut32;
     for (int i = 0; i < samples; ++i, d += bytesPerSample_) {
-        const auto value = static_cast<uint32_t>(static_cast<int32_t>(quantise(source[i], fullScale)));
+        const auto value = static_cast<uint32_t>(pcm::fromFloat(source[i], bitDepth_));
         for (int b = 0; b < bytesPerSample_; ++b)
             d[b] = static_cast<uint8_t>(value >> (8 * b));
     }

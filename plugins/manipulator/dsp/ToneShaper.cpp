@@ -76,11 +76,13 @@ void ToneShaper::updateCoefficients() {
     // Designs cost more than the filtering itself: redo one only when its
     // setting moved since it was made.
     if (!fade_[kHighPass].isIdle() && hp != designed_[kHighPass]) {
-        for (int i = 0; i < 2; ++i) highPass_[i].setCoefficients(Biquad::highPass(sampleRate_, hp, kButterworthQ[i]));
+        for (int i = 0; i < 4; ++i)
+            highPass_[i].setCoefficients(Biquad::highPass(sampleRate_, hp, kButterworthQ[i % 2]));
         designed_[kHighPass] = hp;
     }
     if (!fade_[kLowPass].isIdle() && lp != designed_[kLowPass]) {
-        for (int i = 0; i < 2; ++i) lowPass_[i].setCoefficients(Biquad::lowPass(sampleRate_, lp, kButterworthQ[i]));
+        for (int i = 0; i < 4; ++i)
+            lowPass_[i].setCoefficients(Biquad::lowPass(sampleRate_, lp, kButterworthQ[i % 2]));
         designed_[kLowPass] = lp;
     }
     if (!fade_[kLowShelf].isIdle() && low != designed_[kLowShelf]) {
@@ -94,15 +96,15 @@ void ToneShaper::updateCoefficients() {
 }
 
 float ToneShaper::process(float x) {
+    highPassWeight_ = fade_[kHighPass].isIdle() ? 0.0f : fade_[kHighPass].next();
+    lowPassWeight_ = fade_[kLowPass].isIdle() ? 0.0f : fade_[kLowPass].next();
     if (!fade_[kHighPass].isIdle()) {
-        const float w = fade_[kHighPass].next();
         const float y = highPass_[1].process(highPass_[0].process(x));
-        x += w * (y - x);
+        x += highPassWeight_ * (y - x);
     }
     if (!fade_[kLowPass].isIdle()) {
-        const float w = fade_[kLowPass].next();
         const float y = lowPass_[1].process(lowPass_[0].process(x));
-        x += w * (y - x);
+        x += lowPassWeight_ * (y - x);
     }
     if (!fade_[kLowShelf].isIdle()) {
         const float w = fade_[kLowShelf].next();
@@ -111,6 +113,18 @@ float ToneShaper::process(float x) {
     if (!fade_[kHighShelf].isIdle()) {
         const float w = fade_[kHighShelf].next();
         x += w * (highShelf_.process(x) - x);
+    }
+    return x;
+}
+
+float ToneShaper::limitBandAgain(float x) {
+    if (!fade_[kHighPass].isIdle()) {
+        const float y = highPass_[3].process(highPass_[2].process(x));
+        x += highPassWeight_ * (y - x);
+    }
+    if (!fade_[kLowPass].isIdle()) {
+        const float y = lowPass_[3].process(lowPass_[2].process(x));
+        x += lowPassWeight_ * (y - x);
     }
     return x;
 }

@@ -58,6 +58,7 @@ void VoiceChannel::process(float* samples, int count) {
         x = tone_.process(x);
         if (!ring_.isIdle()) x = ring_.process(x);
         if (!compressor_.isIdle()) x = compressor_.process(x);
+        x = tone_.limitBandAgain(x);
         if (echo_.isIdle()) echo_.record(x);
         else x = echo_.process(x);
         if (!reverb_.isIdle()) {

@@ -14,9 +14,11 @@ namespace headset::manipulator {
 
 // The effect chain of one audio channel, in signal order: pitch/formant
 // shifter, saturation, band-limit and shelves, ring modulator, compressor,
-// echo, reverb, output gain. Saturation comes before the band limit so that a
-// telephone or radio voice loses the harmonics it adds above its band; the
-// compressor sees the coloured voice and levels it before echo and reverb.
+// the band-limit again, echo, reverb, output gain. Saturation comes before
+// the band limit so that a telephone or radio voice loses the harmonics it
+// adds above its band; the compressor sees the coloured voice and levels it
+// before echo and reverb, and its fast gain changes (and the ring
+// modulator's sidebands) are band-limited once more after it.
 class VoiceChannel {
 public:
     void prepare(double sampleRate, int channelIndex);  // allocates

@@ -1,10 +1,10 @@
 #pragma once
 // One channel's sample format on the driver side of the ASIO buffers, and
 // the conversion between it and the float samples the audio callback sees.
-// Integer formats are little-endian; full scale is 2^(bits-1) on the way in,
-// and on the way out floats are scaled by 2^(bits-1) - 1, rounded to the
-// nearest integer (ties to even) and clamped to +-(2^(bits-1) - 1), so +1.0
-// and -1.0 give symmetric extremes and nothing wraps. NaN becomes 0.
+// Integer formats are little-endian; full scale is 2^(bits-1) both ways
+// (dsp/PcmSample.h): floats are rounded to the nearest integer (ties to
+// even) and clamped to the integer's range, so nothing wraps, NaN becomes 0,
+// and every 16-bit and 24-bit sample comes back exactly from a round trip.
 #include <cstdint>
 
 #include "driverlink/IAsio.h"
