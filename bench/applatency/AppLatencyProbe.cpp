@@ -94,7 +94,7 @@ std::optional<ProbeResult> measure(const Measurement& m, components::ComponentPl
     manager.micDenoiseEnabled = m.processors;
     manager.playbackStageEnabled = true;
     manager.eqEnabled = m.processors;
-    manager.surroundMode = m.processors ? 1 : 0;
+    manager.surroundMode = m.processors ? devicemanager::SurroundMode::Surround : devicemanager::SurroundMode::Off;
     const juce::String error = manager.initialiseWithDefaultDevices(4, 4);
     if (error.isNotEmpty() || manager.getCurrentAudioDevice() == nullptr) {
         problem = "the device did not open: " + error.toStdString();

@@ -70,7 +70,7 @@ void BM_ApplicationCallback(benchmark::State& state) {
     manager.micDenoiseEnabled = (stages & kDenoise) != 0;
     manager.playbackStageEnabled = true;
     manager.eqEnabled = (stages & kEq) != 0;
-    manager.surroundMode = (stages & kSurround) ? 1 : 2;
+    manager.surroundMode = (stages & kSurround) ? devicemanager::SurroundMode::Surround : devicemanager::SurroundMode::PlainPlaybackStage;
     // What a device start at 48 kHz does.
     comps.prepareEqComponent(kRate);
     manager.surroundProcessor().prepareToPlay(kRate, 512);

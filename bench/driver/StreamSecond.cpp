@@ -12,6 +12,7 @@
 #include "core/StreamPin.h"
 #include "headset/SineSource.h"
 #include "protocol/ControlCodes.h"
+#include "protocol/Pins.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct World {
         d.mixer.set(driver::Setting::SwitchMonitor, 1);
         d.mixer.set(driver::Setting::SwitchProcessMusic, 1);
         protocol::NtStatus status;
-        playback = d.streaming.openPin(0, status);
+        playback = d.streaming.openPin(protocol::wireValue(protocol::PinId::Render), status);
         playback->setState(driver::PinState::Acquire);
         playback->setState(driver::PinState::Pause);
         playback->setState(driver::PinState::Run);

@@ -7,6 +7,7 @@
 #include "core/StreamPin.h"
 #include "core/Driver.h"
 #include "core/ks/DataIntersection.h"
+#include "protocol/Pins.h"
 
 #include <cstdio>
 
@@ -109,11 +110,11 @@ std::shared_ptr<StreamPin> DeviceStreaming::openPin(uint32_t pinId, NtStatus& st
     std::atomic<bool>* open;
     StreamPin::Direction direction;
     PinSlot* slot;
-    if (pinId == kRenderPinId) {
+    if (pinId == protocol::wireValue(protocol::PinId::Render)) {
         open = &renderPinOpen_;
         direction = StreamPin::Direction::Render;
         slot = &renderSlot_;
-    } else if (pinId == kCapturePinId) {
+    } else if (pinId == protocol::wireValue(protocol::PinId::Capture)) {
         open = &capturePinOpen_;
         direction = StreamPin::Direction::Capture;
         slot = &captureSlot_;

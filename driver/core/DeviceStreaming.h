@@ -22,9 +22,6 @@ class StreamPin;
 
 class DeviceStreaming {
 public:
-    static constexpr uint32_t kRenderPinId = 0;
-    static constexpr uint32_t kCapturePinId = 2;
-
     explicit DeviceStreaming(DeviceContext& device);
     ~DeviceStreaming();
     DeviceStreaming(const DeviceStreaming&) = delete;
@@ -43,7 +40,7 @@ public:
     // Removal: every interface of the device goes away.
     void disableFilters();
 
-    // A streaming pin of the main filter (0 render, 2 capture), at most one
+    // A streaming pin of the main filter (protocol::PinId), at most one
     // instance each. Null with a status when there is no main filter, the
     // id is not a streaming pin, or the instance is taken.
     std::shared_ptr<StreamPin> openPin(uint32_t pinId, protocol::NtStatus& status);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "headset/HeadphoneSink.h"
-#include "headset/WavWriter.h"
+#include "audiofile/WavWriter.h"
 
 namespace headset {
 
@@ -26,7 +26,7 @@ public:
     // `framesPerFile` limits each file below the format's own limit (tests).
     static std::unique_ptr<WavFileSink> open(const std::string& path, std::string& error,
                                              uint64_t framesPerFile = kMaxFramesPerFile);
-    static constexpr uint64_t kMaxFramesPerFile = WavWriter::kMaxDataBytes / 4;
+    static constexpr uint64_t kMaxFramesPerFile = audiofile::WavWriter::kMaxDataBytes / 4;
     ~WavFileSink() override;
 
     void write(const int16_t* stereo, uint32_t frames, uint32_t sampleRate) override;
@@ -49,7 +49,7 @@ private:
     mutable std::mutex mutex_;   // writes come from the frame clock, queries from anywhere
     std::string basePath_;
     uint64_t framesPerFile_ = kMaxFramesPerFile;
-    WavWriter writer_;
+    audiofile::WavWriter writer_;
     std::vector<std::string> segments_;
     std::string error_;
     bool closed_ = false;

@@ -5,8 +5,8 @@
 namespace headset {
 
 std::unique_ptr<WavFileSource> WavFileSource::open(const std::string& path, std::string& error) {
-    WavAudio audio;
-    if (!WavReader::readFile(path, audio, error)) return nullptr;
+    audiofile::WavAudio audio;
+    if (!audiofile::WavReader::readFile(path, audio, error)) return nullptr;
     if (audio.frameCount() == 0) {
         error = path + ": the file holds no audio frames";
         return nullptr;
@@ -14,7 +14,7 @@ std::unique_ptr<WavFileSource> WavFileSource::open(const std::string& path, std:
     return std::make_unique<WavFileSource>(std::move(audio));
 }
 
-WavFileSource::WavFileSource(WavAudio audio) : audio_(std::move(audio)), frames_(audio_.frameCount()) {}
+WavFileSource::WavFileSource(audiofile::WavAudio audio) : audio_(std::move(audio)), frames_(audio_.frameCount()) {}
 
 int32_t WavFileSource::fitted(size_t frame, uint32_t c, uint32_t channels) const {
     const int16_t* f = audio_.samples.data() + frame * audio_.channels;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "headset/MicrophoneSource.h"
-#include "headset/WavReader.h"
+#include "audiofile/WavReader.h"
 
 namespace headset {
 
@@ -21,7 +21,7 @@ public:
     // Null with a reason in `error` when the file cannot be read, is not
     // 16-bit PCM, or holds no audio.
     static std::unique_ptr<WavFileSource> open(const std::string& path, std::string& error);
-    explicit WavFileSource(WavAudio audio);
+    explicit WavFileSource(audiofile::WavAudio audio);
 
     void render(int16_t* interleaved, uint32_t frames, uint32_t channels, uint32_t sampleRate) override;
 
@@ -32,7 +32,7 @@ private:
     // Sample of channel `c` (already fitted to `channels`) at file frame `frame`.
     int32_t fitted(size_t frame, uint32_t c, uint32_t channels) const;
 
-    WavAudio audio_;
+    audiofile::WavAudio audio_;
     size_t frames_;
     double position_ = 0;   // in file frames, 0 .. frames_
 };

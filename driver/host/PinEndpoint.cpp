@@ -8,6 +8,7 @@
 #include "host/Connection.h"
 #include "host/PluggedDevice.h"
 #include "protocol/PinWire.h"
+#include "protocol/Pins.h"
 
 namespace host {
 
@@ -70,10 +71,10 @@ void PinEndpoint::setState(uint64_t id, uint32_t state, uint32_t outputLength) {
     NtStatus status = NtStatus::InvalidDeviceRequest;
     if (!pin_)
         status = noPin();
-    else if (state > static_cast<uint32_t>(driver::PinState::Run))
+    else if (state > protocol::wireValue(protocol::PinState::Run))
         status = NtStatus::InvalidParameter;
     else
-        status = pin_->setState(static_cast<driver::PinState>(state));
+        status = pin_->setState(static_cast<protocol::PinState>(state));
     uint8_t position[8] = {};
     protocol::WireWriter(position, sizeof position).u64(0, pin_ ? pin_->bytePosition() : 0);
     // A stop ejects every queued frame: they go back before the answer.
@@ -129,8 +130,8 @@ void PinEndpoint::pump() {
 void PinEndpoint::releasePin(NtStatus ejectedStatus, NtStatus queuedStatus) {
     if (!pin_) return;
     // The pin moves one state at a time; stopping ejects what is queued.
-    for (driver::PinState s : {driver::PinState::Pause, driver::PinState::Acquire, driver::PinState::Stop})
-        if (static_cast<uint32_t>(pin_->state()) > static_cast<uint32_t>(s)) pin_->setState(s);
+    for (protocol::PinState s : {protocol::PinState::Pause, protocol::PinState::Acquire, protocol::PinState::Stop})
+        if (protocol::wireValue(pin_->state()) > protocol::wireValue(s)) pin_->setState(s);
     while (driver::StreamFrame* f = pin_->takeEjected()) {
         auto it = frames_.find(f->cookie);
         if (it == frames_.end()) continue;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "discovery/DeviceFolders.h"
-#include "HostClient.h"
+#include "discovery/HostClient.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/RequestLayouts.h"
 
@@ -16,9 +16,9 @@ namespace {
 uint32_t blockFrames(uint32_t rate, uint32_t usbBuffer) { return (rate + 999) / 1000 * usbBuffer; }
 
 bool deviceState(const std::string& controlSocket, protocol::DeviceState& state, int timeoutMs, std::string& error) {
-    velorctl::HostClient control;
+    discovery::HostClient control;
     if (!control.connect(controlSocket, error)) return false;
-    velorctl::Completion reply;
+    discovery::Completion reply;
     if (!control.deviceControl(protocol::IOCTL_CONTROL, protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE),
                                protocol::kApplicationRequestBytes, reply, timeoutMs)) {
         error = "the driver host does not answer on " + controlSocket;

@@ -21,6 +21,9 @@ namespace alsaplugin {
 
 using protocol::NtStatus;
 using protocol::host::PinMessage;
+using protocol::PinId;
+using protocol::PinState;
+using protocol::wireValue;
 
 namespace {
 
@@ -77,7 +80,7 @@ int PinStream::open(const Endpoint& endpoint, std::string& error) {
 
     const bool playback = direction_ == Direction::Playback;
     const auto format = protocol::pinformat::makePcmFormat(2, 16, endpoint.rate);
-    const uint64_t id = connection_.send(type(PinMessage::PinOpen), playback ? kRenderPin : kCapturePin,
+    const uint64_t id = connection_.send(type(PinMessage::PinOpen), wireValue(playback ? PinId::Render : PinId::Capture),
                                          protocol::host::kPinFormatBytes, format.data(), format.size());
     HostCompletion reply;
     if (id == 0 || connection_.receiveWithin(reply, 3000) != HostConnection::Received::One || reply.id != id) {
@@ -150,12 +153,13 @@ int PinStream::callPin(uint16_t t, uint32_t argument, uint32_t outputLength, std
     return -EIO;
 }
 
-int PinStream::stepPinTo(uint32_t state, std::unique_lock<std::mutex>& lock) {
+int PinStream::stepPinTo(PinState state, std::unique_lock<std::mutex>& lock) {
     // The pin moves one state at a time (stop, acquire, pause, run).
     while (pinState_ != state) {
-        const uint32_t next = pinState_ < state ? pinState_ + 1 : pinState_ - 1;
+        const uint32_t now = wireValue(pinState_);
+        const uint32_t next = now < wireValue(state) ? now + 1 : now - 1;
         if (const int r = callPin(type(PinMessage::PinSetState), next, 8, lock); r < 0) return r;
-        pinState_ = next;
+        pinState_ = static_cast<PinState>(next);
     }
     return 0;
 }
@@ -170,12 +174,12 @@ int PinStream::prepare() {
     // A stop hands back every queued frame (before its own answer); they
     // belong to the old run and count for nothing.
     if (inFlightCount_ > 0)
-        if (const int r = stepPinTo(kPinStop, lock); r < 0) return r;
+        if (const int r = stepPinTo(PinState::Stop, lock); r < 0) return r;
     inFlightHead_ = inFlightCount_ = 0;
     queuedFrames_ = 0;
     appl_ = hw_ = sent_ = skipFrames_ = 0;
     updateWakeup();
-    return stepPinTo(kPinPause, lock);
+    return stepPinTo(PinState::Pause, lock);
 }
 
 int PinStream::start() {
@@ -184,7 +188,7 @@ int PinStream::start() {
     if (gone_) return -ENODEV;
     streaming_ = true;
     submitMore();   // queued before the pin runs, so its first block has data
-    return stepPinTo(kPinRun, lock);
+    return stepPinTo(PinState::Run, lock);
 }
 
 int PinStream::stop() {
@@ -192,7 +196,7 @@ int PinStream::stop() {
     std::unique_lock<std::mutex> lock(lock_);
     streaming_ = false;
     draining_ = false;
-    if (!gone_) stepPinTo(kPinStop, lock);
+    if (!gone_) stepPinTo(PinState::Stop, lock);
     inFlightHead_ = inFlightCount_ = 0;
     queuedFrames_ = 0;
     updateWakeup();
@@ -203,7 +207,7 @@ int PinStream::pause(bool enable) {
     std::lock_guard<std::mutex> call(callMutex_);
     std::unique_lock<std::mutex> lock(lock_);
     // Paused, the pin leaves the mixer and keeps its frames queued.
-    return stepPinTo(enable ? kPinPause : kPinRun, lock);
+    return stepPinTo(enable ? PinState::Pause : PinState::Run, lock);
 }
 
 int PinStream::drain(bool nonblocking) {
@@ -408,7 +412,7 @@ void PinStream::handle(const HostCompletion& c) {
         }
         // A running pin returns a frame unfinished only when it was stopped
         // under us: the device went away.
-        if (done < entry.frames && pinState_ == kPinRun) markGone("the headset was removed");
+        if (done < entry.frames && pinState_ == PinState::Run) markGone("the headset was removed");
         submitMore();
         updateWakeup();
     }
@@ -428,7 +432,7 @@ void PinStream::checkDevice() {
         return;
     }
     // A stopped device keeps its pins but takes no frames.
-    if (pinState_ == kPinRun && queuedFrames_ > 0 && hw_ == hwAtLastCheck_) {
+    if (pinState_ == PinState::Run && queuedFrames_ > 0 && hw_ == hwAtLastCheck_) {
         if (++quietChecks_ >= kQuietChecksBeforeGone) return markGone("the headset stopped taking frames");
     } else {
         quietChecks_ = 0;

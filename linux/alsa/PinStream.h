@@ -35,6 +35,7 @@
 #include "FrameRing.h"
 #include "HostConnection.h"
 #include "protocol/PinWire.h"
+#include "protocol/Pins.h"
 
 namespace alsaplugin {
 
@@ -44,8 +45,6 @@ public:
     // What the stream's health says about the next ALSA call.
     enum class Condition { Fine, Xrun, Gone };
 
-    static constexpr uint32_t kPinStop = 0, kPinAcquire = 1, kPinPause = 2, kPinRun = 3;
-    static constexpr uint32_t kRenderPin = 0, kCapturePin = 2;
     static constexpr uint32_t kMaxPeriodFrames = protocol::host::kMaxPinFrameBytes / FrameRing::kBytesPerFrame;
 
     explicit PinStream(Direction direction);
@@ -109,7 +108,7 @@ private:
     };
 
     int callPin(uint16_t type, uint32_t argument, uint32_t outputLength, std::unique_lock<std::mutex>& lock);
-    int stepPinTo(uint32_t state, std::unique_lock<std::mutex>& lock);
+    int stepPinTo(protocol::PinState state, std::unique_lock<std::mutex>& lock);
     void submitMore();   // lock_ held
     bool submitOne();    // lock_ held
     void markGone(const std::string& reason);   // lock_ held
@@ -141,7 +140,7 @@ private:
     uint64_t stopThreshold_ = 0;
     bool signalled_ = false;   // wakeFd_ holds a count
     uint64_t boundary_ = 0;
-    uint32_t pinState_ = kPinStop;
+    protocol::PinState pinState_ = protocol::PinState::Stop;
     bool streaming_ = false;   // pin running for ALSA: frames go out and their returns count
     bool draining_ = false;
     bool padded_ = false;      // the drain's silence has gone out

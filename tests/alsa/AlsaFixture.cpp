@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "ProcessSpawn.h"
-#include "headset/WavWriter.h"
+#include "audiofile/WavWriter.h"
 
 namespace alsatest {
 
@@ -78,7 +78,7 @@ int AlsaFixture::reap(pid_t pid) {
 std::string AlsaFixture::writeWav(const std::string& name, const std::vector<int16_t>& samples, uint32_t rate,
                                   uint32_t channels) {
     const std::string path = folder_.path() + "/" + name;
-    headset::WavWriter w;
+    audiofile::WavWriter w;
     EXPECT_TRUE(w.open(path, rate, static_cast<uint16_t>(channels)));
     EXPECT_TRUE(w.write(samples.data(), static_cast<uint32_t>(samples.size() / channels)));
     EXPECT_TRUE(w.close());

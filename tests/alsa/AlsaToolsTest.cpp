@@ -8,17 +8,17 @@
 
 #include "AlsaFixture.h"
 #include "ToneAnalysis.h"
-#include "headset/WavReader.h"
+#include "audiofile/WavReader.h"
 
 namespace alsatest {
 namespace {
 
 constexpr double kSineRmsBelowPeak = 3.0103;   // dB
 
-headset::WavAudio readWav(const std::string& path) {
-    headset::WavAudio audio;
+audiofile::WavAudio readWav(const std::string& path) {
+    audiofile::WavAudio audio;
     std::string error;
-    EXPECT_TRUE(headset::WavReader::readFile(path, audio, error)) << path << ": " << error;
+    EXPECT_TRUE(audiofile::WavReader::readFile(path, audio, error)) << path << ": " << error;
     return audio;
 }
 
@@ -54,7 +54,7 @@ TEST_F(AlsaToolsTest, AplayOfAToneReachesTheHeadphonesWithItsLevelFrequencyAndLe
         EXPECT_EQ(play.exitCode, 0) << play.output;
         stopHost();
 
-        const headset::WavAudio heard = readWav(phones);
+        const audiofile::WavAudio heard = readWav(phones);
         const Tone t = analyseTone(heard.samples, heard.channels, heard.sampleRate);
         EXPECT_NEAR(t.rmsDbfs, -6 - kSineRmsBelowPeak, 0.3);
         EXPECT_NEAR(t.frequencyHz, c.frequency, c.frequency * 0.005);
@@ -80,7 +80,7 @@ TEST_F(AlsaToolsTest, ArecordTakesTheMicrophoneInThePinsFormatOrConverted) {
         args.push_back(path);
         const ToolResult rec = tool("arecord", args);
         ASSERT_EQ(rec.exitCode, 0) << rec.output;
-        const headset::WavAudio take = readWav(path);
+        const audiofile::WavAudio take = readWav(path);
         EXPECT_EQ(take.sampleRate, c.rate);
         EXPECT_EQ(take.channels, c.channels);
         EXPECT_EQ(take.frameCount(), c.rate);   // one second, no gaps

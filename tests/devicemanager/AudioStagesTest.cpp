@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -108,7 +109,7 @@ protected:
 
 TEST_F(AudioStages, SwitchesStartAsTheApplicationExpects) {
     EXPECT_FALSE(manager->playbackStageEnabled.load());
-    EXPECT_EQ(manager->surroundMode.load(), 0);
+    EXPECT_EQ(manager->surroundMode.load(), devicemanager::SurroundMode::Off);
     EXPECT_TRUE(manager->micDenoiseEnabled.load());
     EXPECT_FALSE(manager->eqEnabled.load());
     EXPECT_EQ(manager->getCurrentAudioDevice(), nullptr);
@@ -121,12 +122,18 @@ TEST_F(AudioStages, SwitchesStartAsTheApplicationExpects) {
 TEST_F(AudioStages, WithoutACallbackEveryOutputIsSilentEvenWithThePlaybackStageOn) {
     manager->playbackStageEnabled = true;
     manager->eqEnabled = true;
-    manager->surroundMode = 1;
+    manager->surroundMode = devicemanager::SurroundMode::Surround;
     FakeBlock block(4, 4, 240);
     block.runThrough(callback());
     for (int ch = 0; ch < 4; ++ch) EXPECT_TRUE(block.outputIs(ch, 0.0f)) << ch;
     EXPECT_EQ(eq()->passes, 0);
 }
+
+// The stock manager is not reachable from outside: no caller can hold the
+// manager as a juce::AudioDeviceManager and register a callback through the
+// stock, non-virtual addAudioCallback, which would skip both stages.
+static_assert(!std::is_convertible_v<SpecialAudioMgr*, juce::AudioDeviceManager*>);
+static_assert(!std::is_convertible_v<SpecialAudioMgr&, juce::AudioDeviceManager&>);
 
 TEST_F(AudioStages, TheCallbacksHearTheMicrophoneThroughTheDenoiserOnInputZeroOnly) {
     WritingCallback writer;
@@ -148,19 +155,20 @@ TEST_F(AudioStages, TheCallbacksHearTheMicrophoneThroughTheDenoiserOnInputZeroOn
 }
 
 TEST_F(AudioStages, ThePlaybackStageReplacesOutputsTwoAndThreeAsItsSwitchesSay) {
+    using enum devicemanager::SurroundMode;
     const struct {
         const char* name;
         bool stage, eqOn, eqPresent;
-        int surroundMode;
+        devicemanager::SurroundMode surroundMode;
         float out2, out3;   // a negative value: surround output, compared with a reference run
     } cases[] = {
-        {"stage off keeps the callback's outputs", false, true, true, 1, 2.5f, 3.5f},
-        {"plain stage copies inputs 2-3", true, false, true, 0, 0.3f, 0.4f},
-        {"surround mode 2 is the plain stage", true, false, true, 2, 0.3f, 0.4f},
-        {"EQ on", true, true, true, 0, 0.3f + 1.0f, 0.4f + 1.0f},
-        {"EQ on without an EQ component still copies", true, true, false, 2, 0.3f, 0.4f},
-        {"surround mode 1 runs the surround processor", true, false, true, 1, -1.0f, -1.0f},
-        {"EQ, then surround (mode 3)", true, true, true, 3, -1.0f, -1.0f},
+        {"stage off keeps the callback's outputs", false, true, true, Surround, 2.5f, 3.5f},
+        {"plain stage copies inputs 2-3", true, false, true, Off, 0.3f, 0.4f},
+        {"the plain playback stage", true, false, true, PlainPlaybackStage, 0.3f, 0.4f},
+        {"EQ on", true, true, true, Off, 0.3f + 1.0f, 0.4f + 1.0f},
+        {"EQ on without an EQ component still copies", true, true, false, PlainPlaybackStage, 0.3f, 0.4f},
+        {"surround runs the surround processor", true, false, true, Surround, -1.0f, -1.0f},
+        {"EQ, then surround", true, true, true, Surround, -1.0f, -1.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +274,7 @@ TEST_F(AudioStages, OnceGrownTheCallbackDoesNotAllocate) {
     manager->addAudioCallback(&second);
     manager->playbackStageEnabled = true;
     manager->eqEnabled = true;
-    manager->surroundMode = 1;
+    manager->surroundMode = devicemanager::SurroundMode::Surround;
     FakeBlock warmUp(4, 4, 512);
     warmUp.runThrough(callback());
 

@@ -18,7 +18,7 @@
 #include "ToolRunner.h"
 #include "components/ComponentPlugins.h"
 #include "devicemanager/ApplicationAudioMgr.h"
-#include "headset/WavReader.h"
+#include "audiofile/WavReader.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool writeLeftTone(const juce::File& file, double seconds) {
     return writer->writeFromAudioSampleBuffer(audio, 0, frames);
 }
 
-double rms(const headset::WavAudio& audio, int channel, size_t from, size_t to) {
+double rms(const audiofile::WavAudio& audio, int channel, size_t from, size_t to) {
     double squares = 0;
     for (size_t k = from; k < to; ++k) {
         const double s = audio.samples[k * audio.channels + size_t(channel)] / 32768.0;
@@ -85,7 +85,7 @@ TEST_F(EndToEnd, PlaybackIsEqualisedAndSpreadOnTheWayToTheHeadphonesAndTheMicrop
     manager.micDenoiseEnabled = false;   // a steady tone is what a de-noiser removes
     manager.playbackStageEnabled = true;
     manager.eqEnabled = true;
-    manager.surroundMode = 0;
+    manager.surroundMode = devicemanager::SurroundMode::Off;
     ASSERT_EQ(manager.initialiseWithDefaultDevices(4, 4), "") << host.log();
     ASSERT_TRUE(testloop::pumpUntil([&] { return passThrough.blocks > 20; }, 3s));
 
@@ -103,21 +103,21 @@ TEST_F(EndToEnd, PlaybackIsEqualisedAndSpreadOnTheWayToTheHeadphonesAndTheMicrop
     comps.setParameter(ComponentSlot::eq, kBoostedBand, kBoostValue);
     testloop::pumpFor(std::chrono::milliseconds(int(kPhaseSeconds * 1000)));
     comps.setParameter(ComponentSlot::eq, kBoostedBand, kFlatValue);
-    manager.surroundMode = 1;
+    manager.surroundMode = devicemanager::SurroundMode::Surround;
     player.join();
     ASSERT_EQ(played.exitCode, 0) << played.output;
     ASSERT_TRUE(host.stop()) << host.log();
     manager.closeAudioDevice();
 
-    headset::WavAudio mic;
+    audiofile::WavAudio mic;
     std::string error;
-    ASSERT_TRUE(headset::WavReader::readFile(recorded, mic, error)) << error;
+    ASSERT_TRUE(audiofile::WavReader::readFile(recorded, mic, error)) << error;
     ASSERT_GT(mic.frameCount(), size_t(kRate / 2));
     const double micLevel = rms(mic, 0, mic.frameCount() / 4, mic.frameCount());
     EXPECT_NEAR(decibels(micLevel), -6.0 - 3.0, 3.0) << "the -6 dBFS sine (RMS 3 dB lower) in the recording";
 
-    headset::WavAudio heard;
-    ASSERT_TRUE(headset::WavReader::readFile(phones, heard, error)) << error;
+    audiofile::WavAudio heard;
+    ASSERT_TRUE(audiofile::WavReader::readFile(phones, heard, error)) << error;
     ASSERT_EQ(heard.channels, 2);
     // Phases counted from the tone's onset, measured in their middle second.
     size_t onset = 0;

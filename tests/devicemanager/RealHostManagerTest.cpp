@@ -19,7 +19,7 @@
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 #include "devicemanager/ApplicationAudioMgr.h"
-#include "headset/WavReader.h"
+#include "audiofile/WavReader.h"
 #include "platform/RuntimeDirectory.h"
 
 namespace {
@@ -39,7 +39,7 @@ protected:
     // As the start-up does once the headset is found.
     juce::String openAsTheApplicationDoes(SpecialAudioMgr& manager) {
         manager.playbackStageEnabled = true;
-        manager.surroundMode = 2;
+        manager.surroundMode = devicemanager::SurroundMode::PlainPlaybackStage;
         return manager.initialiseWithDefaultDevices(4, 4);
     }
 

@@ -71,7 +71,7 @@ TEST_F(ScriptedDeviceManager, TheAudioThreadNeitherAllocatesNorFreesWhileItStrea
     SpecialAudioMgr manager(*holder);
     manager.playbackStageEnabled = true;
     manager.eqEnabled = true;
-    manager.surroundMode = 1;
+    manager.surroundMode = devicemanager::SurroundMode::Surround;
     manager.micDenoiseEnabled = true;
     PassingCallback graph, second;
     manager.addAudioCallback(&graph);

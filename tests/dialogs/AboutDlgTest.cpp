@@ -60,7 +60,7 @@ TEST_F(AboutDlgTest, ShortLanguageListLeavesLinesAndLinkEmpty)
     for (int i = 0; i < 53; ++i) english << "<t>text " << i << "</t>";
     useLanguageTexts("<texts><chinese><t>zh</t></chinese><english>" + english + "</english></texts>");
     useLanguage(2);
-    ASSERT_EQ(shell::languageString(52), "text 52");
+    ASSERT_EQ(shell::languageString(shell::TextId::ApplicationTitle), "text 52");
     runScripted([] { return AboutDlg::run(); },
                 [&](juce::Component& dialog) {
                     auto& content = contentOf(dialog);

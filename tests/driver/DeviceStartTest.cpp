@@ -4,6 +4,7 @@
 #include "DriverFixture.h"
 #include "core/DisplayNameWriter.h"
 #include "core/ModelTraits.h"
+#include "protocol/Pins.h"
 #include "protocol/ProductIds.h"
 
 namespace drivertest {
@@ -119,7 +120,7 @@ TEST_F(DeviceStartTest, FiltersArePublishedAndFollowTheRate) {
     // A playback format at another rate is refused; the filter's own is taken.
     NtStatus status;
     std::vector<uint8_t> format(104, 0);
-    EXPECT_EQ(device_->streaming.openPin(0, format.data(), format.size(), status), nullptr);
+    EXPECT_EQ(device_->streaming.openPin(protocol::wireValue(protocol::PinId::Render), format.data(), format.size(), status), nullptr);
     EXPECT_NE(status, NtStatus::Success);
 
     driver_->removeDevice(*device_);
@@ -132,7 +133,7 @@ TEST_F(DeviceStartTest, ASingleInterfaceDeviceHasOnlyTheControlFilter) {
     EXPECT_NE(device_->streaming.controlFactory(), nullptr);
     EXPECT_EQ(device_->streaming.mainFactory(), nullptr);
     NtStatus status;
-    EXPECT_EQ(device_->streaming.openPin(0, status), nullptr);
+    EXPECT_EQ(device_->streaming.openPin(protocol::wireValue(protocol::PinId::Render), status), nullptr);
 }
 
 } // namespace

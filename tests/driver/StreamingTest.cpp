@@ -15,11 +15,14 @@
 #include "headset/TestBufferSink.h"
 #include "headset/TestBufferSource.h"
 #include "kernel/SystemThread.h"
+#include "protocol/Pins.h"
 
 namespace drivertest {
 namespace {
 
 using driver::PinState;
+using protocol::PinId;
+using protocol::wireValue;
 using driver::Setting;
 using protocol::LinkCommand;
 using protocol::SetCommand;
@@ -75,9 +78,9 @@ protected:
         headset_->setMicrophoneSource(&mic_);
         headset_->setHeadphoneSink(&phones_);
     }
-    std::shared_ptr<driver::StreamPin> runningPin(uint32_t id) {
+    std::shared_ptr<driver::StreamPin> runningPin(PinId id) {
         NtStatus status;
-        auto pin = device_->streaming.openPin(id, status);
+        auto pin = device_->streaming.openPin(wireValue(id), status);
         EXPECT_EQ(status, NtStatus::Success);
         if (!pin) return nullptr;
         EXPECT_EQ(pin->setState(PinState::Acquire), NtStatus::Success);
@@ -196,10 +199,10 @@ TEST_F(StreamingTest, MicrophoneGainsTruncateAndSaturate) {
         {0, 100, false, 12345, 0},
     };
     startWith("k3");
-    auto pin = runningPin(2);
+    auto pin = runningPin(PinId::Capture);
     capture_ = std::make_unique<CaptureClient>(*pin);
     NtStatus status;
-    EXPECT_EQ(device_->streaming.openPin(2, status), nullptr);   // a second instance is refused
+    EXPECT_EQ(device_->streaming.openPin(wireValue(PinId::Capture), status), nullptr);   // a second instance is refused
     EXPECT_EQ(status, NtStatus::InsufficientResources);
     for (const auto& c : cases) {
         device_->mixer.set(Setting::RecMainVol, c.recMain);
@@ -218,7 +221,7 @@ TEST_F(StreamingTest, MicrophoneGainsTruncateAndSaturate) {
 
 TEST_F(StreamingTest, CloseMicSilencesRecordingLinkInputAndSideTone) {
     startWith("k3");
-    auto pin = runningPin(2);
+    auto pin = runningPin(PinId::Capture);
     capture_ = std::make_unique<CaptureClient>(*pin);
     set(SetCommand::SET_MONITOR, 1);
     set(SetCommand::SET_CLOSE_MIC, 1);
@@ -234,7 +237,7 @@ TEST_F(StreamingTest, CloseMicSilencesRecordingLinkInputAndSideTone) {
 
 TEST_F(StreamingTest, CloseLiveSilencesOnlyTheRecordingStream) {
     startWith("k3");
-    auto pin = runningPin(2);
+    auto pin = runningPin(PinId::Capture);
     capture_ = std::make_unique<CaptureClient>(*pin);
     set(SetCommand::SET_MONITOR, 1);
     set(SetCommand::SET_CLOSE_LIVE, 1);
@@ -248,7 +251,7 @@ TEST_F(StreamingTest, CloseLiveSilencesOnlyTheRecordingStream) {
 // on its processed-microphone channels and 2222 on its music channels.
 TEST_F(StreamingTest, ProcessMusicDecidesWhoseMusicReachesTheHeadphones) {
     startWith("k3");
-    auto pin = runningPin(0);
+    auto pin = runningPin(PinId::Render);
     render_ = std::make_unique<RenderClient>(*pin, std::vector<int16_t>(48000 * 2, 3000));
     openApplication();
     app_->shape = [](std::vector<int16_t>& frames) {
@@ -277,7 +280,7 @@ TEST_F(StreamingTest, LeftRightReverseSkipsTheSecondHeadphoneGain) {
     device_->mixer.set(Setting::HwPlayVol12, 50);
     std::vector<int16_t> music;
     for (int i = 0; i < 48000; ++i) music.insert(music.end(), {1000, 2000});
-    auto pin = runningPin(0);
+    auto pin = runningPin(PinId::Render);
     render_ = std::make_unique<RenderClient>(*pin, music);
     run(40);
     auto heard = tail(phones_.samples(), 2);
@@ -292,7 +295,7 @@ TEST_F(StreamingTest, ModelsWithAHardwareVolumeUsePlayMainVolAlone) {
     startWith("k2");
     device_->mixer.set(Setting::HwPlayVol12, 50);
     device_->mixer.set(Setting::PlayMainVol, 50);
-    auto pin = runningPin(0);
+    auto pin = runningPin(PinId::Render);
     render_ = std::make_unique<RenderClient>(*pin, std::vector<int16_t>(48000 * 2, 1000));
     run(40);
     for (int16_t s : tail(phones_.samples(), 50)) EXPECT_EQ(s, 500);
@@ -375,8 +378,8 @@ TEST_F(StreamingTest, ARateChangeWhileStreamingRestartsEverythingAtTheNewRate) {
 
 TEST_F(StreamingTest, PinPositionsGrowByExactlyTheBytesMoved) {
     startWith("k3");
-    auto playback = runningPin(0);
-    auto recording = runningPin(2);
+    auto playback = runningPin(PinId::Render);
+    auto recording = runningPin(PinId::Capture);
     std::vector<int16_t> music(48000 * 2 / 10, 700);   // 100 ms
     render_ = std::make_unique<RenderClient>(*playback, music, 1000);
     capture_ = std::make_unique<CaptureClient>(*recording, 1000);
@@ -392,7 +395,7 @@ TEST_F(StreamingTest, PinPositionsGrowByExactlyTheBytesMoved) {
 
 TEST_F(StreamingTest, APausedRenderPinIsSilence) {
     startWith("k3");
-    auto pin = runningPin(0);
+    auto pin = runningPin(PinId::Render);
     render_ = std::make_unique<RenderClient>(*pin, std::vector<int16_t>(48000 * 2, 4000));
     run(30);
     EXPECT_EQ(tail(phones_.samples(), 2), (std::vector<int16_t>{4000, 4000}));
@@ -404,7 +407,7 @@ TEST_F(StreamingTest, APausedRenderPinIsSilence) {
 TEST_F(StreamingTest, PinStateChangesFollowTheTable) {
     startWith("k3");
     NtStatus status;
-    auto pin = device_->streaming.openPin(0, status);
+    auto pin = device_->streaming.openPin(wireValue(PinId::Render), status);
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->setState(PinState::Run), NtStatus::InvalidDeviceRequest);    // stop → run
     EXPECT_EQ(pin->setState(PinState::Pause), NtStatus::InvalidDeviceRequest);  // stop → pause
@@ -418,12 +421,12 @@ TEST_F(StreamingTest, PinStateChangesFollowTheTable) {
     EXPECT_EQ(pin->setState(PinState::Acquire), NtStatus::Success);
     EXPECT_FALSE(pin->running());
     EXPECT_EQ(pin->setState(PinState::Stop), NtStatus::Success);
-    EXPECT_EQ(device_->streaming.openPin(1, status), nullptr);   // bridge pins have no instances
+    EXPECT_EQ(device_->streaming.openPin(wireValue(PinId::SpeakerBridge), status), nullptr);   // bridge pins have no instances
 }
 
 TEST_F(StreamingTest, StoppingAPinHandsBackEveryFrame) {
     startWith("k3");
-    auto pin = runningPin(0);
+    auto pin = runningPin(PinId::Render);
     std::vector<uint8_t> a(400), b(400);
     driver::StreamFrame fa{a.data(), 400}, fb{b.data(), 400};
     ASSERT_TRUE(pin->submit(&fa));
@@ -446,7 +449,7 @@ TEST_F(StreamingTest, AToneOnTheMicrophoneReachesRecordingAtThePredictedLevel) {
     headset_->setMicrophoneSource(&tone);
     device_->mixer.set(Setting::RecMainVol, 50);
     device_->mixer.set(Setting::Rec12Vol, 80);
-    auto pin = runningPin(2);
+    auto pin = runningPin(PinId::Capture);
     capture_ = std::make_unique<CaptureClient>(*pin);
     run(500);
     const auto got = tail(capture_->recorded(), 48000 / 10 * 2);
@@ -469,7 +472,7 @@ TEST_F(StreamingTest, PlaybackReachesTheHeadphonesSampleExact) {
     // engines start is followed by silence requests while the two OUT
     // requests fall into step with the capture clock.
     run(50);
-    auto pin = runningPin(0);
+    auto pin = runningPin(PinId::Render);
     render_ = std::make_unique<RenderClient>(*pin, music, 1764, 6);
     run(700);
     const auto heard = phones_.samples();
@@ -499,7 +502,7 @@ TEST_F(StreamingTest, ARenderStreamStoppedMidBlockLeavesNothingForTheNext) {
         SCOPED_TRACE(c.what);
         const size_t from = phones_.samples().size();
         const std::vector<int16_t> tailOfFirst(2 * 100, 1000);   // 100 frames: under one block
-        auto pin = runningPin(0);
+        auto pin = runningPin(PinId::Render);
         render_ = std::make_unique<RenderClient>(*pin, tailOfFirst, 400, 1);
         run(20);
         render_.reset();
@@ -510,7 +513,7 @@ TEST_F(StreamingTest, ARenderStreamStoppedMidBlockLeavesNothingForTheNext) {
         } else {
             stopped(pin);
             run(20);
-            pin = runningPin(0);
+            pin = runningPin(PinId::Render);
         }
         const std::vector<int16_t> music = stereoNoise(9600);
         render_ = std::make_unique<RenderClient>(*pin, music, 1764, 6);
@@ -581,7 +584,7 @@ TEST_F(StreamingTest, TheHeadphoneSumSaturatesInsteadOfWrapping) {
     run(50);
     std::vector<int16_t> music;
     for (int i = 0; i < 24000; ++i) music.insert(music.end(), {30000, -30000});
-    auto pin = runningPin(0);
+    auto pin = runningPin(PinId::Render);
     render_ = std::make_unique<RenderClient>(*pin, music, 1764, 6);
     feedConstantMic(30000, -30000, 400);
     run(300);

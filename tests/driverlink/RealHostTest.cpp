@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "AsioHostRecorder.h"
-#include "headset/WavReader.h"
+#include "audiofile/WavReader.h"
 #include "FakeHost.h"
 #include "RealHostProcess.h"
 #include "driverlink/AsioClassId.h"
@@ -128,9 +128,9 @@ TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     const int during = recorder.switches.load() - before;
     asio->Release();
 
-    headset::WavAudio audio;
+    audiofile::WavAudio audio;
     std::string error;
-    ASSERT_TRUE(headset::WavReader::readFile(phones, audio, error)) << error;
+    ASSERT_TRUE(audiofile::WavReader::readFile(phones, audio, error)) << error;
     ASSERT_EQ(audio.channels, 2);
     const size_t frames = audio.frameCount();
     size_t onset = 0;

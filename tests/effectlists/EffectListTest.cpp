@@ -15,11 +15,14 @@ using panels::effect_list;
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 
+// A received message as "code text".
+juce::String entry(MyMessage::Code code, const juce::String& text) { return juce::String(static_cast<int>(code)) + " " + text; }
+
 struct Recorder final : juce::MessageListener {
     void handleMessage(const juce::Message& message) override
     {
         if (const auto* m = dynamic_cast<const MyMessage*>(&message))
-            received.add(juce::String(m->code) + " " + m->text);
+            received.add(entry(m->code, m->text));
     }
     juce::StringArray received;
 };
@@ -76,15 +79,15 @@ TEST_F(EffectList, ListsCategoriesAndTheFirstCategorysEffectsByNameUpToTheLastDo
     EXPECT_TRUE(page.received.isEmpty());
 }
 
-TEST_F(EffectList, ChoosingAnEffectSendsCategorySlashEffectAsCode3)
+TEST_F(EffectList, ChoosingAnEffectSendsCategorySlashEffectAsEffectChosen)
 {
     make();
     list->effectList().selectRow(0);
-    MyMessage::post(list.get(), 4);
+    MyMessage::post(list.get(), MyMessage::Code::EffectClicked);
     testloop::pumpUntil([&] { return !page.received.isEmpty(); }, 2s);
-    EXPECT_EQ(page.received, juce::StringArray{"3 x/a.b"});
+    EXPECT_EQ(page.received, juce::StringArray{entry(MyMessage::Code::EffectChosen, "x/a.b")});
 
-    MyMessage::post(list.get(), 5, "y");
+    MyMessage::post(list.get(), MyMessage::Code::CategoryChosen, "y");
     testloop::pumpFor(30ms);
     EXPECT_EQ(list->effectNames(), juce::StringArray{"d"});
 }

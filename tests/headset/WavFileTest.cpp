@@ -9,11 +9,15 @@
 
 #include "headset/WavFileSink.h"
 #include "headset/WavFileSource.h"
-#include "headset/WavReader.h"
-#include "headset/WavWriter.h"
+#include "audiofile/WavReader.h"
+#include "audiofile/WavWriter.h"
 
 namespace headset {
 namespace {
+
+using audiofile::WavAudio;
+using audiofile::WavReader;
+using audiofile::WavWriter;
 
 class WavFiles : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "discovery/DeviceFolders.h"
-#include "HostClient.h"
+#include "discovery/HostClient.h"
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 #include "protocol/ControlCodes.h"
@@ -24,8 +24,8 @@ using realhost::TempFolder;
 using testsupport::runTool;
 using testsupport::ToolResult;
 using protocol::NtStatus;
-using velorctl::Completion;
-using velorctl::HostClient;
+using discovery::Completion;
+using discovery::HostClient;
 
 constexpr uint16_t kDeviceControl = static_cast<uint16_t>(protocol::host::MessageType::DeviceControl);
 

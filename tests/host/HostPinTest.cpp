@@ -6,6 +6,7 @@
 
 #include "HostFixture.h"
 #include "protocol/PinFormat.h"
+#include "protocol/Pins.h"
 
 namespace hosttest {
 namespace {
@@ -13,8 +14,9 @@ namespace {
 using protocol::host::PinMessage;
 
 constexpr uint16_t type(PinMessage m) { return static_cast<uint16_t>(m); }
-constexpr uint32_t kRender = 0;
-constexpr uint32_t kCapture = 2;
+using protocol::PinId;
+using protocol::PinState;
+using protocol::wireValue;
 
 class HostPinTest : public HostFixture {
 protected:
@@ -29,33 +31,34 @@ protected:
         EXPECT_TRUE(c.call(type(m), argument, input, outputLength, reply, 3000));
         return reply;
     }
-    NtStatus open(HostClient& c, uint32_t pin, uint32_t rate = 48000, uint32_t channels = 2) {
-        return call(c, PinMessage::PinOpen, pin, protocol::pinformat::makePcmFormat(channels, 16, rate),
+    NtStatus open(HostClient& c, PinId pin, uint32_t rate = 48000, uint32_t channels = 2) {
+        return call(c, PinMessage::PinOpen, wireValue(pin), protocol::pinformat::makePcmFormat(channels, 16, rate),
                     protocol::host::kPinFormatBytes)
             .status;
     }
     void runPin(HostClient& c) {
-        for (uint32_t s : {1u, 2u, 3u}) ASSERT_EQ(call(c, PinMessage::PinSetState, s).status, NtStatus::Success);
+        for (PinState s : {PinState::Acquire, PinState::Pause, PinState::Run})
+            ASSERT_EQ(call(c, PinMessage::PinSetState, wireValue(s)).status, NtStatus::Success);
     }
 };
 
 TEST_F(HostPinTest, ARefusedFormatComesBackWithThePinsOwn) {
     HostClient client;
     connectMain(client);
-    const Completion c = call(client, PinMessage::PinOpen, kRender, protocol::pinformat::makePcmFormat(1, 16, 44100),
+    const Completion c = call(client, PinMessage::PinOpen, wireValue(PinId::Render), protocol::pinformat::makePcmFormat(1, 16, 44100),
                               protocol::host::kPinFormatBytes);
     EXPECT_EQ(c.status, NtStatus::NoMatch);
     protocol::pinformat::AudioFormat accepted;
     ASSERT_TRUE(protocol::pinformat::parseAudioFormat(c.output.data(), c.output.size(), accepted));
     EXPECT_EQ(accepted, (protocol::pinformat::AudioFormat{2, 16, 48000}));
     // Then the format it names is accepted.
-    EXPECT_EQ(open(client, kRender), NtStatus::Success);
+    EXPECT_EQ(open(client, PinId::Render), NtStatus::Success);
 }
 
 TEST_F(HostPinTest, CaptureFramesReturnWithTheMicrophone) {
     HostClient client;
     connectMain(client);
-    ASSERT_EQ(open(client, kCapture), NtStatus::Success);
+    ASSERT_EQ(open(client, PinId::Capture), NtStatus::Success);
     runPin(client);
     for (int i = 0; i < 4; ++i) ASSERT_NE(client.send(type(PinMessage::PinSubmit), 0, {}, 1920), 0u);
     int16_t peak = 0;
@@ -69,7 +72,7 @@ TEST_F(HostPinTest, CaptureFramesReturnWithTheMicrophone) {
             peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(static_cast<int16_t>(c.output[k] | c.output[k + 1] << 8))));
     }
     EXPECT_GT(peak, 8000);   // a -6 dBFS tone
-    const Completion stop = call(client, PinMessage::PinSetState, 2, {}, 8);
+    const Completion stop = call(client, PinMessage::PinSetState, wireValue(PinState::Pause), {}, 8);
     EXPECT_EQ(stop.status, NtStatus::Success);
     EXPECT_GE(protocol::WireReader(stop.output.data(), stop.output.size()).wordOr(0, 0), 4u * 1920u);
 }
@@ -77,7 +80,7 @@ TEST_F(HostPinTest, CaptureFramesReturnWithTheMicrophone) {
 TEST_F(HostPinTest, RenderFramesAreConsumedAndAStopReturnsTheRest) {
     HostClient client;
     connectMain(client);
-    ASSERT_EQ(open(client, kRender), NtStatus::Success);
+    ASSERT_EQ(open(client, PinId::Render), NtStatus::Success);
     runPin(client);
     const std::vector<uint8_t> frame(1920, 0x11);
     const uint64_t first = client.send(type(PinMessage::PinSubmit), 0, frame, 0);
@@ -88,24 +91,24 @@ TEST_F(HostPinTest, RenderFramesAreConsumedAndAStopReturnsTheRest) {
     // Queue more than the clock plays before the stop: all come back.
     std::vector<uint64_t> ids;
     for (int i = 0; i < 8; ++i) ids.push_back(client.send(type(PinMessage::PinSubmit), 0, std::vector<uint8_t>(38400, 0), 0));
-    for (uint32_t s : {2u, 1u, 0u}) call(client, PinMessage::PinSetState, s);
+    for (PinState s : {PinState::Pause, PinState::Acquire, PinState::Stop}) call(client, PinMessage::PinSetState, wireValue(s));
     for (uint64_t id : ids) EXPECT_TRUE(client.wait(id, c, 2000));
 }
 
 TEST_F(HostPinTest, OneInstancePerPinUntilItsConnectionCloses) {
     auto first = std::make_unique<HostClient>();
     connectMain(*first);
-    ASSERT_EQ(open(*first, kRender), NtStatus::Success);
-    EXPECT_EQ(open(*first, kCapture), NtStatus::InvalidDeviceRequest);   // one pin per connection
+    ASSERT_EQ(open(*first, PinId::Render), NtStatus::Success);
+    EXPECT_EQ(open(*first, PinId::Capture), NtStatus::InvalidDeviceRequest);   // one pin per connection
     HostClient second;
     connectMain(second);
-    EXPECT_EQ(open(second, kRender), NtStatus::InsufficientResources);
+    EXPECT_EQ(open(second, PinId::Render), NtStatus::InsufficientResources);
     first.reset();
     NtStatus status = NtStatus::InsufficientResources;
     for (int i = 0; i < 100 && status != NtStatus::Success; ++i) {
         HostClient retry;
         connectMain(retry);
-        status = open(retry, kRender);
+        status = open(retry, PinId::Render);
     }
     EXPECT_EQ(status, NtStatus::Success);
 }
@@ -115,11 +118,11 @@ TEST_F(HostPinTest, RequestsThePinCannotTakeAreRefused) {
     connectMain(client);
     EXPECT_EQ(call(client, PinMessage::PinSubmit, 0, std::vector<uint8_t>(16, 0)).status,
               NtStatus::InvalidDeviceRequest);   // no pin yet
-    EXPECT_EQ(call(client, PinMessage::PinOpen, 1, protocol::pinformat::makePcmFormat(2, 16, 48000)).status,
+    EXPECT_EQ(call(client, PinMessage::PinOpen, wireValue(PinId::SpeakerBridge), protocol::pinformat::makePcmFormat(2, 16, 48000)).status,
               NtStatus::InvalidParameter);   // a bridge pin
-    EXPECT_EQ(call(client, PinMessage::PinOpen, kRender, std::vector<uint8_t>(10, 0)).status,
+    EXPECT_EQ(call(client, PinMessage::PinOpen, wireValue(PinId::Render), std::vector<uint8_t>(10, 0)).status,
               NtStatus::InvalidParameter);   // not a format
-    ASSERT_EQ(open(client, kRender), NtStatus::Success);
+    ASSERT_EQ(open(client, PinId::Render), NtStatus::Success);
     struct Case {
         const char* what;
         uint32_t argument;
@@ -131,8 +134,8 @@ TEST_F(HostPinTest, RequestsThePinCannotTakeAreRefused) {
                           Case{"over the frame limit", 0, protocol::host::kMaxPinFrameBytes + 4, NtStatus::InvalidParameter}})
         EXPECT_EQ(call(client, PinMessage::PinSubmit, c.argument, std::vector<uint8_t>(c.bytes, 0)).status, c.status)
             << c.what;
-    EXPECT_EQ(call(client, PinMessage::PinSetState, 7).status, NtStatus::InvalidParameter);
-    EXPECT_EQ(call(client, PinMessage::PinSetState, 3).status, NtStatus::InvalidDeviceRequest);   // stop → run skips two
+    EXPECT_EQ(call(client, PinMessage::PinSetState, wireValue(PinState::Run) + 4).status, NtStatus::InvalidParameter);
+    EXPECT_EQ(call(client, PinMessage::PinSetState, wireValue(PinState::Run)).status, NtStatus::InvalidDeviceRequest);   // stop → run skips two
     // Stopped, the pin keeps what it is given: the seventeenth frame is refused.
     std::vector<uint64_t> ids;
     for (uint32_t i = 0; i < protocol::host::kMaxPinFramesInFlight; ++i)
@@ -153,9 +156,9 @@ TEST_F(HostPinTest, UnplugCompletesEveryPinRequestWithDeviceRemoved) {
     connectMain(capture);
     connectMain(render);
     connectMain(idle);
-    ASSERT_EQ(open(capture, kCapture), NtStatus::Success);
+    ASSERT_EQ(open(capture, PinId::Capture), NtStatus::Success);
     runPin(capture);
-    ASSERT_EQ(open(render, kRender), NtStatus::Success);
+    ASSERT_EQ(open(render, PinId::Render), NtStatus::Success);
     runPin(render);
     std::vector<uint64_t> captureIds, renderIds;
     for (int i = 0; i < 8; ++i) captureIds.push_back(capture.send(type(PinMessage::PinSubmit), 0, {}, 38400));
@@ -199,8 +202,8 @@ TEST_F(HostPinTest, UnplugCompletesEveryPinRequestWithDeviceRemoved) {
     expectRemovedAfterPlayed(render, renderIds, 0);
     for (HostClient* client : {&capture, &render, &idle}) {
         EXPECT_EQ(call(*client, PinMessage::PinSubmit, 0, {}, 64).status, NtStatus::DeviceRemoved);
-        EXPECT_EQ(call(*client, PinMessage::PinSetState, 0).status, NtStatus::DeviceRemoved);
-        EXPECT_EQ(call(*client, PinMessage::PinOpen, kCapture, protocol::pinformat::makePcmFormat(2, 16, 48000)).status,
+        EXPECT_EQ(call(*client, PinMessage::PinSetState, wireValue(PinState::Stop)).status, NtStatus::DeviceRemoved);
+        EXPECT_EQ(call(*client, PinMessage::PinOpen, wireValue(PinId::Capture), protocol::pinformat::makePcmFormat(2, 16, 48000)).status,
                   NtStatus::DeviceRemoved);
     }
 }

@@ -10,9 +10,10 @@
 
 #include "HostFixture.h"
 #include "protocol/PinFormat.h"
+#include "protocol/Pins.h"
 #include "ProcessSpawn.h"
-#include "headset/WavReader.h"
-#include "headset/WavWriter.h"
+#include "audiofile/WavReader.h"
+#include "audiofile/WavWriter.h"
 
 namespace hosttest {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(SurpriseRemovalTest, RecordAndPlayCutOffByAnUnplugEndWithAMessageAndKeepT
     // headset goes.
     const std::string tone = folder_.path() + "/tone.wav";
     {
-        headset::WavWriter w;
+        audiofile::WavWriter w;
         ASSERT_TRUE(w.open(tone, 48000, 2));
         std::vector<int16_t> samples(2 * 48000);
         for (size_t i = 0; i < samples.size(); ++i)
@@ -114,9 +115,9 @@ TEST_F(SurpriseRemovalTest, RecordAndPlayCutOffByAnUnplugEndWithAMessageAndKeepT
     EXPECT_NE(playLog.find("playback ended: the headset was removed (STATUS_DEVICE_REMOVED)"), std::string::npos)
         << playLog;
     // What was recorded before the removal is a valid file.
-    headset::WavAudio audio;
+    audiofile::WavAudio audio;
     std::string error;
-    ASSERT_TRUE(headset::WavReader::readFile(recording, audio, error)) << error;
+    ASSERT_TRUE(audiofile::WavReader::readFile(recording, audio, error)) << error;
     EXPECT_GT(audio.frameCount(), 4800u);
 
     EXPECT_EQ(hostControl(HostControlCommand::Replug), NtStatus::Success);
@@ -135,11 +136,11 @@ TEST_F(SurpriseRemovalTest, DescriptorsReturnToTheirCountAfterManyUnplugsWhileSt
         connectMain(recorder);
         connectControl(app);
         Completion reply;
-        ASSERT_TRUE(recorder.call(type(PinMessage::PinOpen), 2, protocol::pinformat::makePcmFormat(2, 16, 48000),
+        ASSERT_TRUE(recorder.call(type(PinMessage::PinOpen), protocol::wireValue(protocol::PinId::Capture), protocol::pinformat::makePcmFormat(2, 16, 48000),
                                   protocol::host::kPinFormatBytes, reply));
         ASSERT_EQ(reply.status, NtStatus::Success);
-        for (uint32_t s : {1u, 2u, 3u}) {
-            ASSERT_TRUE(recorder.call(type(PinMessage::PinSetState), s, {}, 8, reply));
+        for (protocol::PinState s : {protocol::PinState::Acquire, protocol::PinState::Pause, protocol::PinState::Run}) {
+            ASSERT_TRUE(recorder.call(type(PinMessage::PinSetState), protocol::wireValue(s), {}, 8, reply));
             ASSERT_EQ(reply.status, NtStatus::Success);
         }
         std::vector<uint64_t> frames;

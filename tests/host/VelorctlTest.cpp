@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "HostFixture.h"
-#include "headset/WavReader.h"
-#include "headset/WavWriter.h"
+#include "audiofile/WavReader.h"
+#include "audiofile/WavWriter.h"
 
 namespace hosttest {
 namespace {
@@ -21,7 +21,7 @@ protected:
     }
     std::string writeWav(const char* name, uint32_t rate, uint16_t channels, double seconds) {
         const std::string path = folder_.path() + "/" + name;
-        headset::WavWriter w;
+        audiofile::WavWriter w;
         EXPECT_TRUE(w.open(path, rate, channels));
         const uint32_t frames = static_cast<uint32_t>(rate * seconds);
         std::vector<int16_t> samples(static_cast<size_t>(frames) * channels);
@@ -154,9 +154,9 @@ TEST_F(VelorctlTest, PlayAndRecordWavFilesThroughThePins) {
     const std::string recording = folder_.path() + "/rec.wav";
     const ToolResult rec = velorctl({"record", recording, "--seconds", "0.3"});
     EXPECT_EQ(rec.exitCode, 0) << rec.output;
-    headset::WavAudio audio;
+    audiofile::WavAudio audio;
     std::string error;
-    ASSERT_TRUE(headset::WavReader::readFile(recording, audio, error)) << error;
+    ASSERT_TRUE(audiofile::WavReader::readFile(recording, audio, error)) << error;
     EXPECT_EQ(audio.sampleRate, 48000u);
     EXPECT_EQ(audio.channels, 2u);
     EXPECT_EQ(audio.frameCount(), 14400u);
@@ -166,7 +166,7 @@ TEST_F(VelorctlTest, PlayAndRecordWavFilesThroughThePins) {
 
     // What was played reached the headphones.
     stopHost();
-    ASSERT_TRUE(headset::WavReader::readFile(folder_.path() + "/phones.wav", audio, error)) << error;
+    ASSERT_TRUE(audiofile::WavReader::readFile(folder_.path() + "/phones.wav", audio, error)) << error;
     peak = 0;
     for (int16_t s : audio.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
     EXPECT_GT(peak, 4000);

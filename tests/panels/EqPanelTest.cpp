@@ -225,7 +225,7 @@ TEST_F(EqPanelTest, AUserSlotKeepsItsSoundAndItsName) {
     reopenSettings();
     EqPanel page(*audio, *holder);
     EXPECT_TRUE(page.nameEditor(2).isEmpty());
-    EXPECT_EQ(page.nameEditor(2).getTextToShowWhenEmpty(), shell::languageString(48));
+    EXPECT_EQ(page.nameEditor(2).getTextToShowWhenEmpty(), shell::languageString(shell::TextId::EqualiserSlot2Placeholder));
 }
 
 } // namespace

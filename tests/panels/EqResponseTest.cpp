@@ -28,7 +28,7 @@
 #include "RealPointer.h"
 #include "ToolRunner.h"
 #include "eq/EqPanel.h"
-#include "headset/WavReader.h"
+#include "audiofile/WavReader.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ bool writeChord(const juce::File& file) {
 
 // The stretches of sound in the headphones, [begin, end) in frames,
 // separated by at least kRunGapFrames of silence.
-std::vector<std::pair<size_t, size_t>> soundRuns(const headset::WavAudio& audio) {
+std::vector<std::pair<size_t, size_t>> soundRuns(const audiofile::WavAudio& audio) {
     std::vector<std::pair<size_t, size_t>> runs;
     size_t lastLoud = 0;
     bool inRun = false;
@@ -145,7 +145,7 @@ struct WindowFit {
     double residueDb = 0.0;
 };
 
-WindowFit fitWindow(const headset::WavAudio& audio, size_t from) {
+WindowFit fitWindow(const audiofile::WavAudio& audio, size_t from) {
     static const std::vector<double> window = [] {
         std::vector<double> w(kWindowFrames);
         const double step = 2.0 * juce::MathConstants<double>::pi / double(kWindowFrames - 1);
@@ -183,7 +183,7 @@ WindowFit fitWindow(const headset::WavAudio& audio, size_t from) {
 
 // The run's levels: per tone the median over its clean windows; nothing when
 // fewer than kLeastCleanWindows are clean.
-std::optional<Levels> measureRun(const headset::WavAudio& audio, std::pair<size_t, size_t> run, size_t& clean,
+std::optional<Levels> measureRun(const audiofile::WavAudio& audio, std::pair<size_t, size_t> run, size_t& clean,
                                  size_t& windows) {
     std::vector<Levels> cleanFits;
     windows = 0;
@@ -234,7 +234,7 @@ protected:
         audio->addAudioCallback(&graph);
         // As the headset's arrival opens it: playback stage on, surround plain.
         audio->playbackStageEnabled = true;
-        audio->surroundMode = 2;
+        audio->surroundMode = devicemanager::SurroundMode::PlainPlaybackStage;
         ASSERT_EQ(audio->initialiseWithDefaultDevices(4, 4), "") << host.log();
         ASSERT_TRUE(testloop::pumpUntil([&] { return graph.blocks.load() > 20; }, 5s)) << host.log();
     }
@@ -335,9 +335,9 @@ TEST_F(EqResponseTest, TheHeadphonesHearTheBandsTheUserSets) {
     EXPECT_NEAR(dragged[kDraggedBand], -8.0, 1.0) << "the drag ended near where it was aimed";
     ASSERT_TRUE(host.stop()) << host.log();
 
-    headset::WavAudio heard;
+    audiofile::WavAudio heard;
     std::string error;
-    ASSERT_TRUE(headset::WavReader::readFile(phonesPath(), heard, error)) << error;
+    ASSERT_TRUE(audiofile::WavReader::readFile(phonesPath(), heard, error)) << error;
     ASSERT_EQ(heard.channels, 2);
     ASSERT_EQ(heard.sampleRate, unsigned(kRate));
     // The host's stream statistics (late answers, blocks dropped) beside any failure.

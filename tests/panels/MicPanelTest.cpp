@@ -20,15 +20,18 @@ using testinput::RealPointer;
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 
-// The messages that reached the right-hand panel, as "code text".
+// A received message as "code text".
+juce::String entry(MyMessage::Code code, const juce::String& text) { return juce::String(static_cast<int>(code)) + " " + text; }
+
+// The messages that reached the right-hand panel.
 struct RecordingListener final : juce::MessageListener {
     void handleMessage(const juce::Message& message) override {
-        if (const auto* m = dynamic_cast<const MyMessage*>(&message)) received.add(juce::String(m->code) + " " + m->text);
+        if (const auto* m = dynamic_cast<const MyMessage*>(&message)) received.add(entry(m->code, m->text));
     }
     juce::StringArray received;
 };
 
-juce::String announced(const char* name) { return "3 " + utf8(name); }
+juce::String announced(const char* name) { return entry(MyMessage::Code::EffectChosen, utf8(name)); }
 
 class MicPanelTest : public panelstest::PanelFixture {
 protected:

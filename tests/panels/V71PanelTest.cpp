@@ -52,12 +52,12 @@ TEST_F(V71PanelTest, SwitchAndSizesReachTheProcessorAndComeBackOnTheNextStart) {
     {
         V71Panel page(*audio);
         showInWindow(page);
-        EXPECT_EQ(audio->surroundMode.load(), 0);
+        EXPECT_EQ(audio->surroundMode.load(), devicemanager::SurroundMode::Off);
         EXPECT_EQ(page.surroundType(), V71Panel::medium);
         EXPECT_EQ(outputGain(), 2.0f);
 
         click(page.surroundSwitch());
-        ASSERT_TRUE(testloop::pumpUntil([&] { return audio->surroundMode.load() == 1; }, 5s));
+        ASSERT_TRUE(testloop::pumpUntil([&] { return audio->surroundMode.load() == devicemanager::SurroundMode::Surround; }, 5s));
         EXPECT_TRUE(samePixels(page.centrePicture().getImage(), shell::loadDataImage("img2/v71/71-center-enable.png")));
 
         for (int t : {V71Panel::big, V71Panel::small}) {
@@ -72,18 +72,18 @@ TEST_F(V71PanelTest, SwitchAndSizesReachTheProcessorAndComeBackOnTheNextStart) {
         EXPECT_EQ(storedOnDisk(home.settingsFile(), shell::keys::surroundSwitch, present), "1");
     }
     surround::resetSurroundGains();
-    audio->surroundMode = 0;
+    audio->surroundMode = devicemanager::SurroundMode::Off;
     reopenSettings();
     {
         V71Panel page(*audio);
         EXPECT_TRUE(page.surroundSwitch().getToggleState());
-        EXPECT_EQ(audio->surroundMode.load(), 1);
+        EXPECT_EQ(audio->surroundMode.load(), devicemanager::SurroundMode::Surround);
         EXPECT_EQ(page.surroundType(), V71Panel::small);
         EXPECT_EQ(outputGain(), 1.0f);
 
         showInWindow(page);
         click(page.surroundSwitch());
-        ASSERT_TRUE(testloop::pumpUntil([&] { return audio->surroundMode.load() == 0; }, 5s));
+        ASSERT_TRUE(testloop::pumpUntil([&] { return audio->surroundMode.load() == devicemanager::SurroundMode::Off; }, 5s));
         bool present = false;
         EXPECT_EQ(storedOnDisk(home.settingsFile(), shell::keys::surroundSwitch, present), "");
         EXPECT_TRUE(present) << "switching off stores an empty value, it does not remove the key";
@@ -92,7 +92,7 @@ TEST_F(V71PanelTest, SwitchAndSizesReachTheProcessorAndComeBackOnTheNextStart) {
     reopenSettings();
     V71Panel page(*audio);
     EXPECT_FALSE(page.surroundSwitch().getToggleState());
-    EXPECT_EQ(audio->surroundMode.load(), 0);
+    EXPECT_EQ(audio->surroundMode.load(), devicemanager::SurroundMode::Off);
 }
 
 TEST_F(V71PanelTest, StoredValuesOutsideTheRulesStartOffAtMedium) {
@@ -112,10 +112,10 @@ TEST_F(V71PanelTest, StoredValuesOutsideTheRulesStartOffAtMedium) {
                 shell::removeSetting(key);
         }
         surround::surroundOutputGain = 3.0f;
-        audio->surroundMode = 1;
+        audio->surroundMode = devicemanager::SurroundMode::Surround;
         V71Panel page(*audio);
         EXPECT_FALSE(page.surroundSwitch().getToggleState()) << name;
-        EXPECT_EQ(audio->surroundMode.load(), 0) << name;
+        EXPECT_EQ(audio->surroundMode.load(), devicemanager::SurroundMode::Off) << name;
         EXPECT_EQ(page.surroundType(), V71Panel::medium) << name;
         EXPECT_EQ(outputGain(), 2.0f) << name;
     }
@@ -125,9 +125,11 @@ TEST_F(V71PanelTest, AfterTheHeadsetConnectsASwitchThatShowsOnRunsTheSurroundAga
     for (bool on : {true, false}) {
         shell::writeSwitch(shell::keys::surroundSwitch, on);
         V71Panel page(*audio);
-        audio->surroundMode = 2;   // what the arrival sets
+        audio->surroundMode = devicemanager::SurroundMode::PlainPlaybackStage;   // what the arrival sets
         page.reapplySwitch();
-        EXPECT_EQ(audio->surroundMode.load(), on ? 1 : 2) << on;
+        EXPECT_EQ(audio->surroundMode.load(), on ? devicemanager::SurroundMode::Surround
+                                                : devicemanager::SurroundMode::PlainPlaybackStage)
+            << on;
     }
 }
 

@@ -25,12 +25,12 @@ using vst::VstPanel;
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 
-// What the right-hand panel does with the microphone page's messages: code 3
+// What the right-hand panel does with the microphone page's messages: EffectChosen
 // goes on to the effects page.
 struct RightPanelRelay final : juce::MessageListener {
     void handleMessage(const juce::Message& message) override {
-        if (const auto* m = dynamic_cast<const MyMessage*>(&message); m != nullptr && m->code == 3)
-            MyMessage::post(effectsPage, 3, m->text);
+        if (const auto* m = dynamic_cast<const MyMessage*>(&message); m != nullptr && m->code == MyMessage::Code::EffectChosen)
+            MyMessage::post(effectsPage, MyMessage::Code::EffectChosen, m->text);
     }
     juce::MessageListener* effectsPage = nullptr;
 };
@@ -131,8 +131,8 @@ TEST_F(VstPanelTest, AnEffectChosenInTheEffectListTakesTheSameRoad) {
     EXPECT_EQ(loaded(effects)[1], name);
     EXPECT_EQ(effects.currentEffectText(), utf8("当前效果:") + name);
 
-    // Code 45 (from the workbench) names an effect on the label only.
-    MyMessage::post(&effects, 45, "shown only");
+    // EffectShown (from the workbench) names an effect on the label only.
+    MyMessage::post(&effects, MyMessage::Code::EffectShown, "shown only");
     ASSERT_TRUE(testloop::pumpUntil([&] { return effects.currentEffectText() == "shown only"; }, 5s));
     testloop::pumpFor(50ms);
     EXPECT_EQ(loaded(effects).size(), 2);

@@ -22,8 +22,8 @@
 #include "Remeasure.h"
 #include "ToneAnalysis.h"
 #include "ToolRunner.h"
-#include "headset/WavReader.h"
-#include "headset/WavWriter.h"
+#include "audiofile/WavReader.h"
+#include "audiofile/WavWriter.h"
 
 namespace pwtest {
 namespace {
@@ -121,16 +121,16 @@ protected:
     std::string writeTone(const std::string& name, double seconds, double frequency, double dbfs) {
         const std::string path = folder_.path() + "/" + name;
         const auto samples = alsatest::sineWave(48000, 2, seconds, frequency, dbfs);
-        headset::WavWriter w;
+        audiofile::WavWriter w;
         EXPECT_TRUE(w.open(path, 48000, 2));
         EXPECT_TRUE(w.write(samples.data(), static_cast<uint32_t>(samples.size() / 2)));
         EXPECT_TRUE(w.close());
         return path;
     }
-    static headset::WavAudio readWav(const std::string& path) {
-        headset::WavAudio audio;
+    static audiofile::WavAudio readWav(const std::string& path) {
+        audiofile::WavAudio audio;
         std::string error;
-        EXPECT_TRUE(headset::WavReader::readFile(path, audio, error)) << path << ": " << error;
+        EXPECT_TRUE(audiofile::WavReader::readFile(path, audio, error)) << path << ": " << error;
         return audio;
     }
 
@@ -216,7 +216,7 @@ TEST_F(PipeWireBridgeTest, WhatPlaysThroughTheSinkReachesTheHeadphones) {
         EXPECT_EQ(played.exitCode, 0) << played.output;
         ASSERT_TRUE(host_->stop());
 
-        const headset::WavAudio heard = readWav(phones);
+        const audiofile::WavAudio heard = readWav(phones);
         const alsatest::Tone t = alsatest::analyseTone(heard.samples, heard.channels, heard.sampleRate);
         // PipeWire plays at unity gain in the pin's format: level and pitch unchanged.
         EXPECT_NEAR(t.rmsDbfs, -6 - kSineRmsBelowPeak, 0.5);
@@ -248,7 +248,7 @@ TEST_F(PipeWireBridgeTest, WhatRecordsThroughTheSourceIsTheMicrophone) {
         EXPECT_TRUE(eventually([&] { return fileSize(take) > oneSecond; }));
         ::kill(recorder, SIGINT);
         EXPECT_GE(reap(recorder), 0);
-        const headset::WavAudio audio = readWav(take);
+        const audiofile::WavAudio audio = readWav(take);
         const alsatest::Tone t = alsatest::analyseTone(audio.samples, audio.channels, audio.sampleRate);
         EXPECT_NEAR(t.rmsDbfs, -6 - kSineRmsBelowPeak, 0.5);
         EXPECT_NEAR(t.frequencyHz, 1000, 5);
@@ -277,7 +277,7 @@ TEST_F(PipeWireBridgeTest, AStreamAcrossAnUnplugLivesOnAndPlaysIntoTheHeadsetAga
     EXPECT_TRUE(session_->alive());
     ASSERT_TRUE(host_->stop());
 
-    const headset::WavAudio heard = readWav(phones);
+    const audiofile::WavAudio heard = readWav(phones);
     const size_t replugFrame = static_cast<size_t>(beforeUnplug) / 4;   // the headphones' frames so far, at least
     ASSERT_GT(heard.frameCount(), replugFrame);
     const std::vector<int16_t> after(heard.samples.begin() + static_cast<std::ptrdiff_t>(replugFrame * 2),

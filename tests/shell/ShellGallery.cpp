@@ -40,14 +40,14 @@ public:
         slider.setColour(juce::Slider::thumbColourId, juce::Colour(0xFF0066FF));
         addAndMakeVisible(slider);
 
-        eqOn.setButtonText(shell::languageString(14));
+        eqOn.setButtonText(shell::languageString(shell::TextId::PresetGame));
         eqOn.setToggleState(true, juce::dontSendNotification);
-        eqOff.setButtonText(shell::languageString(15));
-        myOn.setButtonText(shell::languageString(8));
+        eqOff.setButtonText(shell::languageString(shell::TextId::PresetPro));
+        myOn.setButtonText(shell::languageString(shell::TextId::MicrophoneMonitor));
         myOn.setToggleState(true, juce::dontSendNotification);
-        micOn.setButtonText(shell::languageString(37));
+        micOn.setButtonText(shell::languageString(shell::TextId::VoiceMonster));
         micOn.setToggleState(true, juce::dontSendNotification);
-        micOff.setButtonText(shell::languageString(25));
+        micOff.setButtonText(shell::languageString(shell::TextId::PlainVoice));
         engine.setButtonText(juce::String::fromUTF8("Engine 引擎"));
         for (auto* t : std::initializer_list<juce::Component*>{&eqOn, &eqOff, &myOn, &micOn, &micOff, &engine})
             addAndMakeVisible(t);

@@ -88,7 +88,7 @@ TEST_F(TopPanelTest, EachButtonWhereItSitsOnA900PixelStripDoesItsJob) {
         EXPECT_EQ(aboutOpened, c.about);
         ASSERT_EQ(static_cast<int>(opened.size()), c.pages);
         if (c.pages) {
-            EXPECT_EQ(opened[0], shell::languageString(53));
+            EXPECT_EQ(opened[0], shell::languageString(shell::TextId::WebAddress));
         }
         EXPECT_EQ(window->getScreenPosition(), kOrigin) << "a click on a button moves nothing";
     }
@@ -107,10 +107,10 @@ TEST_F(TopPanelTest, DraggingAnEmptyPartOfTheStripMovesTheWholeWindow) {
 TEST_F(TopPanelTest, ALogoAddressThatIsNotAWebAddressOpensNothing) {
     // A language file whose address is a local file: the logo opens nothing.
     auto texts = juce::File(BUILT_APP_DIR).getChildFile("setting/lang.xml").loadFileAsString();
-    ASSERT_TRUE(texts.contains(shell::languageString(53)));
-    writeDataFile("setting/lang.xml", texts.replace(shell::languageString(53), "file:///etc/passwd"));
+    ASSERT_TRUE(texts.contains(shell::languageString(shell::TextId::WebAddress)));
+    writeDataFile("setting/lang.xml", texts.replace(shell::languageString(shell::TextId::WebAddress), "file:///etc/passwd"));
     shell::loadLanguageTables();
-    ASSERT_EQ(shell::languageString(53), "file:///etc/passwd");
+    ASSERT_EQ(shell::languageString(shell::TextId::WebAddress), "file:///etc/passwd");
     showStrip();
     pointer.click(onScreen(80, 40));
     // A click on hide after it: once that has arrived, so has the logo's.

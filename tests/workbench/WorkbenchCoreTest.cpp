@@ -1,7 +1,7 @@
 // The workbench core with stand-in components and blocks driven by hand:
 // the effect relay (default first, then the restored effect), effect
 // loading by name, audio through the chosen effect inside the manager's
-// callback, code 45 back to the effects page, and the shutdown order while
+// callback, EffectShown back to the effects page, and the shutdown order while
 // audio runs.
 #include "MessageLoop.h"
 #include "WorkbenchSupport.h"
@@ -87,11 +87,14 @@ struct Block {
     float* outPtrs[4];
 };
 
+// A received message as "code text".
+juce::String entry(MyMessage::Code code, const juce::String& text) { return juce::String(static_cast<int>(code)) + " " + text; }
+
 struct RecordingListener final : juce::MessageListener {
     void handleMessage(const juce::Message& message) override
     {
         if (const auto* m = dynamic_cast<const MyMessage*>(&message))
-            received.add(juce::String(m->code) + " " + m->text);
+            received.add(entry(m->code, m->text));
     }
     juce::StringArray received;
 };
@@ -124,7 +127,7 @@ protected:
         host = std::make_unique<MainHostWindow>(manager, &owner, setup);
     }
     // As the effects page relays a choice.
-    void choose(const juce::String& name) { MyMessage::post(host.get(), 3, name); }
+    void choose(const juce::String& name) { MyMessage::post(host.get(), MyMessage::Code::EffectChosen, name); }
     int loadsAfterPumping(int expected)
     {
         auto& panel = host->getGraphDocument().getEditorPanel();
@@ -219,15 +222,15 @@ TEST_F(WorkbenchCore, AudioPassesThroughTheChosenEffectInsideTheManagersCallback
     manager.audioCallback().audioDeviceStopped();
 }
 
-TEST_F(WorkbenchCore, Code45GoesBackToTheEffectsPageAndOtherCodesAreIgnored)
+TEST_F(WorkbenchCore, EffectShownGoesBackToTheEffectsPageAndOtherCodesAreIgnored)
 {
     makeWorkbench();
-    MyMessage::post(host.get(), 45, "mine");
-    MyMessage::post(host.get(), 46, "ignored");
-    MyMessage::post(host.get(), 5, "ignored");
+    MyMessage::post(host.get(), MyMessage::Code::EffectShown, "mine");
+    MyMessage::post(host.get(), MyMessage::Code::PluginListChanged, "ignored");
+    MyMessage::post(host.get(), MyMessage::Code::CategoryChosen, "ignored");
     testloop::pumpUntil([&] { return owner.received.size() >= 1; }, 2s);
     testloop::pumpFor(20ms);
-    EXPECT_EQ(owner.received, juce::StringArray{"45 mine"});
+    EXPECT_EQ(owner.received, juce::StringArray{entry(MyMessage::Code::EffectShown, "mine")});
     EXPECT_TRUE(host->getGraphDocument().getEditorPanel().loadedEffects().isEmpty());
 }
 

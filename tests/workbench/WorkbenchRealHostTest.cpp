@@ -10,7 +10,7 @@
 #include "ToolRunner.h"
 #include "WorkbenchSupport.h"
 #include "devicemanager/ApplicationAudioMgr.h"
-#include "headset/WavReader.h"
+#include "audiofile/WavReader.h"
 #include "messages/MyMessage.h"
 #include "workbench/MainHostWindow.h"
 
@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 constexpr double kRate = 48000;
 constexpr double kToneHz = 220;   // a steady "voice" on the microphone
 
-std::vector<float> channel(const headset::WavAudio& audio, int c, size_t from, size_t to)
+std::vector<float> channel(const audiofile::WavAudio& audio, int c, size_t from, size_t to)
 {
     std::vector<float> out;
     for (size_t k = from; k < to && k < audio.frameCount(); ++k)
@@ -49,16 +49,16 @@ protected:
         const std::string path = host.folder() + "/" + name + ".wav";
         const auto record = velorctl({"record", path, "--seconds", "1"});
         EXPECT_EQ(record.exitCode, 0) << record.output;
-        headset::WavAudio audio;
+        audiofile::WavAudio audio;
         std::string error;
-        EXPECT_TRUE(headset::WavReader::readFile(path, audio, error)) << error;
+        EXPECT_TRUE(audiofile::WavReader::readFile(path, audio, error)) << error;
         // From a quarter second on: the effect has settled.
         const auto samples = channel(audio, 0, audio.frameCount() / 4, audio.frameCount());
         return workbench_test::tonePitch(samples, kRate);
     }
     void choose(const juce::String& name, int loadsBefore)
     {
-        MyMessage::post(workbench.get(), 3, name);
+        MyMessage::post(workbench.get(), MyMessage::Code::EffectChosen, name);
         auto& panel = workbench->getGraphDocument().getEditorPanel();
         ASSERT_TRUE(testloop::pumpUntil([&] { return panel.loadedEffects().size() > loadsBefore; }, 3s)) << name;
         testloop::pumpFor(1000ms);   // the voice changer's latency and parameter smoothing
@@ -89,7 +89,7 @@ TEST_F(WorkbenchRealHost, ChoosingAnEffectChangesTheRecordingAndTheMonitoredHead
     workbench = std::make_unique<workbench::MainHostWindow>(*manager, nullptr, setup);
 
     manager->playbackStageEnabled = true;
-    manager->surroundMode = 2;
+    manager->surroundMode = devicemanager::SurroundMode::PlainPlaybackStage;
     ASSERT_EQ(manager->initialiseWithDefaultDevices(4, 4), "") << host.log();
     choose("default", 0);
     const double plain = recordedFrequency("plain");
@@ -108,9 +108,9 @@ TEST_F(WorkbenchRealHost, ChoosingAnEffectChangesTheRecordingAndTheMonitoredHead
     ASSERT_TRUE(host.stop()) << host.log();
     manager->closeAudioDevice();
 
-    headset::WavAudio heard;
+    audiofile::WavAudio heard;
     std::string error;
-    ASSERT_TRUE(headset::WavReader::readFile(phones, heard, error)) << error;
+    ASSERT_TRUE(audiofile::WavReader::readFile(phones, heard, error)) << error;
     // The last second of the headphones: the lowered voice, monitored.
     const size_t end = heard.frameCount();
     ASSERT_GT(end, size_t(2 * kRate));

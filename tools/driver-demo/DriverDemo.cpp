@@ -30,6 +30,7 @@
 #include "kernel/KernelLog.h"
 #include "kernel/Registry.h"
 #include "protocol/ControlCodes.h"
+#include "protocol/Pins.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
 
     // System playback: a 660 Hz tone at -18 dBFS into the render pin.
     protocol::NtStatus status;
-    auto playback = device->streaming.openPin(0, status);
+    auto playback = device->streaming.openPin(protocol::wireValue(protocol::PinId::Render), status);
     std::vector<std::vector<int16_t>> buffers(4, std::vector<int16_t>(960));
     std::vector<driver::StreamFrame> frames(4);
     double phase = 0;

@@ -3,10 +3,13 @@
 // talks to and a connection to one of its filters, and the exit codes.
 #include <string>
 
+#include "discovery/HostClient.h"
 #include "discovery/PublishedDevice.h"
-#include "HostClient.h"
 
 namespace velorctl {
+
+using discovery::Completion;
+using discovery::HostClient;
 
 enum Exit : int {
     kOk = 0,

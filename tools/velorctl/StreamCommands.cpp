@@ -9,11 +9,12 @@
 #include <cstring>
 
 #include "Commands.h"
-#include "headset/WavReader.h"
-#include "headset/WavWriter.h"
+#include "audiofile/WavReader.h"
+#include "audiofile/WavWriter.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/PinFormat.h"
 #include "protocol/PinWire.h"
+#include "protocol/Pins.h"
 #include "protocol/RequestLayouts.h"
 
 namespace velorctl {
@@ -22,20 +23,21 @@ using protocol::NtStatus;
 using protocol::pinformat::describeFormat;
 using protocol::pinformat::makePcmFormat;
 using protocol::host::PinMessage;
+using protocol::PinId;
+using protocol::PinState;
+using protocol::wireValue;
 
 namespace {
 
 constexpr int kFramesInFlight = 4;
 constexpr int kReplyTimeoutMs = 3000;
-constexpr uint32_t kRenderPin = 0;
-constexpr uint32_t kCapturePin = 2;
 
 uint16_t type(PinMessage m) { return static_cast<uint16_t>(m); }
 
 // Opens the pin. On a refusal prints which format the pin accepts.
-int openPin(HostClient& client, uint32_t pinId, const std::vector<uint8_t>& format, const std::string& what) {
+int openPin(HostClient& client, PinId pinId, const std::vector<uint8_t>& format, const std::string& what) {
     Completion reply;
-    if (!client.call(type(PinMessage::PinOpen), pinId, format, protocol::host::kPinFormatBytes, reply,
+    if (!client.call(type(PinMessage::PinOpen), wireValue(pinId), format, protocol::host::kPinFormatBytes, reply,
                      kReplyTimeoutMs)) {
         std::fprintf(stderr, "velorctl: the host did not answer\n");
         return kNoDevice;
@@ -46,7 +48,7 @@ int openPin(HostClient& client, uint32_t pinId, const std::vector<uint8_t>& form
                      protocol::statusName(reply.status));
         return kNoDevice;
     }
-    const char* pinName = pinId == kRenderPin ? "render" : "capture";
+    const char* pinName = pinId == PinId::Render ? "render" : "capture";
     if (!reply.output.empty())
         std::fprintf(stderr, "velorctl: %s refused (%s): the %s pin accepts %s\n", what.c_str(),
                      protocol::statusName(reply.status), pinName, describeFormat(reply.output).c_str());
@@ -56,15 +58,15 @@ int openPin(HostClient& client, uint32_t pinId, const std::vector<uint8_t>& form
 }
 
 // The status of the step; STATUS_IO_TIMEOUT when the host did not answer.
-NtStatus setState(HostClient& client, uint32_t state) {
+NtStatus setState(HostClient& client, PinState state) {
     Completion reply;
-    if (!client.call(type(PinMessage::PinSetState), state, {}, 8, reply, kReplyTimeoutMs)) return NtStatus::IoTimeout;
+    if (!client.call(type(PinMessage::PinSetState), wireValue(state), {}, 8, reply, kReplyTimeoutMs)) return NtStatus::IoTimeout;
     return reply.status;
 }
 
 // Acquire, pause, run; prints why not and returns the exit code.
 int run(HostClient& client, const char* pinName) {
-    for (uint32_t state : {1u, 2u, 3u}) {
+    for (PinState state : {PinState::Acquire, PinState::Pause, PinState::Run}) {
         const NtStatus status = setState(client, state);
         if (protocol::isSuccess(status)) continue;
         std::fprintf(stderr, "velorctl: the %s pin did not start: %s\n", pinName, protocol::statusName(status));
@@ -74,9 +76,9 @@ int run(HostClient& client, const char* pinName) {
 }
 
 void stopAndClose(HostClient& client) {
-    setState(client, 2);
-    setState(client, 1);
-    setState(client, 0);
+    setState(client, PinState::Pause);
+    setState(client, PinState::Acquire);
+    setState(client, PinState::Stop);
     Completion reply;
     client.call(type(PinMessage::PinClose), 0, {}, 0, reply, kReplyTimeoutMs);
 }
@@ -115,15 +117,15 @@ int runPlay(Session& s, const Args& a) {
     HostClient client;
     if (!s.openMain(client)) return kNoDevice;
 
-    headset::WavAudio audio;
+    audiofile::WavAudio audio;
     std::string error;
-    if (!headset::WavReader::readFile(a[0], audio, error)) {
+    if (!audiofile::WavReader::readFile(a[0], audio, error)) {
         std::fprintf(stderr, "velorctl: %s: %s\n", a[0].c_str(), error.c_str());
         // Ask the pin all the same, so the message can name what it takes.
-        openPin(client, kRenderPin, {}, a[0]);
+        openPin(client, PinId::Render, {}, a[0]);
         return kDriverSaidNo;
     }
-    const int opened = openPin(client, kRenderPin, makePcmFormat(audio.channels, 16, audio.sampleRate),
+    const int opened = openPin(client, PinId::Render, makePcmFormat(audio.channels, 16, audio.sampleRate),
                                a[0] + " (" + std::to_string(audio.sampleRate) + " Hz, " +
                                    std::to_string(audio.channels) + " channels, 16-bit PCM)");
     if (opened != kOk) return opened;
@@ -187,9 +189,9 @@ int runRecord(Session& s, const Args& a) {
 
     HostClient client;
     if (!s.openMain(client)) return kNoDevice;
-    const int opened = openPin(client, kCapturePin, makePcmFormat(2, 16, rate), "recording");
+    const int opened = openPin(client, PinId::Capture, makePcmFormat(2, 16, rate), "recording");
     if (opened != kOk) return opened;
-    headset::WavWriter writer;
+    audiofile::WavWriter writer;
     if (!writer.open(a[0], rate, 2)) {
         std::fprintf(stderr, "velorctl: %s\n", writer.error().c_str());
         stopAndClose(client);

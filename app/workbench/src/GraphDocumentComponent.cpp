@@ -56,8 +56,8 @@ void GraphDocumentComponent::releaseGraph()
 
 void GraphDocumentComponent::handleMessage(const juce::Message& message)
 {
-    if (const auto* m = dynamic_cast<const MyMessage*>(&message); m != nullptr && m->code == 3 && editorPanel)
-        MyMessage::post(editorPanel.get(), 3, m->text);
+    if (const auto* m = dynamic_cast<const MyMessage*>(&message); m != nullptr && m->code == MyMessage::Code::EffectChosen && editorPanel)
+        MyMessage::post(editorPanel.get(), MyMessage::Code::EffectChosen, m->text);
 }
 
 void GraphDocumentComponent::changeListenerCallback(juce::ChangeBroadcaster*)

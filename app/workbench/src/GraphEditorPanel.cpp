@@ -16,7 +16,7 @@ GraphEditorPanel::~GraphEditorPanel()
 
 void GraphEditorPanel::handleMessage(const juce::Message& message)
 {
-    if (const auto* m = dynamic_cast<const MyMessage*>(&message); m != nullptr && m->code == 3)
+    if (const auto* m = dynamic_cast<const MyMessage*>(&message); m != nullptr && m->code == MyMessage::Code::EffectChosen)
         loadEffect(m->text);
 }
 

@@ -38,10 +38,10 @@ void MainHostWindow::handleMessage(const juce::Message& message)
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr)
         return;
-    if (m->code == 3)
-        MyMessage::post(graphDocument.get(), 3, m->text);
-    else if (m->code == 45)
-        MyMessage::post(owner, 45, m->text);
+    if (m->code == MyMessage::Code::EffectChosen)
+        MyMessage::post(graphDocument.get(), MyMessage::Code::EffectChosen, m->text);
+    else if (m->code == MyMessage::Code::EffectShown)
+        MyMessage::post(owner, MyMessage::Code::EffectShown, m->text);
 }
 
 void MainHostWindow::resized()

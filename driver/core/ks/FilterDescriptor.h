@@ -72,11 +72,11 @@ struct FilterDescriptor {
     }
 };
 
-// Pin and node ids of the main filter.
-inline constexpr uint32_t kRenderPin = 0;
-inline constexpr uint32_t kSpeakerBridgePin = 1;
-inline constexpr uint32_t kCapturePin = 2;
-inline constexpr uint32_t kMicrophoneBridgePin = 3;
+// Pin and node ids of the main filter; the pin ids are the wire's.
+inline constexpr uint32_t kRenderPin = protocol::wireValue(protocol::PinId::Render);
+inline constexpr uint32_t kSpeakerBridgePin = protocol::wireValue(protocol::PinId::SpeakerBridge);
+inline constexpr uint32_t kCapturePin = protocol::wireValue(protocol::PinId::Capture);
+inline constexpr uint32_t kMicrophoneBridgePin = protocol::wireValue(protocol::PinId::MicrophoneBridge);
 inline constexpr uint32_t kDacNode = 0;
 inline constexpr uint32_t kAdcNode = 1;
 inline constexpr uint32_t kSpeakerVolumeNode = 2;

@@ -11,6 +11,7 @@
 
 #include "protocol/Guid.h"
 #include "protocol/PinFormat.h"
+#include "protocol/Pins.h"
 
 namespace driver::ks {
 
@@ -62,8 +63,8 @@ inline constexpr Guid kDriverName4{0xC3A95E12, 0x7B40, 0x4E6D, {0x9F, 0x21, 0x5D
 inline constexpr Guid kDriverName5{0xC3A95E12, 0x7B40, 0x4E6D, {0x9F, 0x21, 0x5D, 0x83, 0x0A, 0xE4, 0x6C, 0x05}};
 inline constexpr Guid kDriverName6{0xC3A95E12, 0x7B40, 0x4E6D, {0x9F, 0x21, 0x5D, 0x83, 0x0A, 0xE4, 0x6C, 0x06}};
 
-// Pin device states, in the order a pin climbs them.
-enum class PinState : uint32_t { Stop = 0, Acquire = 1, Pause = 2, Run = 3 };
+// Pin device states travel on the wire: one definition, in protocol/.
+using protocol::PinState;
 
 // Direction of data at a pin, seen from the filter.
 enum class DataFlow : uint32_t { In = 1, Out = 2 };

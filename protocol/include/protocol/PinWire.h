@@ -6,14 +6,14 @@
 // carries its one argument.
 //
 // Streaming pins (main filter socket only; one pin per connection):
-//   PinOpen      controlCode = pin id (0 render, 2 capture); input = the data
+//   PinOpen      controlCode = pin id (PinId in Pins.h); input = the data
 //                format the client wants (KSDATAFORMAT + WAVEFORMATEX or
 //                WAVEFORMATEXTENSIBLE). Completes with the status of the
 //                open; STATUS_NO_MATCH when the pin cannot stream that
 //                format. Whenever the pin exists and outputLength allows,
 //                the output holds the pin's own format (kFormatBytes), so a
 //                refused client can say which format is accepted.
-//   PinSetState  controlCode = state (0 stop, 1 acquire, 2 pause, 3 run);
+//   PinSetState  controlCode = state (PinState in Pins.h);
 //                output: the pin's byte position, u64, when outputLength >= 8.
 //   PinSubmit    one frame. Render: input = whole 16-bit stereo frames.
 //                Capture: no input; outputLength = bytes of room offered.

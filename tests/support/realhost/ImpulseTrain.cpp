@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "headset/WavWriter.h"
+#include "audiofile/WavWriter.h"
 
 namespace realhost {
 
 bool writeImpulseTrain(const std::string& path, double seconds) {
     constexpr uint32_t kRate = 48000;
-    headset::WavWriter wav;
+    audiofile::WavWriter wav;
     if (seconds <= 0 || !wav.open(path, kRate, 2)) return false;
     const auto frames = static_cast<uint32_t>(seconds * kRate);
     std::vector<int16_t> audio(2 * size_t(frames), 0);

@@ -54,7 +54,7 @@ void AudioStages::runPlaybackStage(const float* const* deviceInputs, int numIn, 
             emptyMidi.clear();
             eq->processBlock(playbackBuffer, emptyMidi);
         }
-    if (switches.surroundMode.load(std::memory_order_relaxed) & 1) {
+    if (runsSurround(switches.surroundMode.load(std::memory_order_relaxed))) {
         emptyMidi.clear();
         surroundProcessor.processBlock(playbackBuffer, emptyMidi);
     }

@@ -65,7 +65,7 @@ effect_list::effect_list(juce::MessageListener* page, juce::File folder, std::un
     categories.updateContent();
     if (!categoryModel.names.isEmpty()) {
         categories.selectRow(0, true, true);
-        MyMessage::post(this, 5, categoryModel.names[0]);
+        MyMessage::post(this, MyMessage::Code::CategoryChosen, categoryModel.names[0]);
     }
 }
 
@@ -88,9 +88,9 @@ void effect_list::NamesModel::listBoxItemClicked(int row, const juce::MouseEvent
     if (row < 0 || row >= names.size())
         return;
     if (isCategories)
-        MyMessage::post(&owner, 5, names[row]);
+        MyMessage::post(&owner, MyMessage::Code::CategoryChosen, names[row]);
     else
-        MyMessage::post(&owner, 4);
+        MyMessage::post(&owner, MyMessage::Code::EffectClicked);
 }
 
 juce::String effect_list::selectedCategory() const
@@ -131,12 +131,12 @@ void effect_list::handleMessage(const juce::Message& message)
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr)
         return;
-    if (m->code == 5) {
+    if (m->code == MyMessage::Code::CategoryChosen) {
         showEffects(m->text);
-    } else if (m->code == 4) {
+    } else if (m->code == MyMessage::Code::EffectClicked) {
         const auto category = selectedCategory(), effect = selectedEffect();
         if (category.isNotEmpty() && effect.isNotEmpty())
-            MyMessage::post(listener, 3, category + "/" + effect);
+            MyMessage::post(listener, MyMessage::Code::EffectChosen, category + "/" + effect);
     }
 }
 

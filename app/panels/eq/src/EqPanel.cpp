@@ -19,8 +19,9 @@ constexpr float kNeutral = 0.5f;
 constexpr const char* kBandLabels[EqPanel::bandCount] = {"40",   "63",   "100", "160", "250", "400", "630", "1K",
                                                          "1.6K", "2.5K", "4K",  "6.3K", "10K", "14K", "16K"};
 constexpr const char* kScaleText = "10dB\n\n8dB\n\n6dB\n\n4dB\n\n2dB\n\n0dB\n\n-2dB\n\n-4dB\n\n-6dB\n\n-8dB\n\n-10dB";
-constexpr int kPresetTexts[EqPanel::presetButtonCount] = {14, 15, 16};
-constexpr int kPlaceholderTexts[EqPanel::slotCount] = {47, 48, 49};
+constexpr shell::TextId kPresetTexts[EqPanel::presetButtonCount] = {shell::TextId::PresetGame, shell::TextId::PresetPro, shell::TextId::PresetGentle};
+constexpr shell::TextId kPlaceholderTexts[EqPanel::slotCount] = {
+    shell::TextId::EqualiserSlot1Placeholder, shell::TextId::EqualiserSlot2Placeholder, shell::TextId::EqualiserSlot3Placeholder};
 
 float normalisedFromDb(int gain) {
     return (static_cast<float>(gain) - static_cast<float>(kParameterLowDb)) / static_cast<float>(kParameterSpanDb);
@@ -100,13 +101,13 @@ EqPanel::~EqPanel() { resetToggle.setLookAndFeel(nullptr); }
 void EqPanel::loadPresetFile(const juce::String& relativePath) { eq::loadPresetFile(relativePath, presets); }
 
 void EqPanel::applyLanguage() {
-    title.setText(shell::languageString(12), juce::dontSendNotification);
-    switchToggle.setButtonText(shell::languageString(13));
+    title.setText(shell::languageString(shell::TextId::EqualiserTitle), juce::dontSendNotification);
+    switchToggle.setButtonText(shell::languageString(shell::TextId::EqualiserSwitch));
     for (size_t k = 0; k < presetButtonCount; ++k) presetToggles[k].setButtonText(shell::languageString(kPresetTexts[k]));
     for (size_t n = 0; n < slotCount; ++n)
         nameEditors[n].setTextToShowWhenEmpty(shell::languageString(kPlaceholderTexts[n]), kGrey);
-    resetToggle.setButtonText(shell::languageString(20));
-    saveToggle.setButtonText(shell::languageString(50));
+    resetToggle.setButtonText(shell::languageString(shell::TextId::EqualiserReset));
+    saveToggle.setButtonText(shell::languageString(shell::TextId::EqualiserSave));
     repaint();
 }
 

@@ -9,8 +9,6 @@ namespace mic {
 namespace {
 
 const juce::Colour kGrey(0xFF808080);
-constexpr int kTitleText = 24;
-constexpr int kCaptionText = 26;
 
 } // namespace
 
@@ -51,11 +49,11 @@ MicPanel::~MicPanel() {
 }
 
 void MicPanel::applyLanguage() {
-    title.setText(shell::languageString(kTitleText), juce::dontSendNotification);
-    caption.setText(shell::languageString(kCaptionText), juce::dontSendNotification);
+    title.setText(shell::languageString(shell::TextId::MicrophoneTitle), juce::dontSendNotification);
+    caption.setText(shell::languageString(shell::TextId::VoiceChangeCaption), juce::dontSendNotification);
     const auto effects = voiceEffects();
     for (size_t row = 0; row < toggles.size(); ++row)
-        toggles[row].setButtonText(shell::languageString(effects[row].languageIndex));
+        toggles[row].setButtonText(shell::languageString(effects[row].text));
 }
 
 int MicPanel::selectedRow() const {
@@ -70,7 +68,7 @@ void MicPanel::select(int row) {
 }
 
 void MicPanel::announce(int row) {
-    MyMessage::post(&listener, kEffectChosenCode, juce::String::fromUTF8(voiceEffects()[static_cast<size_t>(row)].name));
+    MyMessage::post(&listener, MyMessage::Code::EffectChosen, juce::String::fromUTF8(voiceEffects()[static_cast<size_t>(row)].name));
 }
 
 // "mic type" and "mic index" as stored: type 0 is the plain voice whatever

@@ -46,11 +46,11 @@ MyPluginList::MyPluginList(juce::KnownPluginList& list, juce::File folder, juce:
     if (auto xml = juce::parseXML(stored)) {
         knownPlugins.recreateFromXml(*xml);
         knownPlugins.sort(juce::KnownPluginList::sortByInfoUpdateTime, true);
-        // Until the code 46 posted here arrives: a scan started before it
+        // Until the PluginListChanged posted here arrives: a scan started before it
         // would otherwise get its buttons back from it while running.
         rescanButton.setEnabled(false);
         importButton.setEnabled(false);
-        MyMessage::post(this, 46);
+        MyMessage::post(this, MyMessage::Code::PluginListChanged);
     }
 }
 
@@ -99,7 +99,7 @@ void MyPluginList::run()
             knownPlugins.removeType(description);
     knownPlugins.sort(juce::KnownPluginList::sortByInfoUpdateTime, true);
     writeList();
-    MyMessage::post(this, 46);
+    MyMessage::post(this, MyMessage::Code::PluginListChanged);
 }
 
 juce::AudioPluginFormat* MyPluginList::scanFormat(const juce::String& name) const
@@ -153,7 +153,7 @@ void MyPluginList::writeList()
 void MyPluginList::handleMessage(const juce::Message& message)
 {
     const auto* m = dynamic_cast<const MyMessage*>(&message);
-    if (m == nullptr || m->code != 46)
+    if (m == nullptr || m->code != MyMessage::Code::PluginListChanged)
         return;
     rescanButton.setButtonText(utf8(kRescan));
     rescanButton.setEnabled(true);

@@ -57,18 +57,18 @@ V71Panel::~V71Panel() {
 }
 
 void V71Panel::applyLanguage() {
-    title.setText(shell::languageString(21), juce::dontSendNotification);
-    switchToggle.setButtonText(shell::languageString(22));
-    sizeCaption.setText(shell::languageString(23), juce::dontSendNotification);
+    title.setText(shell::languageString(shell::TextId::SurroundTitle), juce::dontSendNotification);
+    switchToggle.setButtonText(shell::languageString(shell::TextId::SurroundSwitch));
+    sizeCaption.setText(shell::languageString(shell::TextId::SurroundSizeCaption), juce::dontSendNotification);
 }
 
 void V71Panel::reapplySwitch() {
-    if (switchToggle.getToggleState()) audio.surroundMode = 1;
+    if (switchToggle.getToggleState()) audio.surroundMode = devicemanager::SurroundMode::Surround;
 }
 
 void V71Panel::showSwitch(bool on) {
     picture.setImage(on ? centreOn : centreOff);
-    audio.surroundMode = on ? 1 : 0;
+    audio.surroundMode = on ? devicemanager::SurroundMode::Surround : devicemanager::SurroundMode::Off;
 }
 
 // The selected size shows its lit picture in every state; the others light

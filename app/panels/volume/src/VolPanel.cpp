@@ -75,10 +75,10 @@ void VolPanel::restoreNoiseReduction(devicemanager::SpecialAudioMgr& audio, comp
 }
 
 void VolPanel::applyLanguage() {
-    title.setText(shell::languageString(7), juce::dontSendNotification);
-    monitorToggle.setButtonText(shell::languageString(8));
-    microphoneCaption.setText(shell::languageString(9), juce::dontSendNotification);
-    headphoneCaption.setText(shell::languageString(10), juce::dontSendNotification);
+    title.setText(shell::languageString(shell::TextId::VolumeTitle), juce::dontSendNotification);
+    monitorToggle.setButtonText(shell::languageString(shell::TextId::MicrophoneMonitor));
+    microphoneCaption.setText(shell::languageString(shell::TextId::MicrophoneLevelCaption), juce::dontSendNotification);
+    headphoneCaption.setText(shell::languageString(shell::TextId::HeadphoneLevelCaption), juce::dontSendNotification);
 }
 
 bool VolPanel::refreshFromDevice() {

@@ -60,7 +60,7 @@ VstPanel::VstPanel(driverlink::MyDevice& deviceClient, devicemanager::SpecialAud
     startTimer(kLevelIntervalMs);
     // The graph starts from the default effect, before any restored choice
     // reaches it through the relay.
-    MyMessage::post(workbenchComponent.get(), kEffectChosenCode, kStartEffect);
+    MyMessage::post(workbenchComponent.get(), MyMessage::Code::EffectChosen, kStartEffect);
 }
 
 VstPanel::~VstPanel() {
@@ -89,10 +89,10 @@ void VstPanel::showMixerState(const protocol::MixerState& state) {
 void VstPanel::handleMessage(const juce::Message& message) {
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr) return;
-    if (m->code == kEffectChosenCode) {
+    if (m->code == MyMessage::Code::EffectChosen) {
         currentEffect.setText(utf8(kEffectPrefix) + m->text, juce::dontSendNotification);
-        MyMessage::post(workbenchComponent.get(), kEffectChosenCode, m->text);
-    } else if (m->code == kEffectShownCode) {
+        MyMessage::post(workbenchComponent.get(), MyMessage::Code::EffectChosen, m->text);
+    } else if (m->code == MyMessage::Code::EffectShown) {
         currentEffect.setText(m->text, juce::dontSendNotification);
     }
 }

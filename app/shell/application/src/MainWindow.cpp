@@ -8,7 +8,7 @@ constexpr int kTooltipDelayMs = 200;
 }
 
 vazezApplication::MainWindow::MainWindow()
-    : juce::DocumentWindow(shell::languageString(52),
+    : juce::DocumentWindow(shell::languageString(shell::TextId::ApplicationTitle),
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(
                                juce::ResizableWindow::backgroundColourId),
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true) {

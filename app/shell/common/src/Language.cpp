@@ -9,6 +9,8 @@ LanguageTables& languageTables() {
 
 void loadLanguageTables() { languageTables().load(); }
 
+juce::String languageString(TextId id) { return languageTables().text(static_cast<int>(id)); }
+
 juce::String languageString(int index) { return languageTables().text(index); }
 
 void setLanguage(int number) { languageTables().setLanguage(number); }

@@ -4,9 +4,7 @@
 
 namespace dialogs {
 namespace {
-constexpr int lineTexts[] = {54, 55, 56};
-constexpr int linkText = 57;
-constexpr int linkAddress = 53;
+constexpr shell::TextId lineTexts[] = {shell::TextId::AboutLine1, shell::TextId::AboutLine2, shell::TextId::AboutLine3};
 } // namespace
 
 AboutContent::AboutContent() {
@@ -15,8 +13,8 @@ AboutContent::AboutContent() {
         lines_[i].setJustificationType(juce::Justification::left);
         addAndMakeVisible(lines_[i]);
     }
-    link_.setButtonText(shell::languageString(linkText));
-    link_.setURL(juce::URL(shell::languageString(linkAddress)));
+    link_.setButtonText(shell::languageString(shell::TextId::AboutLinkText));
+    link_.setURL(juce::URL(shell::languageString(shell::TextId::WebAddress)));
     link_.setJustificationType(juce::Justification::left);
     addAndMakeVisible(link_);
     setSize(width, height);

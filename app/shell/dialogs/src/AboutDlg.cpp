@@ -5,11 +5,10 @@
 
 namespace dialogs {
 namespace {
-constexpr int titleText = 46;
 }
 
 AboutDlg::AboutDlg()
-    : juce::DocumentWindow(shell::languageString(titleText),
+    : juce::DocumentWindow(shell::languageString(shell::TextId::AboutTitle),
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
                            juce::DocumentWindow::closeButton, true) {
     setUsingNativeTitleBar(true);

@@ -5,11 +5,10 @@
 
 namespace dialogs {
 namespace {
-constexpr int titleText = 44;
 }
 
 SetDlg::SetDlg(juce::Component* owner)
-    : juce::DocumentWindow(shell::languageString(titleText),
+    : juce::DocumentWindow(shell::languageString(shell::TextId::SettingsTitle),
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
                            juce::DocumentWindow::closeButton, true) {
     setTitleBarHeight(0);

@@ -10,8 +10,6 @@
 namespace dialogs {
 namespace {
 
-constexpr int autostartCaptionText = 40;
-constexpr int languageCaptionText = 41;
 
 juce::Path crossShape() {
     juce::Path cross;
@@ -58,8 +56,8 @@ SetWin::~SetWin() {
 }
 
 void SetWin::applyCaptions() {
-    autostartCaption_.setText(shell::languageString(autostartCaptionText), juce::dontSendNotification);
-    languageCaption_.setText(shell::languageString(languageCaptionText), juce::dontSendNotification);
+    autostartCaption_.setText(shell::languageString(shell::TextId::AutostartCaption), juce::dontSendNotification);
+    languageCaption_.setText(shell::languageString(shell::TextId::LanguageCaption), juce::dontSendNotification);
 }
 
 void SetWin::paint(juce::Graphics& g) {

@@ -20,10 +20,13 @@ const juce::Colour kSeparatorColour(0xFF0066FF);
 // Picture file stem and caption text of each page, in the order of Page.
 struct PageArt {
     const char* stem;
-    int caption;
+    TextId caption;
 };
 constexpr std::array<PageArt, LeftPanel::pageCount> kPages{{
-    {"vol", 3}, {"eq", 4}, {"7.1", 5}, {"mic", 6}}};
+    {"vol", TextId::VolumePageCaption},
+    {"eq", TextId::EqualiserPageCaption},
+    {"7.1", TextId::SurroundPageCaption},
+    {"mic", TextId::MicrophonePageCaption}}};
 
 void setPictures(juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
                  const juce::Image& down) {

@@ -13,9 +13,6 @@ namespace shell {
 namespace {
 
 const juce::Colour kBackgroundColour(0xFF26282B);
-// Surround processor mode of the plain playback stage (no surround).
-constexpr int32_t kPlainPlaybackStage = 2;
-
 using Reply = std::array<uint8_t, protocol::kApplicationRequestBytes>;
 
 int request(driverlink::MyDevice& device, const protocol::RequestBytes& rq, Reply& reply) {
@@ -94,7 +91,7 @@ void MainComponent::arrive() {
 
     auto& audio = right.audioManager();
     audio.playbackStageEnabled = true;
-    audio.surroundMode = kPlainPlaybackStage;
+    audio.surroundMode = devicemanager::SurroundMode::PlainPlaybackStage;
     // An error is only returned: the pages still show, and the next arrival
     // tries again.
     if (device.isOpen() && audio.getCurrentAudioDevice() == nullptr) audio.initialiseWithDefaultDevices(4, 4);
@@ -134,7 +131,7 @@ void MainComponent::run() {
         if (!device.isOpen()) continue;
         if (headsetStillThere()) continue;
         device.close();
-        MyMessage::post(this, msgDeviceGone);
+        MyMessage::post(this, MyMessage::Code::DeviceGone);
         return;
     }
 }
@@ -142,7 +139,7 @@ void MainComponent::run() {
 void MainComponent::handleMessage(const juce::Message& message) {
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr) return;
-    if (m->code == msgDeviceGone) {
+    if (m->code == MyMessage::Code::DeviceGone) {
         right.audioManager().closeAudioDevice();
         left.setVisible(false);
         right.setVisible(false);
@@ -150,7 +147,7 @@ void MainComponent::handleMessage(const juce::Message& message) {
         startTimer(arrivalIntervalMs);
         return;
     }
-    for (const int page : LeftPanel::pageMessages)
+    for (const MyMessage::Code page : LeftPanel::pageMessages)
         if (m->code == page) MyMessage::post(&right, m->code);
 }
 

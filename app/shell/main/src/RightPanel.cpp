@@ -28,12 +28,12 @@ RightPanel::RightPanel(driverlink::MyDevice& device, components::ComponentPlugin
 
 RightPanel::~RightPanel() = default;
 
-juce::Component* RightPanel::pageFor(int code) {
+juce::Component* RightPanel::pageFor(MyMessage::Code code) {
     switch (code) {
-    case 68: return &volumePanel;
-    case 69: return &equaliserPanel;
-    case 70: return &surroundPanel;
-    case 71: return &microphonePanel;
+    case MyMessage::Code::ShowVolumePage: return &volumePanel;
+    case MyMessage::Code::ShowEqualiserPage: return &equaliserPanel;
+    case MyMessage::Code::ShowSurroundPage: return &surroundPanel;
+    case MyMessage::Code::ShowMicrophonePage: return &microphonePanel;
     default: return nullptr;
     }
 }
@@ -52,10 +52,10 @@ void RightPanel::resized() {
 void RightPanel::handleMessage(const juce::Message& message) {
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr) return;
-    if (m->code >= 68 && m->code <= 71)
-        show(pageFor(m->code));
-    else if (m->code == vst::VstPanel::kEffectChosenCode)
-        MyMessage::post(&effectsPanel, vst::VstPanel::kEffectChosenCode, m->text);
+    if (auto* page = pageFor(m->code))
+        show(page);
+    else if (m->code == MyMessage::Code::EffectChosen)
+        MyMessage::post(&effectsPanel, MyMessage::Code::EffectChosen, m->text);
 }
 
 } // namespace shell

@@ -10,9 +10,6 @@
 namespace shell {
 namespace {
 
-constexpr int kLogoAddressText = 53;
-constexpr int kSettingsTip = 58;
-constexpr int kHelpTip = 59;
 constexpr float kStrokeThickness = 0.15f;
 
 // Shapes in the unit square, stroked.
@@ -84,8 +81,8 @@ TopPanel::~TopPanel() {
 }
 
 void TopPanel::applyLanguage() {
-    settings.setTooltip(languageString(kSettingsTip));
-    help.setTooltip(languageString(kHelpTip));
+    settings.setTooltip(languageString(TextId::SettingsTip));
+    help.setTooltip(languageString(TextId::HelpTip));
 }
 
 void TopPanel::resized() {
@@ -112,7 +109,7 @@ void TopPanel::openLogoAddress() {
     // The text comes from a data file the user can replace, and the desktop
     // would open anything else (a local file, a program's scheme) with
     // whatever handles it: web addresses only, anything else opens nothing.
-    const auto text = languageString(kLogoAddressText).trim();
+    const auto text = languageString(TextId::WebAddress).trim();
     if (!platform::isOpenableWebAddress(text.toStdString())) return;
     actions.openWebPage(text);
 }

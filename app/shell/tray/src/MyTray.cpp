@@ -8,7 +8,7 @@
 namespace tray {
 namespace {
 
-constexpr int tooltipText = 52;
+constexpr shell::TextId tooltipText = shell::TextId::ApplicationTitle;
 constexpr const char* itemId = "vazez-app";
 
 // The menu's texts are fixed, whatever the interface language.

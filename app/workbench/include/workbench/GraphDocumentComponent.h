@@ -32,7 +32,7 @@ public:
                            juce::KnownPluginList& knownPlugins, const WorkbenchSetup& setup);
     ~GraphDocumentComponent() override;
 
-    // Code 3 goes on to the editor panel's listener; other codes are ignored.
+    // EffectChosen goes on to the editor panel's listener; other codes are ignored.
     void handleMessage(const juce::Message& message) override;
     // The manager's changes: follow its default MIDI output.
     void changeListenerCallback(juce::ChangeBroadcaster*) override;

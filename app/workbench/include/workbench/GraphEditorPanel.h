@@ -1,7 +1,7 @@
 #pragma once
 // The graph editor's panel. Its drawing is a plain list of the graph's
 // nodes; what matters at run time is its message listener, the end of the
-// effect relay: MyMessage code 3 with an effect name N loads the effect
+// effect relay: MyMessage EffectChosen with an effect name N loads the effect
 // file "effect/" N ".efx" beside the executable into the graph (N may name
 // a category folder with "/"). A name without a file, or naming a folder,
 // changes nothing; a file that fails to load leaves the graph as it was.

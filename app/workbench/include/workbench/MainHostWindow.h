@@ -4,8 +4,8 @@
 // defaults and the built-in one), the known plug-ins, the graph document
 // with its player, the relay of effect names, and the process priority.
 //
-// Messages (MyMessage): code 3 (an effect name) goes on to the graph
-// document; code 45 goes back to the listener given at construction (the
+// Messages (MyMessage): EffectChosen (an effect name) goes on to the graph
+// document; EffectShown goes back to the listener given at construction (the
 // effects page). Other codes are ignored.
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "workbench/GraphDocumentComponent.h"

@@ -15,9 +15,12 @@
 // EQ component, the surround processor and the de-noiser for the device's
 // rate (block size 512), under the callback lock.
 //
-// Callbacks must be registered through this class's addAudioCallback /
-// removeAudioCallback (they hide the stock ones, which would bypass the
-// stages). The switches (AudioStageSwitches) are written by the pages on
+// The stock manager is a private base: callbacks can only be registered
+// through this class's addAudioCallback / removeAudioCallback, which put
+// them between the stages. (A public base would let a caller holding a
+// juce::AudioDeviceManager reference reach the stock, non-virtual ones and
+// silently skip both stages.) What callers need of the stock manager is
+// named below. The switches (AudioStageSwitches) are written by the pages on
 // the message thread and read by the audio thread.
 #include <memory>
 
@@ -32,13 +35,28 @@
 
 namespace devicemanager {
 
-class SpecialAudioMgr : public juce::AudioDeviceManager, public AudioStageSwitches {
+class SpecialAudioMgr : private juce::AudioDeviceManager, public AudioStageSwitches {
 public:
     explicit SpecialAudioMgr(components::ComponentPlugins& components = components::ComponentPlugins::instance());
     ~SpecialAudioMgr() override;
 
     void addAudioCallback(juce::AudioIODeviceCallback* callback);
     void removeAudioCallback(juce::AudioIODeviceCallback* callback);
+
+    // The stock manager's device, MIDI, level and change-broadcast operations.
+    using juce::AudioDeviceManager::addChangeListener;
+    using juce::AudioDeviceManager::addMidiInputDeviceCallback;
+    using juce::AudioDeviceManager::closeAudioDevice;
+    using juce::AudioDeviceManager::getAudioCallbackLock;
+    using juce::AudioDeviceManager::getAudioDeviceSetup;
+    using juce::AudioDeviceManager::getCurrentAudioDevice;
+    using juce::AudioDeviceManager::getDefaultMidiOutput;
+    using juce::AudioDeviceManager::getInputLevelGetter;
+    using juce::AudioDeviceManager::getOutputLevelGetter;
+    using juce::AudioDeviceManager::initialise;
+    using juce::AudioDeviceManager::initialiseWithDefaultDevices;
+    using juce::AudioDeviceManager::removeChangeListener;
+    using juce::AudioDeviceManager::removeMidiInputDeviceCallback;
 
     // The callback the device drives (through the stock manager, which holds
     // the callback lock around it). Tests drive it directly.

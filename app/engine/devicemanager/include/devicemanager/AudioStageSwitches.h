@@ -7,11 +7,22 @@
 
 namespace devicemanager {
 
+// What the playback stage does after the EQ. Until the page's switch is
+// known (at start and after the headset connects) the stage runs plain.
+enum class SurroundMode : int32_t {
+    Off = 0,                  // no surround processor
+    Surround = 1,             // the surround processor runs
+    PlainPlaybackStage = 2,   // no surround processor; the mode the main component sets on arrival
+};
+
+// The surround processor runs while bit 0 of the mode is set.
+constexpr bool runsSurround(SurroundMode mode) { return (static_cast<int32_t>(mode) & 1) != 0; }
+
 struct AudioStageSwitches {
     // Device inputs 2-3 through the EQ component and the surround processor into outputs 2-3.
     std::atomic<bool> playbackStageEnabled{false};
-    // The surround processor runs while bit 0 is set: 0 none, 1 surround, 2 plain playback stage.
-    std::atomic<int32_t> surroundMode{0};
+    // The surround processor runs in SurroundMode::Surround (runsSurround).
+    std::atomic<SurroundMode> surroundMode{SurroundMode::Off};
     // The de-noiser on the microphone (device input 0).
     std::atomic<bool> micDenoiseEnabled{true};
     // The EQ component in the playback stage (skipped while there is none).

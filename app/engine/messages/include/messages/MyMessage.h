@@ -3,26 +3,34 @@
 // juce::MessageListener::postMessage: a kind (`code`) and, for some kinds, a
 // text. Delivered asynchronously on the message thread, in posting order;
 // the framework deletes it after delivery, so every post makes a new one.
-//
-// Codes in use: 3 (a voice effect was chosen; text = effect name),
-// 4 and 5 (inside the effect list; 5 carries a category), 45 (workbench to
-// the effects page; text = effect name), 46 (inside the plug-in list: a scan
-// or the stored list's load ended), 66 (headset gone), 68 to 71 (show the
-// volume, equaliser, 7.1 or microphone page).
 #include <juce_events/juce_events.h>
 
 class MyMessage final : public juce::Message {
 public:
-    explicit MyMessage(int messageCode, juce::String messageText = {})
+    // The kinds of message. The values are the product's own: keep them.
+    enum class Code : int {
+        EffectChosen = 3,         // a voice effect was chosen; text = effect name
+        EffectClicked = 4,        // inside the effect list: a row of the effects column
+        CategoryChosen = 5,       // inside the effect list; text = category
+        EffectShown = 45,         // workbench to the effects page; text = effect name
+        PluginListChanged = 46,   // inside the plug-in list: a scan or the stored list's load ended
+        DeviceGone = 66,          // the headset went away
+        ShowVolumePage = 68,
+        ShowEqualiserPage = 69,
+        ShowSurroundPage = 70,
+        ShowMicrophonePage = 71,
+    };
+
+    explicit MyMessage(Code messageCode, juce::String messageText = {})
         : code(messageCode), text(std::move(messageText)) {}
 
     // Posts a new message to `listener`; a null listener gets nothing.
-    static void post(juce::MessageListener* listener, int code, const juce::String& text = {})
+    static void post(juce::MessageListener* listener, Code code, const juce::String& text = {})
     {
         if (listener != nullptr)
             listener->postMessage(new MyMessage(code, text));
     }
 
-    int code = 0;
+    Code code = {};
     juce::String text;
 };

@@ -1,14 +1,14 @@
 #pragma once
 // The effect library in two lists: categories, and the effects of the
 // selected category. Choosing an effect sends its name ("category/effect")
-// as MyMessage code 3 to the listener given at construction (the effects
+// as MyMessage EffectChosen to the listener given at construction (the effects
 // page). Three buttons add a category, delete a category and delete an
 // effect, each confirmed by the user.
 //
-// Inside, the list talks to itself by messages: code 5 with a category
-// rebuilds the effect list for it; code 4 sends the selected effect on.
+// Inside, the list talks to itself by messages: CategoryChosen with a category
+// rebuilds the effect list for it; EffectClicked sends the selected effect on.
 // Construction reads the library and, when there is a category, selects the
-// first one (code 5).
+// first one (CategoryChosen).
 #include "panels/EffectLibraryFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,7 +2,7 @@
 // The microphone page: the noise-reduction switch "ENC" (the manager's
 // micDenoiseEnabled, stored as "enc switch") and the voice effects, of
 // which exactly one is on. The page applies no effect itself: a choice is
-// announced as MyMessage code 3 with the effect's name to the listener
+// announced as MyMessage EffectChosen with the effect's name to the listener
 // given at construction (the right-hand panel, which passes it on to the
 // effects page), and stored as "mic type" / "mic index".
 //
@@ -23,7 +23,6 @@ namespace mic {
 class MicPanel : public juce::Component, private juce::Button::Listener {
 public:
     static constexpr int kEffectCount = 13;
-    static constexpr int kEffectChosenCode = 3;
 
     MicPanel(juce::MessageListener& listener, devicemanager::SpecialAudioMgr& audio);
     ~MicPanel() override;

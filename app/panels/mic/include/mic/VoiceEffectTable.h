@@ -8,13 +8,15 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "shell/TextId.h"
+
 namespace mic {
 
 struct VoiceEffect {
     int type;                      // 0 plain, 1 singing, 2 voice change
     int index;                     // within the type; 0 for the plain voice
     const char* name;              // UTF-8, "category/effect"
-    int languageIndex;             // the button's text
+    shell::TextId text;            // the button's text
     juce::Rectangle<int> bounds;   // on the page; empty: not shown
 };
 

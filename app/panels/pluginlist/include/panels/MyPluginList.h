@@ -13,7 +13,7 @@
 // scanner's dead-man's pedal: a file that took the application down is
 // skipped next time). Afterwards entries whose file is gone are removed,
 // the list is sorted by when it was learned and written out, and the panel
-// hears code 46, which enables its buttons again.
+// hears PluginListChanged, which enables its buttons again.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 

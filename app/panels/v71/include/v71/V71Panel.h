@@ -1,6 +1,6 @@
 #pragma once
 // The virtual 7.1 page. The switch puts the surround processor into the
-// headphone path (the manager's surroundMode: 1 on, 0 off); the three size
+// headphone path (the manager's surroundMode: Surround on, Off off); the three size
 // buttons set the processor's output gain to 1, 2 or 3. Both choices are
 // stored ("v71 switch", "v71 type") and restored at construction. Message
 // thread only; the audio thread reads surroundMode and the gain from the
@@ -23,8 +23,8 @@ public:
 
     void applyLanguage();
     // After the headset connects the main component puts the playback stage
-    // in its plain mode (surroundMode 2); a switch that shows on must then
-    // put the surround back (1), or the user hears it off while the page
+    // in its plain mode (SurroundMode::PlainPlaybackStage); a switch that shows
+    // on must then put the surround back (Surround), or the user hears it off while the page
     // says on. A switch that is off leaves the mode as it is.
     void reapplySwitch();
 

@@ -5,7 +5,7 @@
 // - it owns the workbench (the processing graph, its player inside the audio
 //   device manager's callback, the graph loader) and the effect list, so the
 //   graph exists from start-up to shutdown;
-// - it is the relay of the chosen effect: MyMessage code 3 with an effect
+// - it is the relay of the chosen effect: MyMessage EffectChosen with an effect
 //   name (from the microphone page through the right-hand panel, or from
 //   the effect list) is shown on the current-effect label and posted on to
 //   the workbench, which loads "effect/<name>.efx" into the graph (a missing
@@ -35,8 +35,6 @@ namespace vst {
 
 class VstPanel : public juce::Component, public juce::MessageListener, private juce::Timer {
 public:
-    static constexpr int kEffectChosenCode = 3;
-    static constexpr int kEffectShownCode = 45;
     static constexpr int kLevelIntervalMs = 50;
     // While the bars are not on screen (the window hidden, another page
     // shown) the timer only looks once a second whether they are.

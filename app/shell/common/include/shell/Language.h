@@ -3,6 +3,7 @@
 // once before any window exists, read by every page when it applies its
 // texts. Message thread.
 #include "shell/LanguageTables.h"
+#include "shell/TextId.h"
 
 namespace shell {
 
@@ -10,7 +11,9 @@ LanguageTables& languageTables();
 
 // Fills the lists and sets the active language from the data files.
 void loadLanguageTables();
-// Text index (0-based) of the active language; empty past the end.
+// A text of the active language; empty past the end of the list.
+juce::String languageString(TextId id);
+// The same by position (0-based), for a text without a name yet.
 juce::String languageString(int index);
 // Makes number active and rewrites "setting/lang-set.xml". Refreshes no
 // window: the caller announces the change.

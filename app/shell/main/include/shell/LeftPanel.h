@@ -3,11 +3,13 @@
 // 7.1 and microphone, each a 120 x 130 picture with its caption drawn
 // underneath from the language table at paint time. A click lights the
 // clicked button (its pressed picture in every state), puts the others back
-// to their three pictures and posts the page's message (68 to 71) to the
+// to their three pictures and posts the page's message (a Show...Page) to the
 // listener given at construction. Message thread only.
 #include <array>
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "messages/MyMessage.h"
 
 namespace shell {
 
@@ -17,7 +19,8 @@ public:
     static constexpr int pageCount = 4;
 
     // Messages posted for each page, in the order of Page.
-    static constexpr std::array<int, pageCount> pageMessages{68, 69, 70, 71};
+    static constexpr std::array<MyMessage::Code, pageCount> pageMessages{MyMessage::Code::ShowVolumePage, MyMessage::Code::ShowEqualiserPage,
+                                                                    MyMessage::Code::ShowSurroundPage, MyMessage::Code::ShowMicrophonePage};
 
     explicit LeftPanel(juce::MessageListener& listener);
     ~LeftPanel() override;

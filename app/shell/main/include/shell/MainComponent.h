@@ -42,7 +42,6 @@ public:
     // than five times a second for it, and hides the pages well within a
     // person's notice after an unplug.
     static constexpr int watchIntervalMs = 200;
-    static constexpr int msgDeviceGone = 66;
 
     explicit MainComponent(components::ComponentPlugins& components = components::ComponentPlugins::instance(),
                            TopPanel::Actions topBarActions = TopPanel::defaultActions());

@@ -2,15 +2,16 @@
 // The page area of the main window. It owns the application's one audio
 // device manager and every page, each filling the whole area; one of the
 // volume, equaliser, 7.1 and microphone pages is shown at a time, chosen by the page
-// messages 68 to 71 the main component forwards from the page buttons. The
+// messages (Show...Page) the main component forwards from the page buttons. The
 // volume page shows first. The effects page (the workbench with the
 // processing graph) is never shown; the voice effect the microphone page
-// announces (code 3) is passed on to it. Message thread only.
+// announces (EffectChosen) is passed on to it. Message thread only.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "components/ComponentPlugins.h"
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "driverlink/MyDevice.h"
+#include "messages/MyMessage.h"
 #include "eq/EqPanel.h"
 #include "mic/MicPanel.h"
 #include "vst/VstPanel.h"
@@ -33,7 +34,7 @@ public:
     mic::MicPanel& microphonePage() { return microphonePanel; }
 
     // The page a page message shows; nullptr for other codes.
-    juce::Component* pageFor(int code);
+    juce::Component* pageFor(MyMessage::Code code);
 
     void resized() override;
     void handleMessage(const juce::Message& message) override;

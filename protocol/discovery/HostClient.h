@@ -1,7 +1,9 @@
 #pragma once
 // A client's end of one connection to the driver host: one open handle on
 // a filter (or on the host's control socket). Sends requests with ids and
-// waits for their completions, which may arrive in any order.
+// waits for their completions, which may arrive in any order. Blocking and
+// allocating: for velorctl, the ALSA plug-in's set-up and the tests, not for
+// a stream's exchange (HostSocket.h has the parts that may).
 #include <cstdint>
 #include <map>
 #include <string>
@@ -9,7 +11,7 @@
 
 #include "protocol/NtStatus.h"
 
-namespace velorctl {
+namespace discovery {
 
 struct Completion {
     uint16_t type = 0;
@@ -58,4 +60,4 @@ private:
     std::map<uint64_t, Completion> early_;   // arrived before anyone waited
 };
 
-} // namespace velorctl
+} // namespace discovery

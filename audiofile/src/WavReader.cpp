@@ -1,10 +1,10 @@
-#include "headset/WavReader.h"
+#include "audiofile/WavReader.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-namespace headset {
+namespace audiofile {
 
 namespace {
 
@@ -186,4 +186,4 @@ bool WavReader::readFile(const std::string& path, WavAudio& out, std::string& er
     return true;
 }
 
-} // namespace headset
+} // namespace audiofile

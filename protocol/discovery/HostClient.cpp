@@ -1,4 +1,4 @@
-#include "HostClient.h"
+#include "discovery/HostClient.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 #include "discovery/HostSocket.h"
 #include "protocol/HostWire.h"
 
-namespace velorctl {
+namespace discovery {
 
 using protocol::host::CompletionHeader;
 using protocol::host::RequestHeader;
@@ -113,4 +113,4 @@ bool HostClient::deviceControl(uint32_t controlCode, const std::vector<uint8_t>&
                 out, timeoutMs, passFd);
 }
 
-} // namespace velorctl
+} // namespace discovery

@@ -1,10 +1,10 @@
-#include "headset/WavWriter.h"
+#include "audiofile/WavWriter.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace headset {
+namespace audiofile {
 
 namespace {
 void put16(uint8_t* p, uint32_t v) {
@@ -111,4 +111,4 @@ bool WavWriter::close() {
     return ok && closed;
 }
 
-} // namespace headset
+} // namespace audiofile
