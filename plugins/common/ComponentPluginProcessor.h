@@ -14,8 +14,6 @@
 // bypasses itself (keeping its latency, without a click).
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "HostEventLoopAttachment.h"
-
 class ComponentPluginProcessor : public juce::AudioProcessor {
 public:
     ComponentPluginProcessor()
@@ -65,8 +63,5 @@ protected:
     bool isBypassed() const { return bypass_ != nullptr && bypass_->getValue() >= 0.5f; }
 
 private:
-    // In an application that lends its event loop, this binary's messages
-    // are dispatched there and no thread of ours polls for them.
-    juce::SharedResourcePointer<HostEventLoopAttachment> hostEventLoop_;
     juce::AudioProcessorParameter* bypass_ = nullptr;  // owned by the processor's parameter list
 };

@@ -17,9 +17,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -122,22 +119,6 @@ TEST_P(ComponentBundleHosting, HostShowsOneBypassTheOnePluginNames)
     ASSERT_NE(instance->getBypassParameter(), nullptr);
     EXPECT_EQ(instance->getBypassParameter(), parameters[expected]);
     EXPECT_EQ(parameters[expected]->getName(64), "Bypass");
-}
-
-// A host that lends the plug-in no event loop of its own (this one exports
-// none) leaves it the framework's own message thread.
-TEST_P(ComponentBundleHosting, AnotherHostLeavesThePluginItsOwnMessageThread)
-{
-    auto instance = make(48000.0, 480);
-    ASSERT_NE(instance, nullptr);
-    int threads = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        threads += name.rfind("JUCE Plugin Mes", 0) == 0 ? 1 : 0;
-    }
-    EXPECT_GE(threads, 1);
 }
 
 // Bypassed through the host's own path (processBlockBypassed sets the VST3

@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,45 +48,6 @@ protected:
     const juce::File folder =
         juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("components-test", "");
 };
-
-// Threads of this process that carry the framework's plug-in message thread
-// name (cut to the system's 15 characters).
-int pluginMessageThreads()
-{
-    int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        n += name.rfind("JUCE Plugin Mes", 0) == 0 ? 1 : 0;
-    }
-    return n;
-}
-
-// The holder lends the plug-ins the application's event loop: no plug-in
-// binary keeps a thread that polls for messages, and their messages still
-// arrive (the de-noiser's latency, set when it is prepared, reaches the host
-// through the plug-in's message queue).
-TEST_F(ComponentPluginsVst3, NoPluginPollsForMessagesAndTheirMessagesStillArrive)
-{
-#ifndef DENOISER_BUILT
-    GTEST_SKIP() << "the de-noiser bundle is not part of this build";
-#endif
-    addBundle("EQ2.vst3");
-    addBuiltBundle("RX 6 Voice De-noise.vst3");
-    ComponentPlugins plugins;
-    plugins.loadComponentPlugins(folder);
-    auto* denoiser = plugins.get(ComponentSlot::denoise4);
-    ASSERT_NE(denoiser, nullptr);
-    ASSERT_NE(plugins.get(ComponentSlot::eq), nullptr);
-    EXPECT_EQ(pluginMessageThreads(), 0);
-
-    for (int turn = 0; turn < 400 && denoiser->getLatencySamples() == 0; ++turn)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    EXPECT_GT(denoiser->getLatencySamples(), 0);
-    EXPECT_EQ(pluginMessageThreads(), 0);
-    plugins.shutdown();
-}
 
 TEST_F(ComponentPluginsVst3, MissingCompsFolderLeavesEverySlotEmpty)
 {
