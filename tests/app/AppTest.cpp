@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessSpawn.h"
+#include "ProgramWait.h"
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 
@@ -24,25 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testsupport::pollUntil;
+using testsupport::readFile;
 
 // The Chinese title (the first language) starts with this.
 constexpr const char* kTitlePattern = "^VELOR 7\\.1";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;

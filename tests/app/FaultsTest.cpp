@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessSpawn.h"
+#include "ProgramWait.h"
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 
@@ -24,22 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using testsupport::pollUntil;
+using testsupport::readFile;
 
 size_t countOf(const std::string& text, const std::string& word) {
     size_t n = 0;

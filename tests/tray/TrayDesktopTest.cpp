@@ -24,6 +24,7 @@
 #include <systemd/sd-bus.h>
 
 #include "ProcessSpawn.h"
+#include "ProgramWait.h"
 #include "RealHostProcess.h"
 #include "ScreenProbe.h"
 #include "ToolRunner.h"
@@ -33,27 +34,13 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testsupport::pollUntil;
+using testsupport::readFile;
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr int kPanelHeight = 32;
 constexpr int kMainWindowWidth = 900;
 constexpr int kMenuMinHeight = 40;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 void stopProcess(pid_t& pid) {
     if (pid <= 0) return;
