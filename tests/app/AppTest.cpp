@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testsupport::pollUntil;
 using testsupport::readFile;
+using testsupport::waitForExit;
 
 // The Chinese title (the first language) starts with this.
 constexpr const char* kTitlePattern = "^VELOR 7\\.1";
@@ -40,12 +41,7 @@ protected:
     AppTest() {
         // A home, runtime folder and data overlay of the test's own: the
         // program's settings, its instance socket and what it writes.
-        for (const char* sub : {"home", "xdg", "data"}) fs::create_directories(folder.path() + "/" + sub);
-        fs::permissions(folder.path() + "/xdg", fs::perms::owner_all);
-        setenv("HOME", (folder.path() + "/home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder.path() + "/xdg").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder.path() + "/data").c_str(), 1);
-        setenv("VELORCN_RUNTIME_DIR", host.runtimeFolder().c_str(), 1);
+        testsupport::usePrivateUserFolders(folder.path(), host.runtimeFolder());
     }
     ~AppTest() override {
         for (pid_t pid : {second, first})
@@ -66,18 +62,6 @@ protected:
             << log("first.log");
     }
     std::string log(const std::string& name) const { return readFile(folder.path() + "/" + name); }
-
-    // Exit code of a copy that ends by itself, -1 when it had to be killed.
-    int waitForExit(pid_t& pid, std::chrono::milliseconds timeout) {
-        int status = 0;
-        const bool ended = pollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        pid = -1;
-        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
     testsupport::ToolResult velorctl(std::vector<std::string> args) {
         args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});

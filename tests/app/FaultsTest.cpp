@@ -37,12 +37,7 @@ size_t countOf(const std::string& text, const std::string& word) {
 class FaultsTest : public ::testing::Test {
 protected:
     FaultsTest() {
-        for (const char* sub : {"home", "xdg", "data"}) fs::create_directories(folder.path() + "/" + sub);
-        fs::permissions(folder.path() + "/xdg", fs::perms::owner_all);
-        setenv("HOME", (folder.path() + "/home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder.path() + "/xdg").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder.path() + "/data").c_str(), 1);
-        setenv("VELORCN_RUNTIME_DIR", host.runtimeFolder().c_str(), 1);
+        testsupport::usePrivateUserFolders(folder.path(), host.runtimeFolder());
     }
     ~FaultsTest() override {
         if (app > 0) {

@@ -36,6 +36,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testsupport::pollUntil;
 using testsupport::readFile;
+using testsupport::waitForExit;
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr int kPanelHeight = 32;
@@ -179,16 +180,6 @@ protected:
         const Box w = mainWindow();
         click(w.x + 885, w.y + 15, 1);
         EXPECT_TRUE(pollUntil([&] { return shownWindowsOf(app).empty(); }, 10s));
-    }
-    int waitForExit(pid_t& pid, std::chrono::milliseconds timeout) {
-        int status = 0;
-        const bool ended = pollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        pid = -1;
-        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     static void move(int x, int y) { testsupport::runTool(XDOTOOL_PATH, {"mousemove", "--sync", std::to_string(x), std::to_string(y)}); }
