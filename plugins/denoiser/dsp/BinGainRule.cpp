@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace headset::denoiser {
 
@@ -23,6 +24,14 @@ constexpr float kCombFloorOfMean = 0.1f;
 constexpr float kLeastActivityOverestimate = 1.5f;  // 1.8 dB
 constexpr double kLowBandHighHz = 1000.0;
 constexpr double kClickBandHighHz = 10000.0;
+// An onset is a band of the frame this far above the noise: the bands split
+// 100 Hz to 10 kHz where a vowel, a nasal, a fricative's low and high part lie.
+constexpr double kOnsetBandEdgesHz[] = {100.0, 1000.0, 2500.0, 5000.0, 10000.0};
+constexpr float kTalkingOpenness = 0.1f;
+constexpr float kOnsetOverNoise = 3.0f;  // 4.8 dB
+// ... and rises that much more than the band that rises least: a voice changes
+// the shape of the spectrum, a noise that only gets louder does not.
+constexpr float kOnsetShapeChange = 4.0f;  // 6 dB
 }  // namespace
 
 void BinGainRule::prepare(int bins, double hopSeconds, double binHz)
@@ -35,7 +44,9 @@ void BinGainRule::prepare(int bins, double hopSeconds, double binHz)
     priorSnr_.assign(static_cast<size_t>(bins), 0.0f);
     postSnr_.assign(static_cast<size_t>(bins), 0.0f);
     combSnr_.assign(static_cast<size_t>(bins), 0.0f);
+    excessPower_.assign(static_cast<size_t>(bins), 0.0f);
     presence_.assign(static_cast<size_t>(bins), 0.0f);
+    trackingHint_.assign(static_cast<size_t>(bins), 0.0f);
     speechPresence_.prepare(bins, hopSeconds, binHz);
     harmonicComb_.prepare(bins, binHz);
     gate_.prepare(hopSeconds);
@@ -44,6 +55,8 @@ void BinGainRule::prepare(int bins, double hopSeconds, double binHz)
     voiceBandLast_ = std::min(bins - 1, static_cast<int>(std::lround(kVoiceBandHighHz / binHz)));
     lowBandLast_ = std::min(bins - 1, static_cast<int>(std::lround(kLowBandHighHz / binHz)));
     clickBandLast_ = std::min(bins - 1, static_cast<int>(std::lround(kClickBandHighHz / binHz)));
+    for (size_t i = 0; i < onsetBandEdges_.size(); ++i)
+        onsetBandEdges_[i] = std::min(bins, static_cast<int>(std::lround(kOnsetBandEdgesHz[i] / binHz)));
     cachedSeconds_ = -1.0f;
 }
 
@@ -56,11 +69,12 @@ void BinGainRule::reset()
 {
     std::fill(previousSpeechPower_.begin(), previousSpeechPower_.end(), 0.0f);
     std::fill(presence_.begin(), presence_.end(), 0.0f);
+    std::fill(trackingHint_.begin(), trackingHint_.end(), 0.0f);
     speechPresence_.reset();
     gate_.reset();
 }
 
-void BinGainRule::compute(const float* power, const float* noise, const FrameSettings& settings, bool click,
+void BinGainRule::compute(const float* power, const float* noise, const FrameSettings& settings, Transients transients,
                           float* gains)
 {
     if (settings.priorSnrSeconds != cachedSeconds_) {
@@ -89,23 +103,40 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
         postSnr_[k] = postSnr;
     }
 
-    // The comb looks at the SNR against the noise or, where the frame is far
-    // above it, against a tenth of the frame's mean power: on nearly clean
-    // speech every bin would otherwise be above the comb's cap and every
-    // fundamental would fit.
+    // For the speech activity the comb must be found with more care: it looks
+    // at the SNR against the noise or, where the frame is far above it,
+    // against a tenth of the frame's mean power (on nearly clean speech every
+    // bin would otherwise be above the comb's cap and every fundamental would
+    // fit), and at the noise at least as it was estimated (a low threshold
+    // must not make steady noise look like a voice). Its contrast between
+    // harmonics is judged on the power above the noise: a hum's own
+    // harmonics, half-way between a voice's, must not hide the voice.
     float meanPower = 0.0f;
     for (int k = voiceBandFirst_; k <= voiceBandLast_; ++k)
         meanPower += power[k];
     meanPower /= static_cast<float>(voiceBandLast_ - voiceBandFirst_ + 1);
     const float combFloor = kCombFloorOfMean * meanPower;
-    // The speech activity looks at the noise at least as it was estimated: a
-    // low threshold must not make steady noise look like a voice.
     const float activityOverestimate = std::max(overestimate, kLeastActivityOverestimate);
-    for (int k = 0; k < bins_; ++k)
+    for (int k = 0; k < bins_; ++k) {
         combSnr_[k] = power[k] / std::max(activityOverestimate * noise[k], std::max(combFloor, kTinyPower));
-    const bool voiced = harmonicComb_.find(combSnr_.data(), power);
-    speechPresence_.compute(priorSnr_.data(), postSnr_.data(), voiced ? harmonicComb_.marks() : nullptr,
-                            presence_.data());
+        excessPower_[k] = std::max(0.0f, power[k] - activityOverestimate * noise[k]);
+    }
+    const bool voiced = harmonicComb_.find(combSnr_.data(), excessPower_.data());
+
+    // Bins on the harmonic comb of a voiced frame are likely speech. While
+    // the talker speaks, a comb found on the plain SNR counts too: it keeps
+    // weak voiced frames whole. The noise tracker is not told about that
+    // comb, so that the tone of a fan or a hum under a long stretch of
+    // speech is still followed as noise.
+    if (voiced || gate_.openness() <= kTalkingOpenness) {
+        speechPresence_.compute(priorSnr_.data(), postSnr_.data(), voiced ? harmonicComb_.marks() : nullptr,
+                                presence_.data());
+        std::copy(presence_.begin(), presence_.end(), trackingHint_.begin());
+    } else {
+        const bool combFound = harmonicComb_.find(postSnr_.data(), nullptr);
+        speechPresence_.compute(priorSnr_.data(), postSnr_.data(), combFound ? harmonicComb_.marks() : nullptr,
+                                presence_.data(), trackingHint_.data());
+    }
     const float floor = settings.floorGain;
     const float log2Floor = fastmath::log2(std::max(floor, kTinyGain));
     for (int k = 0; k < bins_; ++k) {
@@ -124,6 +155,7 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
         gains[k] = std::max(gain, floor);
     }
 
+
     // What the frame has above the noise, below and above 1 kHz: a voice puts
     // most of it low, a click high.
     float lowExcess = 0.0f;
@@ -139,7 +171,22 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
     for (int k = voiceBandLast_ + 1; k <= clickBandLast_; ++k)
         highExcess += std::max(0.0f, power[k] - activityOverestimate * noise[k]);
     const bool voicedLow = voiced && lowExcess > highExcess;
-    const float open = gate_.update(voicedLow, framePower / std::max(frameNoise, kTinyPower), lowExcess, click);
+    float highestRise = 0.0f;
+    float lowestRise = std::numeric_limits<float>::max();
+    for (int band = 0; band < kOnsetBands; ++band) {
+        float bandPower = 0.0f;
+        float bandNoise = 0.0f;
+        for (int k = onsetBandEdges_[band]; k < onsetBandEdges_[band + 1]; ++k) {
+            bandPower += power[k];
+            bandNoise += noise[k];
+        }
+        const float rise = bandPower / std::max(bandNoise, kTinyPower);
+        highestRise = std::max(highestRise, rise);
+        lowestRise = std::min(lowestRise, rise);
+    }
+    const bool onset = highestRise > kOnsetOverNoise && highestRise > kOnsetShapeChange * lowestRise;
+    const float open =
+        gate_.update(voicedLow, framePower / std::max(frameNoise, kTinyPower), lowExcess, transients, onset);
     const float pauseFloor = BinGainRule::pauseFloor(floor);
     for (int k = 0; k < lowestVoiceBin_; ++k)
         gains[k] = pauseFloor;

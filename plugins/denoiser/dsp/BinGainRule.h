@@ -6,6 +6,7 @@
 #include "SpeechActivityGate.h"
 #include "SpeechPresence.h"
 
+#include <array>
 #include <vector>
 
 namespace headset::denoiser {
@@ -46,12 +47,16 @@ public:
     void prepare(int bins, double hopSeconds, double binHz);
     void reset();
 
-    // click: a click was found in the previous frame (ClickSuppressor).
-    void compute(const float* power, const float* noise, const FrameSettings& settings, bool click, float* gains);
+    // transients: what the click and impulse detectors found in this frame.
+    void compute(const float* power, const float* noise, const FrameSettings& settings, Transients transients,
+                 float* gains);
 
     // Speech presence probability per bin of the last computed frame (0 after
     // prepare or reset).
     const float* presence() const { return presence_.data(); }
+    // The same for the noise tracker: without the comb that only the talking
+    // state lets count (see compute()).
+    const float* trackingHint() const { return trackingHint_.data(); }
     // Openness of the last frame (SpeechActivityGate): 0 in a pause.
     float speechActivity() const { return gate_.openness(); }
     // The gain of a pause for the given floor: the floor squared, at most
@@ -59,12 +64,16 @@ public:
     static float pauseFloor(float floor);
 
 private:
+    static constexpr int kOnsetBands = 4;
+
     std::vector<float> previousSpeechPower_;
     std::vector<float> rawGains_;
     std::vector<float> priorSnr_;
     std::vector<float> postSnr_;
     std::vector<float> combSnr_;
+    std::vector<float> excessPower_;  // power above the noise estimate
     std::vector<float> presence_;
+    std::vector<float> trackingHint_;
     LsaGainTable lsa_;
     SpeechPresence speechPresence_;
     HarmonicComb harmonicComb_;
@@ -74,6 +83,7 @@ private:
     int voiceBandLast_ = 0;    // 4 kHz
     int lowBandLast_ = 0;      // 1 kHz
     int clickBandLast_ = 0;    // 10 kHz
+    std::array<int, kOnsetBands + 1> onsetBandEdges_{};  // first bin of each band, then one past the last
     int bins_ = 0;
     int spreadBins_ = 0;
     double hopSeconds_ = 0.0;

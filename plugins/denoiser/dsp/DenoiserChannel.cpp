@@ -29,6 +29,7 @@ void DenoiserChannel::prepare(const FrameLayout& layout)
     tracker_.prepare(layout.bins(), layout.hopSeconds(), warmUpFrames);
     gainRule_.prepare(layout.bins(), layout.hopSeconds(), layout.binHz());
     clicks_.prepare(layout.bins(), layout.hopSeconds(), layout.binHz(), warmUpFrames);
+    slope_.reset();
     filled_ = 0;
 }
 
@@ -40,6 +41,7 @@ void DenoiserChannel::reset()
     tracker_.reset();
     gainRule_.reset();
     clicks_.reset();
+    slope_.reset();
     filled_ = 0;
 }
 
@@ -86,8 +88,11 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
     // The gain rule's presence probabilities of the previous frame (4 ms ago)
     // keep weak speech out of the noise estimate.
     if (!settings.freezeNoise)
-        tracker_.update(power_.data(), settings.trackingTimeScale, gainRule_.presence());
-    gainRule_.compute(power_.data(), tracker_.noisePower(), settings, clicks_.inClick(), gains_.data());
+        tracker_.update(power_.data(), settings.trackingTimeScale, gainRule_.trackingHint());
+    const float slopeEnergy = slope_.update(frame_.data() + (k - hop), hop);
+    clicks_.detect(power_.data(), slopeEnergy);
+    const Transients transients{clicks_.inClick(), slopeEnergy};
+    gainRule_.compute(power_.data(), tracker_.noisePower(), settings, transients, gains_.data());
     clicks_.apply(power_.data(), gainRule_.pauseFloor(settings.floorGain), gains_.data());
 
     if (settings.bypass) {

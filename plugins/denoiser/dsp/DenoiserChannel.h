@@ -4,6 +4,7 @@
 #include "NoiseTracker.h"
 #include "BinGainRule.h"
 #include "ClickSuppressor.h"
+#include "SlopeEnergyMeter.h"
 
 #include <vector>
 
@@ -47,6 +48,7 @@ private:
     NoiseTracker tracker_;
     BinGainRule gainRule_;
     ClickSuppressor clicks_;
+    SlopeEnergyMeter slope_;
 };
 
 }  // namespace headset::denoiser

@@ -65,17 +65,19 @@ bool HarmonicComb::find(const float* postSnr, const float* power)
     size_t chosen = 0;
     while (scores_[chosen] < kNearBest * best)
         ++chosen;
-    float onComb = 0.0f;
-    float between = 0.0f;
-    const float bestStep = candidateBins_[bestCandidate];
-    for (float position = bestStep; position + 0.5f * bestStep + 1.0f < static_cast<float>(highestBin_);
-         position += bestStep) {
-        const int lower = static_cast<int>(position);
-        onComb += std::max(power[lower], power[lower + 1]);
-        between += power[static_cast<int>(std::lround(position + 0.5f * bestStep))];
+    if (power != nullptr) {
+        float onComb = 0.0f;
+        float between = 0.0f;
+        const float bestStep = candidateBins_[bestCandidate];
+        for (float position = bestStep; position + 0.5f * bestStep + 1.0f < static_cast<float>(highestBin_);
+             position += bestStep) {
+            const int lower = static_cast<int>(position);
+            onComb += std::max(power[lower], power[lower + 1]);
+            between += power[static_cast<int>(std::lround(position + 0.5f * bestStep))];
+        }
+        if (onComb < kVoicedContrast * between)
+            return false;
     }
-    if (onComb < kVoicedContrast * between)
-        return false;
     const float step = candidateBins_[chosen];
     for (float position = step; position <= static_cast<float>(highestBin_); position += step) {
         const int centre = static_cast<int>(std::lround(position));

@@ -23,7 +23,8 @@ class HarmonicComb {
 public:
     void prepare(int bins, double binHz);
 
-    // postSnr: a-posteriori SNR per bin; power: the periodogram. Returns true for a voiced frame;
+    // postSnr: a-posteriori SNR per bin; power: the power per bin above the
+    // noise, for the contrast test (nullptr leaves it out). Returns true for a voiced frame;
     // marks() then holds 1 at the harmonics and 0 elsewhere (all 0 otherwise).
     bool find(const float* postSnr, const float* power);
     const float* marks() const { return marks_.data(); }

@@ -19,12 +19,28 @@ constexpr double kTalkerFallDbPerSecond = 1.0;
 constexpr float kVoicedOverNoise = 3.16f;  // 5 dB
 // ... and no further below the talker's recent voiced level.
 constexpr float kBelowTalker = 0.063f;  // -12 dB
+// An onset (a band clearly above the noise) opens the gate on trust for up
+// to this long before a voiced frame must have confirmed it: the s, f, t or k
+// before a vowel, or a stretch of a word whose voicing the comb misses.
+constexpr double kOnsetTrustSeconds = 0.3;
+// After an onset that no voice confirmed, the next one counts only after
+// this much quiet: a steady stream of sound that is not the talker (other
+// voices) does not keep opening the gate.
+constexpr double kQuietToRearmSeconds = 0.06;
+// An onset is trusted only once it has lasted this long with the slope energy
+// of its newest hop still within 5 dB of its largest: a click rings down by
+// more than that within a few milliseconds, a fricative keeps building up.
+constexpr double kOnsetConfirmSeconds = 0.008;
+constexpr float kStillSounding = 0.3f;
 }  // namespace
 
 void SpeechActivityGate::prepare(double hopSeconds)
 {
     hangoverFrames_ = static_cast<int>(std::lround(kHangoverSeconds / hopSeconds));
     shortHangoverFrames_ = static_cast<int>(std::lround(kShortHangoverSeconds / hopSeconds));
+    onsetTrustFrames_ = static_cast<int>(std::lround(kOnsetTrustSeconds / hopSeconds));
+    onsetConfirmFrames_ = 1 + static_cast<int>(std::lround(kOnsetConfirmSeconds / hopSeconds));
+    quietToRearmFrames_ = std::max(1, static_cast<int>(std::lround(kQuietToRearmSeconds / hopSeconds)));
     releaseFactor_ = static_cast<float>(std::exp(-hopSeconds / kReleaseSeconds));
     talkerDecay_ = static_cast<float>(std::pow(10.0, -kTalkerFallDbPerSecond * hopSeconds / 10.0));
     reset();
@@ -34,14 +50,21 @@ void SpeechActivityGate::reset()
 {
     holdFrames_ = 0;
     sinceVoiced_ = 0;
+    onsetFrames_ = 0;
+    quietFrames_ = 0;
+    onsetArmed_ = true;
+    openOnTrust_ = false;
+    onsetPeak_ = 0.0f;
     talkerLevel_ = 0.0f;
     openness_ = 0.0f;
 }
 
-float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy, bool click)
+float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy, Transients transients, bool onset)
 {
+    const bool click = transients.click;
     talkerLevel_ *= talkerDecay_;
-    if (voiced && frameSnr > kVoicedOverNoise && frameEnergy >= kBelowTalker * talkerLevel_) {
+    const bool talker = voiced && frameSnr > kVoicedOverNoise && frameEnergy >= kBelowTalker * talkerLevel_;
+    if (talker) {
         talkerLevel_ = std::max(talkerLevel_, frameEnergy);
         holdFrames_ = shortHangoverFrames_;
         sinceVoiced_ = 0;
@@ -49,12 +72,44 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
         holdFrames_ = shortHangoverFrames_;
     }
     sinceVoiced_ = std::min(sinceVoiced_ + 1, hangoverFrames_);
+
+    // Onsets, while the gate is not held by the talker's voice. A click found
+    // in the spectrum does not stop them: the slope energy tells a click from
+    // a fricative below.
+    const bool sounding = onset;
+    quietFrames_ = sounding ? 0 : std::min(quietFrames_ + 1, quietToRearmFrames_);
     if (holdFrames_ > 0) {
+        onsetFrames_ = 0;
+        onsetArmed_ = true;
+    } else if (sounding && onsetArmed_) {
+        if (onsetFrames_ == 0)
+            onsetPeak_ = 0.0f;
+        onsetPeak_ = std::max(onsetPeak_, transients.slopeEnergy);
+        ++onsetFrames_;
+        if (onsetFrames_ > onsetTrustFrames_)
+            onsetArmed_ = false;  // no voice came: not the talker
+        else if (onsetFrames_ == onsetConfirmFrames_ && transients.slopeEnergy < kStillSounding * onsetPeak_)
+            onsetArmed_ = false;  // died away at once: a keystroke or a button
+    } else {
+        onsetFrames_ = 0;
+        if (quietFrames_ >= quietToRearmFrames_)
+            onsetArmed_ = true;
+    }
+    const bool trusted = onsetArmed_ && onsetFrames_ >= onsetConfirmFrames_;
+
+    const bool held = holdFrames_ > 0;
+    if (held) {
         --holdFrames_;
         openness_ = 1.0f;
+    } else if (trusted) {
+        openness_ = 1.0f;
+    } else if (openOnTrust_) {
+        // An onset that ended without a voice was not the talker: no release tail.
+        openness_ = 0.0f;
     } else {
         openness_ *= releaseFactor_;
     }
+    openOnTrust_ = !held && trusted;
     return openness_;
 }
 

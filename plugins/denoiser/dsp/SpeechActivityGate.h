@@ -2,6 +2,12 @@
 
 namespace headset::denoiser {
 
+// What the transient detectors found in a frame.
+struct Transients {
+    bool click = false;    // a click is in the analysis window (ClickSuppressor)
+    float slopeEnergy = 0.0f;  // of the newest hop (SlopeEnergyMeter)
+};
+
 // Whether the talker is speaking, per frame, as an openness from 0 (a pause)
 // to 1 (talking), which takes the whole frame down to the pause floor in a
 // pause.
@@ -32,9 +38,9 @@ public:
     // voiced: the frame's harmonic comb was found (and its power above the
     // noise lies mostly below 1 kHz); frameSnr: the frame's power over the
     // noise estimate in the voice band; frameEnergy: its power above the noise
-    // below 1 kHz, where a voice is strongest; click: a click is in the
-    // analysis window. Returns the openness of this frame.
-    float update(bool voiced, float frameSnr, float frameEnergy, bool click);
+    // below 1 kHz, where a voice is strongest; onset: some band of the frame
+    // is clearly above the noise. Returns the openness of this frame.
+    float update(bool voiced, float frameSnr, float frameEnergy, Transients transients, bool onset);
 
     float openness() const { return openness_; }
 
@@ -43,6 +49,14 @@ private:
     int shortHangoverFrames_ = 0;
     int holdFrames_ = 0;
     int sinceVoiced_ = 0;  // frames since the last voiced one, up to hangoverFrames_
+    int onsetTrustFrames_ = 0;
+    int quietToRearmFrames_ = 0;
+    int onsetFrames_ = 0;  // frames open on trust since the onset
+    int quietFrames_ = 0;  // frames without an onset, up to quietToRearmFrames_
+    bool onsetArmed_ = true;
+    bool openOnTrust_ = false;
+    int onsetConfirmFrames_ = 0;
+    float onsetPeak_ = 0.0f;  // largest slope energy of a hop since the onset
     float releaseFactor_ = 0.0f;
     float talkerDecay_ = 0.0f;
     float talkerLevel_ = 0.0f;

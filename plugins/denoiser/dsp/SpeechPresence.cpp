@@ -82,7 +82,8 @@ void SpeechPresence::averageAcross(int halfWidth, float* out) const
     }
 }
 
-void SpeechPresence::compute(const float* prior, const float* post, const float* harmonicMarks, float* presence)
+void SpeechPresence::compute(const float* prior, const float* post, const float* harmonicMarks, float* presence,
+                             float* presenceUnmarked)
 {
     double frameSum = 0.0;
     for (int k = 0; k < bins_; ++k) {
@@ -116,14 +117,18 @@ void SpeechPresence::compute(const float* prior, const float* post, const float*
             if (speech > 0.0f)
                 speech *= likelihood(global_[k], 1.0f) * frameTerm;
         }
-        float absence = std::min(kMaxAbsence, 1.0f - speech);
-        if (harmonicMarks != nullptr && harmonicMarks[k] > 0.0f)
-            absence = std::min(absence, kHarmonicAbsence);
+        const float unmarkedAbsence = std::min(kMaxAbsence, 1.0f - speech);
+        const bool marked = harmonicMarks != nullptr && harmonicMarks[k] > 0.0f;
+        const float absence = marked ? std::min(unmarkedAbsence, kHarmonicAbsence) : unmarkedAbsence;
         const float xi = prior[k];
         const float v = post[k] * xi / (1.0f + xi);
         // p = 1 / (1 + q / (1 - q) * (1 + xi) * exp(-v)), with one division
-        const float present = 1.0f - absence;
-        presence[k] = present / (present + absence * (1.0f + xi) * fastmath::exp(-std::min(v, kLargestExponent)));
+        const float likelihoodRatio = (1.0f + xi) * fastmath::exp(-std::min(v, kLargestExponent));
+        presence[k] = (1.0f - absence) / (1.0f - absence + absence * likelihoodRatio);
+        if (presenceUnmarked != nullptr)
+            presenceUnmarked[k] = marked ? (1.0f - unmarkedAbsence) /
+                                               (1.0f - unmarkedAbsence + unmarkedAbsence * likelihoodRatio)
+                                         : presence[k];
     }
 }
 

@@ -29,8 +29,10 @@ public:
 
     // prior, post: a-priori and a-posteriori SNR per bin. harmonicMarks: 1 on
     // the harmonics of a voiced frame, else 0; nullptr for an unvoiced frame.
-    // presence: output, one probability per bin.
-    void compute(const float* prior, const float* post, const float* harmonicMarks, float* presence);
+    // presence: output, one probability per bin. presenceUnmarked: if not
+    // nullptr, also the probabilities as if no bin were marked.
+    void compute(const float* prior, const float* post, const float* harmonicMarks, float* presence,
+                 float* presenceUnmarked = nullptr);
 
 private:
     void averageAcross(int halfWidth, float* out) const;
