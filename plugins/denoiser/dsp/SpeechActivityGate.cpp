@@ -32,6 +32,8 @@ constexpr double kQuietToRearmSeconds = 0.06;
 // more than that within a few milliseconds, a fricative keeps building up.
 constexpr double kOnsetConfirmSeconds = 0.008;
 constexpr float kStillSounding = 0.3f;
+constexpr float kImpulseJump = 16.0f;  // 12 dB from one hop to the one after next
+constexpr double kImpulseSeconds = 0.036;  // the analysis window and some ringing
 }  // namespace
 
 void SpeechActivityGate::prepare(double hopSeconds)
@@ -39,6 +41,7 @@ void SpeechActivityGate::prepare(double hopSeconds)
     hangoverFrames_ = static_cast<int>(std::lround(kHangoverSeconds / hopSeconds));
     shortHangoverFrames_ = static_cast<int>(std::lround(kShortHangoverSeconds / hopSeconds));
     onsetTrustFrames_ = static_cast<int>(std::lround(kOnsetTrustSeconds / hopSeconds));
+    impulseFrames_ = static_cast<int>(std::lround(kImpulseSeconds / hopSeconds));
     onsetConfirmFrames_ = 1 + static_cast<int>(std::lround(kOnsetConfirmSeconds / hopSeconds));
     quietToRearmFrames_ = std::max(1, static_cast<int>(std::lround(kQuietToRearmSeconds / hopSeconds)));
     releaseFactor_ = static_cast<float>(std::exp(-hopSeconds / kReleaseSeconds));
@@ -55,6 +58,9 @@ void SpeechActivityGate::reset()
     onsetArmed_ = true;
     openOnTrust_ = false;
     onsetPeak_ = 0.0f;
+    previousSlope_ = 0.0f;
+    olderSlope_ = 0.0f;
+    sinceImpulse_ = impulseFrames_;
     talkerLevel_ = 0.0f;
     openness_ = 0.0f;
 }
@@ -62,13 +68,21 @@ void SpeechActivityGate::reset()
 float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy, Transients transients, bool onset)
 {
     const bool click = transients.click;
+    // A sudden jump of the slope energy (a keystroke, a knock) does not keep
+    // the gate open for as long as it can stay in the analysis window.
+    const bool impulse = transients.slopeEnergy >= kImpulseJump * olderSlope_ ||
+                         previousSlope_ >= kImpulseJump * olderSlope_;
+    olderSlope_ = previousSlope_;
+    previousSlope_ = transients.slopeEnergy;
+    sinceImpulse_ = impulse ? 0 : std::min(sinceImpulse_ + 1, impulseFrames_);
     talkerLevel_ *= talkerDecay_;
     const bool talker = voiced && frameSnr > kVoicedOverNoise && frameEnergy >= kBelowTalker * talkerLevel_;
     if (talker) {
         talkerLevel_ = std::max(talkerLevel_, frameEnergy);
         holdFrames_ = shortHangoverFrames_;
         sinceVoiced_ = 0;
-    } else if (holdFrames_ > 0 && sinceVoiced_ < hangoverFrames_ && frameSnr > kContinuingOverNoise && !click) {
+    } else if (holdFrames_ > 0 && sinceVoiced_ < hangoverFrames_ && frameSnr > kContinuingOverNoise && !click &&
+               sinceImpulse_ >= impulseFrames_) {
         holdFrames_ = shortHangoverFrames_;
     }
     sinceVoiced_ = std::min(sinceVoiced_ + 1, hangoverFrames_);

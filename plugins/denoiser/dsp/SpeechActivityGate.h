@@ -56,7 +56,11 @@ private:
     bool onsetArmed_ = true;
     bool openOnTrust_ = false;
     int onsetConfirmFrames_ = 0;
-    float onsetPeak_ = 0.0f;  // largest slope energy of a hop since the onset
+    float onsetPeak_ = 0.0f;
+    float previousSlope_ = 0.0f;  // slope energy of the hop before the newest
+    float olderSlope_ = 0.0f;     // and of the one before that
+    int impulseFrames_ = 0;
+    int sinceImpulse_ = 0;  // frames since the last impulse, up to impulseFrames_  // largest slope energy of a hop since the onset
     float releaseFactor_ = 0.0f;
     float talkerDecay_ = 0.0f;
     float talkerLevel_ = 0.0f;
