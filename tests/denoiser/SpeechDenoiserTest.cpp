@@ -208,6 +208,61 @@ TEST(SpeechDenoiser, VoiceBurstInNoiseKeepsItsLevelWhileTheNoiseDrops)
     EXPECT_LT(db(rms(output, burstStart - 48000, burstStart) / rms(noise, burstStart - 48000, burstStart)), -30.0);
 }
 
+// ---- Where an utterance starts: a fricative kept, a keystroke removed -----
+
+// Steady noise with a keystroke in a pause and then an utterance that starts
+// with a fricative (bright noise rising over 15 ms, 80 ms long) before its
+// vowel. The speech gate must open for the fricative, although no voiced
+// frame has come yet, and stay shut for the keystroke.
+struct OnsetCase {
+    const char* what;
+    size_t from;   // span judged, in samples
+    size_t to;
+    double atLeastDb;  // output over input level in the span
+    double atMostDb;
+};
+
+TEST(SpeechDenoiser, FricativeBeforeTheVowelIsKeptAndAKeystrokeIsNot)
+{
+    const size_t second = 48000;
+    const size_t click = 2 * second;
+    const size_t fricative = 3 * second;
+    const size_t fricativeLength = second * 80 / 1000;
+    const size_t length = fricative + second;
+
+    std::vector<float> talk(length, 0.0f);
+    const auto hiss = whiteNoise(length, 0.05f, 17);
+    for (size_t n = 0; n < fricativeLength; ++n) {
+        const float rise = std::min(1.0f, static_cast<float>(n) / (0.015f * 48000.0f));
+        talk[fricative + n] = rise * (hiss[fricative + n] - hiss[fricative + n - 1]);  // bright: the slope of noise
+    }
+    const auto vowel = continuousSpeech(second / 2, kRate, 0.05f);
+    std::copy(vowel.begin(), vowel.end(), talk.begin() + static_cast<long>(fricative + fricativeLength));
+    std::vector<float> keystroke(length, 0.0f);
+    for (size_t n = 0; n < second / 50; ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        keystroke[click + n] = static_cast<float>(0.3 * std::exp(-t / 0.003) * std::sin(2.0 * std::numbers::pi * 3500.0 * t));
+    }
+    const auto noise = whiteNoise(length, 0.002f);
+    const auto input = sum(sum(talk, keystroke), noise);
+
+    const auto dOwner = prepared(kRate, 0.8f, 0.8f);
+    const auto output = processMono(*dOwner, input, 512);
+    const size_t latency = static_cast<size_t>(dOwner->latencySamples());
+
+    const OnsetCase cases[] = {
+        {"fricative, past its first 15 ms", fricative + second * 15 / 1000, fricative + fricativeLength, -6.0, 3.0},
+        {"keystroke", click, click + second / 50, -200.0, -30.0},
+    };
+    for (const OnsetCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> delayed(output.begin() + static_cast<long>(latency), output.end());
+        const double change = db(rms(delayed, c.from, c.to) / rms(input, c.from, c.to));
+        EXPECT_GE(change, c.atLeastDb);
+        EXPECT_LE(change, c.atMostDb);
+    }
+}
+
 struct TrackingCase {
     float tracking;
     int secondsToFollow;
