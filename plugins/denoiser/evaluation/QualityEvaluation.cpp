@@ -118,8 +118,8 @@ std::string QualityEvaluation::markdown(const std::vector<ConditionResult>& resu
         return name;
     };
     std::string text =
-        "| Noise | SNR | Suppressor | Pause attenuation | Worst pause | segSNR gain | Log-spectral distance | Speech SDR | Level change |\n"
-        "|---|---:|---|---:|---:|---:|---:|---:|---:|\n";
+        "| Noise | SNR | Suppressor | Pause attenuation | Worst pause | segSNR gain | Log-spectral distance | Speech SDR | Level change | Onset level (30 ms) |\n"
+        "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const ConditionResult& r : results) {
         for (size_t s = 0; s < suppressors.size(); ++s) {
             const auto& q = r.perSuppressor[s];
@@ -130,13 +130,13 @@ std::string QualityEvaluation::markdown(const std::vector<ConditionResult>& resu
                     (clean ? std::string("-") : format("%.1f dB", q.worstPauseAttenuation)) + " | " +
                     (clean ? std::string("-") : format("%+.2f dB", q.segmentalSnrGain)) + " | " +
                     format("%.2f dB", q.logSpectralDistance) + " | " + format("%.1f dB", q.speechSdr) + " | " +
-                    format("%+.2f dB", q.levelChange) + " |\n";
+                    format("%+.2f dB", q.levelChange) + " | " + format("%+.1f dB", q.onsetLevelChange) + " |\n";
         }
     }
 
     // Per noise kind (with its onset and jump) and suppressor, over the SNRs.
-    text += "\n| Noise | Suppressor | Pause attenuation (mean) | Worst pause | segSNR gain (mean) | Log-spectral distance (mean) |\n"
-            "|---|---|---:|---:|---:|---:|\n";
+    text += "\n| Noise | Suppressor | Pause attenuation (mean) | Worst pause | segSNR gain (mean) | Log-spectral distance (mean) | Onset level (mean) |\n"
+            "|---|---|---:|---:|---:|---:|---:|\n";
     std::vector<std::string> seen;
     for (const ConditionResult& first : results) {
         const std::string name = conditionName(first.condition);
@@ -144,7 +144,7 @@ std::string QualityEvaluation::markdown(const std::vector<ConditionResult>& resu
             continue;
         seen.push_back(name);
         for (size_t s = 0; s < suppressors.size(); ++s) {
-            double pause = 0.0, gain = 0.0, lsd = 0.0, worst = INFINITY;
+            double pause = 0.0, gain = 0.0, lsd = 0.0, onset = 0.0, worst = INFINITY;
             int n = 0;
             for (const ConditionResult& r : results) {
                 if (conditionName(r.condition) != name)
@@ -153,12 +153,13 @@ std::string QualityEvaluation::markdown(const std::vector<ConditionResult>& resu
                 pause += q.pauseAttenuation;
                 gain += q.segmentalSnrGain;
                 lsd += q.logSpectralDistance;
+                onset += q.onsetLevelChange;
                 worst = std::min(worst, q.worstPauseAttenuation);
                 ++n;
             }
             text += "| " + name + " | " + suppressors[s]->name() + " | " + format("%.1f dB", pause / n) + " | " +
                     format("%.1f dB", worst) + " | " + format("%+.2f dB", gain / n) + " | " + format("%.2f dB", lsd / n) +
-                    " |\n";
+                    " | " + format("%+.1f dB", onset / n) + " |\n";
         }
     }
     return text;

@@ -20,7 +20,12 @@ constexpr size_t kShortestPauseFrames = 5;  // 100 ms
 constexpr double kSpectrumLowHz = 50.0;
 constexpr double kSpectrumHighHz = 8000.0;
 constexpr double kSpectrumFloorDb = 50.0;
-constexpr unsigned kLog2SpectrumSize = 11;  // 2048 points hold a 20 ms frame up to 96 kHz
+constexpr unsigned kLog2SpectrumSize = 11;
+constexpr double kOnsetSeconds = 0.03;
+constexpr double kSilenceBeforeOnsetSeconds = 0.1;
+constexpr float kOnsetStartOfPeak = 0.01f;  // -40 dB
+constexpr double kOnsetLowestDb = -40.0;
+constexpr double kOnsetHighestDb = 10.0;  // 2048 points hold a 20 ms frame up to 96 kHz
 
 double clampedRatioDb(double numerator, double denominator)
 {
@@ -68,6 +73,29 @@ QualityMeasures::QualityMeasures(std::vector<float> clean, std::vector<float> no
         }
     }
     inputSegmentalSnr_ = count > 0 ? sum / count : 0.0;
+
+    // An utterance starts where the clean speech, after digital silence,
+    // first reaches 40 dB under its loudest sample.
+    const auto silenceBefore = static_cast<size_t>(kSilenceBeforeOnsetSeconds * sampleRate);
+    const auto onsetLength = static_cast<size_t>(kOnsetSeconds * sampleRate);
+    float peak = 0.0f;
+    for (float x : clean_)
+        peak = std::max(peak, std::abs(x));
+    const float audible = peak * kOnsetStartOfPeak;
+    size_t silent = 0;
+    bool waiting = false;
+    for (size_t i = 0; i + onsetLength <= clean_.size(); ++i) {
+        if (clean_[i] == 0.0f) {
+            if (++silent >= silenceBefore)
+                waiting = true;
+            continue;
+        }
+        silent = 0;
+        if (waiting && std::abs(clean_[i]) >= audible) {
+            utteranceStarts_.push_back(i);
+            waiting = false;
+        }
+    }
 }
 
 double QualityMeasures::logSpectralDistance(const std::vector<float>& output) const
@@ -174,6 +202,14 @@ QualityMeasures::Result QualityMeasures::evaluate(const std::vector<float>& outp
     result.pauseAttenuation = 10.0 * std::log10((pauseNoiseIn + kTiny) / (pauseNoiseOut + kTiny));
     result.worstPauseAttenuation = std::isfinite(worst) ? worst : result.pauseAttenuation;
     result.levelChange = 10.0 * std::log10((activeSpeechEnergy + kTiny) / (activeCleanEnergy + kTiny));
+    const auto onsetLength = static_cast<size_t>(kOnsetSeconds * sampleRate_);
+    double onsetSum = 0.0;
+    for (size_t start : utteranceStarts_) {
+        const double clean = sumOver(start, onsetLength, [&](size_t i) { return double(clean_[i]) * clean_[i]; });
+        const double kept = sumOver(start, onsetLength, [&](size_t i) { return speech(i) * speech(i); });
+        onsetSum += std::clamp(10.0 * std::log10((kept + kTiny) / (clean + kTiny)), kOnsetLowestDb, kOnsetHighestDb);
+    }
+    result.onsetLevelChange = utteranceStarts_.empty() ? 0.0 : onsetSum / static_cast<double>(utteranceStarts_.size());
     return result;
 }
 

@@ -31,7 +31,13 @@ namespace headset::denoiser::evaluation {
 //   the same for each pause of at least 100 ms alone, of which the worst is
 //   reported; pause frames inside the `unsettled` sample ranges (the first
 //   seconds after the noise starts or jumps) are left out;
-// - level change: 10 lg(sum s'^2 / sum s^2) over active frames.
+// - level change: 10 lg(sum s'^2 / sum s^2) over active frames;
+// - onset level change: the same over the first 30 ms of each utterance (from
+//   where the speech after at least 100 ms of digital silence first reaches
+//   40 dB under its loudest sample), in dB per utterance,
+//   each clamped to -40 .. +10 dB, then averaged: what a suppressor does to
+//   the consonant that starts a word, which an energy measure over whole
+//   utterances hardly sees.
 class QualityMeasures {
 public:
     struct Result {
@@ -42,6 +48,7 @@ public:
         double pauseAttenuation = 0.0;
         double worstPauseAttenuation = 0.0;
         double levelChange = 0.0;
+        double onsetLevelChange = 0.0;
     };
 
     using SampleRange = std::pair<std::size_t, std::size_t>;  // [first, last)
@@ -61,6 +68,7 @@ private:
     int sampleRate_;
     std::vector<bool> active_;
     std::vector<bool> pause_;
+    std::vector<size_t> utteranceStarts_;  // first sample of each utterance
     double inputSegmentalSnr_ = 0.0;
 };
 
