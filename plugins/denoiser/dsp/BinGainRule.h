@@ -25,7 +25,10 @@ namespace headset::denoiser {
 //    present (G1).
 // 4. Weighting by the probability p that speech is present in the bin
 //    (SpeechPresence, with the harmonics of a voiced frame from HarmonicComb
-//    marked as likely speech): G = G1^p * floor^(1 - p), after Cohen and
+//    marked as likely speech; while the talker speaks, a comb found on the
+//    plain SNR counts too, so that weak voiced frames keep their harmonics,
+//    but the noise tracker is not told about that one, or it would stop
+//    following a fan's tone under a long stretch of speech): G = G1^p * floor^(1 - p), after Cohen and
 //    Berdugo's optimally modified estimator. Bins that hold only noise go to
 //    the floor instead of keeping the random peaks of the noise periodogram,
 //    while speech bins keep G1.
@@ -41,21 +44,21 @@ namespace headset::denoiser {
 //    are always at the pause floor.
 //
 // The presence probabilities of the frame stay available for the noise
-// tracker of the next frame.
+// tracker of the next frame (trackingHint()).
 class BinGainRule {
 public:
     void prepare(int bins, double hopSeconds, double binHz);
     void reset();
 
-    // transients: what the click and impulse detectors found in this frame.
+    // transients: the click detector's verdict and the slope energy of this frame.
     void compute(const float* power, const float* noise, const FrameSettings& settings, Transients transients,
                  float* gains);
 
     // Speech presence probability per bin of the last computed frame (0 after
     // prepare or reset).
     const float* presence() const { return presence_.data(); }
-    // The same for the noise tracker: without the comb that only the talking
-    // state lets count (see compute()).
+    // The same for the noise tracker: without the comb found on the plain
+    // SNR, which only counts while the talker speaks (see step 4 above).
     const float* trackingHint() const { return trackingHint_.data(); }
     // Openness of the last frame (SpeechActivityGate): 0 in a pause.
     float speechActivity() const { return gate_.openness(); }

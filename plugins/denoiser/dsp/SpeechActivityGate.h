@@ -20,11 +20,22 @@ struct Transients {
 // noise estimate and not far below the talker's recent voiced level. Such a
 // frame opens the gate at once; it stays open for 0.15 s after the last one,
 // and for as long as the frame stays 5 dB above the noise (not counting
-// clicks) up to 0.5 s after it, which covers the unvoiced sounds and short
-// gaps inside and after words; then it closes over about 30 ms. Unvoiced sounds at the very start of an
-// utterance, before its first voiced frame, are lost to the pause floor: the
-// price of removing clicks between words, and a small one in practice (the
-// frame is voiced within 10 to 20 ms of most onsets).
+// clicks, nor the 36 ms after a sudden jump of the slope energy) up to 0.5 s
+// after it, which covers the unvoiced sounds and short gaps inside and after
+// words; then it closes over about 30 ms.
+//
+// An utterance may start with an unvoiced sound (s, f, t, k before the
+// vowel), and the comb may miss the voicing of a weak stretch. So an onset,
+// some band of the frame 4.8 dB above the noise and 6 dB more than the band
+// that rose least (a noise that only gets louder does not change its shape),
+// opens the gate on trust once it has lasted 8 ms with the slope energy of
+// its newest hop within 5 dB of its largest: a click has rung down by then, a
+// fricative has not. The trust lasts as long as the onset does, up to 0.3 s
+// without a voiced frame; an onset that no voice confirmed closes the gate at
+// once, and the next one counts only after 60 ms of quiet, so that other
+// voices do not keep it open. Onsets too weak for that (a consonant under
+// noise of about its own level) are still lost to the pause floor until the
+// first voiced frame.
 //
 // The talker's level is the level of the loudest recent voiced frame, falling
 // by 1 dB per second, so that a quieter utterance after a loud one still
