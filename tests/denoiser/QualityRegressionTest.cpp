@@ -26,22 +26,27 @@ struct QualityCase {
     bool longSession;            // 60 s with pauses every few seconds, else the short script
     double worstPauseAtLeastDb;  // every pause after the first 2 s of noise
     double segSnrGainAtLeastDb;
+    double onsetAtLeastDb;  // level of the first 30 ms of each utterance
 };
 
-// Measured (worst pause / segSNR gain): keyboard 5 dB 80 / -0.1 dB at 0.8,
-// 48 / +0.1 at 0.4; fan in the session 80 / +5.6 at 0.8, 26 / +4.4 at 0.4;
-// pink in the session 80 / +5.6. Babble (goal 10 dB) is not met: about 1 dB.
-// Where a figure is under its goal, the threshold guards what is reached.
+// Measured (worst pause / segSNR gain / onset level): keyboard 5 dB 80 / -1.1
+// / -30 dB at 0.8, 48 / -0.5 / -30 at 0.4; mouse 80 / -0.9 / -10; fan 80 /
+// +6.5 / -22; fan in the session 80 / +6.0 / -18 at 0.8, 25 / +4.7 / -17 at
+// 0.4; pink in the session at 0 dB 80 / +4.2 and the first 30 ms of every
+// utterance lost (-40, the measure's floor); hum 80 / +14 / -12; babble
+// 1.6 / +0.4 / -3. Before the speech gate trusted onsets, fan, hum and pink
+// lost them all (-40) and mouse -30. Babble (goal 10 dB) is not met. Where a
+// figure is under its goal, the threshold guards what is reached.
 constexpr QualityCase kCases[] = {
-    {"keyboard, app default", NoiseKind::keyboard, 5.0, 0.8f, false, 25.0, -1.5},
-    {"keyboard, plug-in default", NoiseKind::keyboard, 5.0, 0.4f, false, 25.0, -1.5},
-    {"mouse, app default", NoiseKind::mouse, 5.0, 0.8f, false, 25.0, -1.5},
-    {"fan after silence, app default", NoiseKind::fan, 5.0, 0.8f, false, 30.0, 4.0},
-    {"fan in a 60 s session, app default", NoiseKind::fan, 5.0, 0.8f, true, 30.0, 4.0},
-    {"fan in a 60 s session, plug-in default (goal 30 dB)", NoiseKind::fan, 5.0, 0.4f, true, 20.0, 3.0},
-    {"pink in a 60 s session, app default", NoiseKind::pink, 0.0, 0.8f, true, 30.0, 4.0},
-    {"hum after silence, app default", NoiseKind::hum50, 5.0, 0.8f, false, 30.0, 4.0},
-    {"babble, app default (goal 10 dB)", NoiseKind::babble, 5.0, 0.8f, false, 0.3, -1.0},
+    {"keyboard, app default", NoiseKind::keyboard, 5.0, 0.8f, false, 25.0, -1.5, -33.0},
+    {"keyboard, plug-in default", NoiseKind::keyboard, 5.0, 0.4f, false, 25.0, -1.5, -33.0},
+    {"mouse, app default", NoiseKind::mouse, 5.0, 0.8f, false, 25.0, -1.5, -14.0},
+    {"fan after silence, app default", NoiseKind::fan, 5.0, 0.8f, false, 30.0, 4.0, -26.0},
+    {"fan in a 60 s session, app default", NoiseKind::fan, 5.0, 0.8f, true, 30.0, 4.0, -22.0},
+    {"fan in a 60 s session, plug-in default (goal 30 dB)", NoiseKind::fan, 5.0, 0.4f, true, 20.0, 3.0, -20.0},
+    {"pink in a 60 s session, app default", NoiseKind::pink, 0.0, 0.8f, true, 30.0, 4.0, -40.0},
+    {"hum after silence, app default", NoiseKind::hum50, 5.0, 0.8f, false, 30.0, 4.0, -15.0},
+    {"babble, app default (goal 10 dB)", NoiseKind::babble, 5.0, 0.8f, false, 0.3, -1.0, -6.0},
 };
 
 class QualityCases : public ::testing::Test {
@@ -81,6 +86,7 @@ TEST_F(QualityCases, PausesAreQuietAndSpeechGainsOverTheNoise)
         const auto& q = results.front().perSuppressor.front();
         EXPECT_GE(q.worstPauseAttenuation, c.worstPauseAtLeastDb);
         EXPECT_GE(q.segmentalSnrGain, c.segSnrGainAtLeastDb);
+        EXPECT_GE(q.onsetLevelChange, c.onsetAtLeastDb);
     }
 }
 
