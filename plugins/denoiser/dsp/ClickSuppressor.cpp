@@ -51,9 +51,7 @@ void ClickSuppressor::detect(const float* power, float slopeEnergy)
     holding_ = false;
     // The input's slope energy jumps with a click, from one hop to the next
     // or the one after (the newest samples weigh little in the analysis).
-    // (Out of digital silence every sound jumps; that alone is no click.)
-    const bool impulsive = olderSlope_ > 0.0f && (slopeEnergy >= kSlopeJump * olderSlope_ ||
-                                                  previousSlope_ >= kSlopeJump * olderSlope_);
+    const bool impulsive = slopeEnergy >= kSlopeJump * olderSlope_ || previousSlope_ >= kSlopeJump * olderSlope_;
     olderSlope_ = previousSlope_;
     previousSlope_ = slopeEnergy;
     // The recent level needs a few frames before a jump means anything.

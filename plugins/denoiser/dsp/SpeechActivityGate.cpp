@@ -32,7 +32,6 @@ constexpr double kQuietToRearmSeconds = 0.06;
 // more than that within a few milliseconds, a fricative keeps building up.
 constexpr double kOnsetConfirmSeconds = 0.008;
 constexpr float kStillSounding = 0.3f;
-constexpr float kNearFirstBurst = 0.1f;  // 10 dB
 constexpr float kImpulseJump = 16.0f;  // 12 dB from one hop to the one after next
 constexpr double kImpulseSeconds = 0.036;  // the analysis window and some ringing
 }  // namespace
@@ -58,9 +57,6 @@ void SpeechActivityGate::reset()
     quietFrames_ = 0;
     onsetArmed_ = true;
     openOnTrust_ = false;
-    onsetJudgedAgain_ = false;
-    firstBurstPeak_ = 0.0f;
-    burstFromSilence_ = false;
     onsetPeak_ = 0.0f;
     previousSlope_ = 0.0f;
     olderSlope_ = 0.0f;
@@ -74,8 +70,8 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
     const bool click = transients.click;
     // A sudden jump of the slope energy (a keystroke, a knock) does not keep
     // the gate open for as long as it can stay in the analysis window.
-    const bool impulse = olderSlope_ > 0.0f && (transients.slopeEnergy >= kImpulseJump * olderSlope_ ||
-                                                previousSlope_ >= kImpulseJump * olderSlope_);
+    const bool impulse = transients.slopeEnergy >= kImpulseJump * olderSlope_ ||
+                         previousSlope_ >= kImpulseJump * olderSlope_;
     olderSlope_ = previousSlope_;
     previousSlope_ = transients.slopeEnergy;
     sinceImpulse_ = impulse ? 0 : std::min(sinceImpulse_ + 1, impulseFrames_);
@@ -99,39 +95,19 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
     if (holdFrames_ > 0) {
         onsetFrames_ = 0;
         onsetArmed_ = true;
-        onsetJudgedAgain_ = false;
     } else if (sounding && onsetArmed_) {
-        if (onsetFrames_ == 0) {
+        if (onsetFrames_ == 0)
             onsetPeak_ = 0.0f;
-            if (!onsetJudgedAgain_)
-                burstFromSilence_ = olderSlope_ == 0.0f;  // digital silence before it
-        }
         onsetPeak_ = std::max(onsetPeak_, transients.slopeEnergy);
         ++onsetFrames_;
         if (onsetFrames_ > onsetTrustFrames_)
             onsetArmed_ = false;  // no voice came: not the talker
-        else if (onsetFrames_ == onsetConfirmFrames_ &&
-                 (transients.slopeEnergy < kStillSounding * onsetPeak_ ||
-                  (onsetJudgedAgain_ && !burstFromSilence_ &&
-                   transients.slopeEnergy < kNearFirstBurst * firstBurstPeak_))) {
-            // Died away at once: a keystroke, or the first burst of a sound
-            // out of silence. Judged afresh once, when what follows stays
-            // within 10 dB of that burst (a click's tail falls to the noise;
-            // out of digital silence a voice's first burst may stand out
-            // more, and there is no noise to fall to); a second time, not the
-            // talker.
-            onsetFrames_ = 0;
-            onsetArmed_ = !onsetJudgedAgain_;
-            if (!onsetJudgedAgain_)
-                firstBurstPeak_ = onsetPeak_;
-            onsetJudgedAgain_ = true;
-        }
+        else if (onsetFrames_ == onsetConfirmFrames_ && transients.slopeEnergy < kStillSounding * onsetPeak_)
+            onsetArmed_ = false;  // died away at once: a keystroke or a button
     } else {
         onsetFrames_ = 0;
-        if (quietFrames_ >= quietToRearmFrames_) {
+        if (quietFrames_ >= quietToRearmFrames_)
             onsetArmed_ = true;
-            onsetJudgedAgain_ = false;
-        }
     }
     const bool trusted = onsetArmed_ && onsetFrames_ >= onsetConfirmFrames_;
 

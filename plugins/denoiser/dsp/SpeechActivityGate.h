@@ -30,9 +30,7 @@ struct Transients {
 // that rose least (a noise that only gets louder does not change its shape),
 // opens the gate on trust once it has lasted 8 ms with the slope energy of
 // its newest hop within 5 dB of its largest: a click has rung down by then, a
-// fricative has not (a sound whose first burst died away is judged once
-// more, from its next hop, if what follows stays within 10 dB of that burst
-// or the burst came out of digital silence). The trust lasts as long as the onset does, up to 0.3 s
+// fricative has not. The trust lasts as long as the onset does, up to 0.3 s
 // without a voiced frame; an onset that no voice confirmed closes the gate at
 // once, and the next one counts only after 60 ms of quiet, so that other
 // voices do not keep it open. Onsets too weak for that (a consonant under
@@ -68,9 +66,6 @@ private:
     int quietFrames_ = 0;  // frames without an onset, up to quietToRearmFrames_
     bool onsetArmed_ = true;
     bool openOnTrust_ = false;
-    bool onsetJudgedAgain_ = false;  // the onset died away once and was judged afresh
-    float firstBurstPeak_ = 0.0f;    // slope energy peak of the burst that died away
-    bool burstFromSilence_ = false;  // that burst came out of digital silence
     int onsetConfirmFrames_ = 0;
     float onsetPeak_ = 0.0f;
     float previousSlope_ = 0.0f;  // slope energy of the hop before the newest
