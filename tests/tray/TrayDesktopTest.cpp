@@ -7,7 +7,9 @@
 // - no tray at all: nothing shows, a second start brings the window back,
 //   and a panel started later shows the icon;
 // - trayer, an XEmbed tray without a StatusNotifierItem watcher: the icon
-//   docks there as JUCE's icon window.
+//   docks there as JUCE's icon window, also when trayer starts after the
+//   program;
+// - the icon theme holding the program's icon: the panel draws it by name.
 // Clicks are xdotool's; the icon is what stands out of the panel's background.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +137,16 @@ protected:
         ASSERT_GT(panel, 0);
         ASSERT_TRUE(pollUntil([&] { return watcherServesAHost(); }, 30s)) << log("panel.log");
     }
+    // trayer across the top left, without a StatusNotifierItem watcher.
+    void startTrayer() {
+        panel = testsupport::spawnProcessLogged(
+            TRAYER_PATH,
+            {"--edge", "top", "--align", "left", "--height", "40", "--widthtype", "request", "--SetDockType", "false",
+             "--SetPartialStrut", "false"},
+            path("trayer.log"));
+        ASSERT_GT(panel, 0);
+        ASSERT_TRUE(pollUntil([&] { return !testsupport::runTool(XDOTOOL_PATH, {"search", "--name", "^panel$"}).output.empty(); }, 10s));
+    }
     static Box panelStrip() { return {0, 0, 1280, kPanelHeight}; }
     // What stands out of the panel's plain background: the panel holds only
     // the tray, so that is the icon. Taken once two looks 200 ms apart agree.
@@ -254,6 +266,26 @@ TEST_F(TrayDesktopTest, XfcePanelShowsTheIconItsTooltipAndMenu) {
     EXPECT_TRUE(pollUntil([&] { return unlikeBackground(panelStrip(), capture(panelStrip())).empty(); }, 10s));
 }
 
+// Where the icon theme has the program's icon (an installed package puts it
+// there), the panel draws it by name: here a plain magenta square, which
+// the program's own pixels are not.
+TEST_F(TrayDesktopTest, XfcePanelDrawsTheIconByItsThemeName) {
+    const std::string themed = path("data") + "/icons/hicolor/48x48/apps/vazez-app.png";
+    fs::create_directories(fs::path(themed).parent_path());
+    ASSERT_EQ(testsupport::runTool(CONVERT_PATH, {"-size", "48x48", "xc:#ff00ff", "PNG32:" + themed}).exitCode, 0);
+    ASSERT_TRUE(host.start()) << host.log();
+    ASSERT_NO_FATAL_FAILURE(startXfcePanel());
+    EXPECT_NE(startHidden().find("tray icon: status notifier"), std::string::npos) << log("app.log");
+
+    const Box icon = iconInPanel();
+    ASSERT_FALSE(icon.empty()) << "the icon did not appear in the panel";
+    saveScreenshotIfAsked({0, 0, 320, 60}, "tray-xfce4-panel-themed");
+    int magenta = 0;
+    for (uint32_t pixel : capture(icon))
+        if ((pixel >> 16 & 0xFF) > 200 && (pixel >> 8 & 0xFF) < 60 && (pixel & 0xFF) > 200) ++magenta;
+    EXPECT_GT(magenta, icon.width * icon.height / 2) << "the panel did not draw the theme's icon";
+}
+
 TEST_F(TrayDesktopTest, WithoutATrayNothingShowsUntilASecondStartOrAPanelComes) {
     ASSERT_TRUE(host.start()) << host.log();
     EXPECT_NE(startHidden().find("tray icon: none"), std::string::npos) << log("app.log");
@@ -276,15 +308,25 @@ TEST_F(TrayDesktopTest, WithoutATrayNothingShowsUntilASecondStartOrAPanelComes) 
     EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s));
 }
 
+// Started with no tray at all, the program docks its icon in an XEmbed tray
+// that comes up afterwards, and a click on it there shows the window.
+TEST_F(TrayDesktopTest, AnXEmbedTrayStartedLaterGetsTheIcon) {
+    ASSERT_TRUE(host.start()) << host.log();
+    EXPECT_NE(startHidden().find("tray icon: none"), std::string::npos) << log("app.log");
+    startTrayer();
+    const Box strip{0, 0, 200, 40};
+    Box icon;
+    ASSERT_TRUE(pollUntil([&] { return !(icon = unlikeBackground(strip, capture(strip))).empty(); }, 10s))
+        << "the icon did not dock in the tray started later";
+    saveScreenshotIfAsked({0, 0, 200, 40}, "tray-trayer-started-later");
+    EXPECT_TRUE(shownWindowsOf(app).empty()) << "docked, not a window of its own";
+    click(icon.centreX(), icon.centreY(), 1);
+    EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "a click on the docked icon did nothing";
+}
+
 TEST_F(TrayDesktopTest, AnXEmbedTrayWithoutAWatcherDocksTheIconWindow) {
     ASSERT_TRUE(host.start()) << host.log();
-    panel = testsupport::spawnProcessLogged(
-        TRAYER_PATH,
-        {"--edge", "top", "--align", "left", "--height", "40", "--widthtype", "request", "--SetDockType", "false",
-         "--SetPartialStrut", "false"},
-        path("trayer.log"));
-    ASSERT_GT(panel, 0);
-    ASSERT_TRUE(pollUntil([&] { return !testsupport::runTool(XDOTOOL_PATH, {"search", "--name", "^panel$"}).output.empty(); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startTrayer());
     EXPECT_NE(startHidden().find("tray icon: xembed"), std::string::npos) << log("app.log");
     // Docked: the icon window is the tray's child, not a window of its own.
     EXPECT_TRUE(pollUntil([&] { return shownWindowsOf(app).empty(); }, 5s));
