@@ -4,6 +4,8 @@
 // - Xfce's panel with its tray, which shows StatusNotifierItems: the icon
 //   appears in the panel, its tooltip shows, a left click brings the window
 //   back, the menu's "Show Main Window" does too and its "Exit" quits;
+// - LXQt's panel with its status notifier plug-in: the same, without the
+//   tooltip;
 // - no tray at all: nothing shows, a second start brings the window back,
 //   and a panel started later shows the icon;
 // - trayer, an XEmbed tray without a StatusNotifierItem watcher: the icon
@@ -80,6 +82,22 @@ constexpr const char* kXfcePanelConfig = R"(<?xml version="1.0" encoding="UTF-8"
 </channel>
 )";
 
+// LXQt's panel with nothing but its status notifier plug-in (which is the
+// session's watcher too), across the top of the screen.
+constexpr const char* kLxqtPanelConfig = R"(panels=panel1
+
+[panel1]
+plugins=statusnotifier
+position=Top
+desktop=0
+panelSize=32
+iconSize=22
+
+[statusnotifier]
+alignment=Left
+type=statusnotifier
+)";
+
 class TrayDesktopTest : public ::testing::Test {
 protected:
     TrayDesktopTest() {
@@ -147,6 +165,15 @@ protected:
         ASSERT_GT(panel, 0);
         ASSERT_TRUE(pollUntil([&] { return !testsupport::runTool(XDOTOOL_PATH, {"search", "--name", "^panel$"}).output.empty(); }, 10s));
     }
+    // LXQt's panel; waits until its status notifier hosts items.
+    void startLxqtPanel() {
+        const fs::path config = path("config") + "/lxqt/panel.conf";
+        fs::create_directories(config.parent_path());
+        std::ofstream(config) << kLxqtPanelConfig;
+        panel = testsupport::spawnProcessLogged(LXQT_PANEL_PATH, {}, path("panel.log"));
+        ASSERT_GT(panel, 0);
+        ASSERT_TRUE(pollUntil([&] { return watcherServesAHost(); }, 30s)) << log("panel.log");
+    }
     static Box panelStrip() { return {0, 0, 1280, kPanelHeight}; }
     // What stands out of the panel's plain background: the panel holds only
     // the tray, so that is the icon. Taken once two looks 200 ms apart agree.
@@ -213,14 +240,14 @@ protected:
     }
     // Right click on the icon, then a click on entry `index` of the
     // two-entry menu the panel opens below it.
-    void chooseFromMenu(const Box& icon, int index) {
+    void chooseFromMenu(const Box& icon, int index, const std::string& screenshot = "tray-xfce4-panel-menu") {
         const auto before = shownPopups();
         click(icon.centreX(), icon.centreY(), 3);
         const unsigned long menu = newPopup(before, kMenuMinHeight);
         ASSERT_NE(menu, 0u) << "no menu opened";
         std::this_thread::sleep_for(300ms);   // as a person's eye finds the entry
         const Box m = boxOf(menu);
-        saveScreenshotIfAsked({0, 0, std::max(m.x + m.width + 20, 300), m.y + m.height + 20}, "tray-xfce4-panel-menu");
+        saveScreenshotIfAsked({0, 0, std::max(m.x + m.width + 20, 300), m.y + m.height + 20}, screenshot);
         click(m.centreX(), m.y + m.height * (2 * index + 1) / 4, 1);
     }
 
@@ -264,6 +291,30 @@ TEST_F(TrayDesktopTest, XfcePanelShowsTheIconItsTooltipAndMenu) {
     EXPECT_EQ(waitForExit(app, 30s), 0) << log("app.log");
     // The panel dropped the icon with the program.
     EXPECT_TRUE(pollUntil([&] { return unlikeBackground(panelStrip(), capture(panelStrip())).empty(); }, 10s));
+}
+
+TEST_F(TrayDesktopTest, LxqtPanelShowsTheIconAndItsMenu) {
+    if (std::string(LXQT_PANEL_PATH).empty()) GTEST_SKIP() << "lxqt-panel is not installed";
+    ASSERT_TRUE(host.start()) << host.log();
+    ASSERT_NO_FATAL_FAILURE(startLxqtPanel());
+    EXPECT_NE(startHidden().find("tray icon: status notifier"), std::string::npos) << log("app.log");
+
+    const Box icon = iconInPanel();
+    ASSERT_FALSE(icon.empty()) << "the icon did not appear in the panel";
+    EXPECT_LE(icon.height, kPanelHeight);
+    EXPECT_TRUE(shownWindowsOf(app).empty());
+    saveScreenshotIfAsked({0, 0, 320, 60}, "tray-lxqt-panel");
+
+    click(icon.centreX(), icon.centreY(), 1);
+    EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "a left click did not show the window";
+    hideWithTheTopBar();
+
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 0, "tray-lxqt-panel-menu"));   // "Show Main Window"
+    EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "the menu did not show the window";
+    hideWithTheTopBar();
+
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 1, "tray-lxqt-panel-menu"));   // "Exit"
+    EXPECT_EQ(waitForExit(app, 30s), 0) << log("app.log");
 }
 
 // Where the icon theme has the program's icon (an installed package puts it
