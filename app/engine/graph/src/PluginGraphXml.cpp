@@ -164,12 +164,12 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document)
         previous.push_back(node->nodeID);
     for (const auto id : previous)
         graph.removeNode(id, Graph::UpdateKind::async);
-    std::vector<NodeID> added;
+    std::vector<std::pair<NodeID, const juce::XmlElement*>> added;
     for (auto& [filter, uid, instance] : incoming) {
         if (auto node = graph.addNode(std::move(instance), uid, Graph::UpdateKind::async)) {
             latencyFollower.follow(*node->getProcessor());
             restoreNodeProperties(*node, *filter);
-            added.push_back(node->nodeID);
+            added.emplace_back(node->nodeID, filter);
         }
     }
     for (const auto& connection : connections)
@@ -178,8 +178,8 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document)
     graph.removeIllegalConnections(Graph::UpdateKind::sync);
     changed();
 
-    for (size_t i = 0; i < added.size(); ++i)
-        openStoredWindows(added[i], *incoming[i].filter);
+    for (const auto& [id, filter] : added)
+        openStoredWindows(id, *filter);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInstanceFor(const juce::XmlElement& filter)
