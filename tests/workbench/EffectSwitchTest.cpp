@@ -6,7 +6,9 @@
 // two-tone "voice" goes in; every block that comes out must carry it: no
 // block (nor part of one) is silent, none holds a value that is not finite
 // or far beyond the input, and a switch makes the audio thread allocate
-// nothing.
+// nothing. The one silence allowed is the start of a voice effect after a
+// plain one: the voice changer, cleared, plays its latency of silence
+// rather than the voice it heard before the plain effect.
 #include "AllocationCounter.h"
 #include "MessageLoop.h"
 #include "devicemanager/ApplicationAudioMgr.h"
