@@ -55,6 +55,14 @@ void ComponentForwarder::prepareToPlay(double sampleRate, int blockSize)
         setLatencySamples(0);
         return;
     }
+    // A component already running at this rate for blocks at least this
+    // long is left as it is: it may be playing right now (in the effect a
+    // switch replaces, or in the device manager's stages), and activating it
+    // again would interrupt it mid-stream.
+    if (c->getSampleRate() == sampleRate && c->getBlockSize() >= blockSize) {
+        followComponent(*c);
+        return;
+    }
     const bool newRate = c->getSampleRate() > 0 && c->getSampleRate() != sampleRate;
     c->prepareToPlay(sampleRate, blockSize);
     if (newRate) {
@@ -73,8 +81,14 @@ void ComponentForwarder::prepareToPlay(double sampleRate, int blockSize)
 void ComponentForwarder::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // Held for the block: the holder deletes no instance while it is in use.
-    if (auto c = holder.use(slot))
+    if (auto c = holder.use(slot)) {
+        // The component reads the graph's clock for this block only (it sees
+        // when it was not played for a while); the play head lives no longer
+        // than the block, and other users of the instance bring none.
+        c->setPlayHead(getPlayHead());
         c->processBlock(buffer, midi);
+        c->setPlayHead(nullptr);
+    }
 }
 
 void ComponentForwarder::getStateInformation(juce::MemoryBlock& destination)
