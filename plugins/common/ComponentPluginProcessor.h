@@ -14,10 +14,12 @@
 // bypasses itself (keeping its latency, without a click).
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class ComponentPluginProcessor : public juce::AudioProcessor {
+#include "processorbasics/NoProgramsNoMidi.h"
+
+class ComponentPluginProcessor : public processorbasics::NoProgramsNoMidi<juce::AudioProcessor> {
 public:
     ComponentPluginProcessor()
-        : juce::AudioProcessor(BusesProperties()
+        : NoProgramsNoMidi(BusesProperties()
                                    .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                    .withOutput("Output", juce::AudioChannelSet::stereo(), true))
     {
@@ -31,17 +33,8 @@ public:
     }
 
     void releaseResources() override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor(*this); }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
 
     juce::AudioProcessorParameter* getBypassParameter() const final { return bypass_; }
 
