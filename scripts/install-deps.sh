@@ -20,8 +20,8 @@ packages=(
   # reads autostart entries back
   libxtst-dev trayer wmsystemtray xfonts-base libglib2.0-bin
   # the tray icon's StatusNotifierItem speaks D-Bus through sd-bus; its tests
-  # run a private session bus and Xfce's panel, whose tray shows such items
-  libsystemd-dev dbus-daemon xfce4-panel
+  # run a private session bus and Xfce's and LXQt's panels, which show such items
+  libsystemd-dev dbus-daemon xfce4-panel lxqt-panel
   # GUI and plug-in hosting tests in a private X server; screenshots; the CJK font
   xvfb xauth x11-apps imagemagick fonts-wqy-microhei
   # the application driven as a whole program in its tests and screenshot script;

@@ -3,16 +3,24 @@
 // prepared at 48 kHz in the headset link's 240-sample blocks, with the real
 // component plug-ins behind the built-in nodes. One iteration is one switch
 // from "default" to the effect named by the benchmark ("default" is loaded
-// back with the timer paused). The whole load is an
-// upper bound of the microphone's silence (only the new nodes' set-up is
-// silent; making them happens while the old effect plays).
+// back with the timer paused).
+//
+// switchTo: the whole load, on the message thread. The old effect plays
+// all along; this is how long after the choice the new one starts.
+// settingsBetweenBlocks: the one step of a switch the audio thread can wait
+// for: the voice changer's settings of the effect written under the
+// callback lock (the graph's sequences are handed over without a lock the
+// audio thread waits on).
 //
 // Run under Xvfb (plug-in hosting needs a display):
 //   xvfb-run -a build/release/bench/graph/effect_switch_bench
 #include <benchmark/benchmark.h>
 
 #include "components/ComponentPlugins.h"
+#include "graph/GraphFileCipher.h"
+#include "graph/GraphTextGuard.h"
 #include "graph/PluginGraph.h"
+#include "graph/SharedComponentSettings.h"
 #include "internalformat/InternalPluginFormat.h"
 
 #include <memory>
@@ -71,8 +79,35 @@ void switchTo(benchmark::State& state, const char* name)
     }
 }
 
+void settingsBetweenBlocks(benchmark::State& state, const char* name)
+{
+    auto& w = workbench();
+    const auto effect = w.folder.getChildFile("effect").getChildFile(juce::String::fromUTF8(name) + ".efx");
+    if (w.document->loadDocument(effect).failed())
+        state.SkipWithError("the effect does not load");
+    w.settle();
+    juce::MemoryBlock bytes;
+    effect.loadFileAsData(bytes);
+    const auto plain = graph::GraphFileCipher(w.document->key()).decrypt(bytes);
+    const auto document = plain ? graph::GraphTextGuard::parse(*plain) : nullptr;
+    if (document == nullptr) {
+        state.SkipWithError("the effect does not decrypt");
+        return;
+    }
+    graph::SharedComponentSettings settings;
+    for (auto* filter : document->getChildWithTagNameIterator("FILTER"))
+        if (auto* node = w.document->graph.getNodeForId(graph::PluginGraph::NodeID(juce::uint32(filter->getIntAttribute("uid")))))
+            if (graph::SharedComponentSettings::forwardsToComponent(*node->getProcessor()))
+                settings.add(*node->getProcessor(), *filter);
+    juce::CriticalSection callbackLock;
+    for (auto _ : state)
+        settings.apply(&callbackLock);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(settingsBetweenBlocks, male_to_female, "变声/男变女")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(settingsBetweenBlocks, monster, "变声/怪兽")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(switchTo, pure_voice, "原声/纯原声")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(switchTo, male_to_female, "变声/男变女")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(switchTo, monster, "变声/怪兽")->Unit(benchmark::kMillisecond);

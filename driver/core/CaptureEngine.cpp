@@ -59,15 +59,19 @@ void CaptureEngine::start() {
     if (!pipePresent_ || started_.exchange(true)) return;
     submitIdleNodes();
     watchdogStop_ = false;
+    stopWake_.clear();
     watchdogThread_.start([this] { watchdog(); }, kWatchdogPriority);
 }
 
 void CaptureEngine::watchdog() {
     for (;;) {
-        for (unsigned i = 0; i < kWatchdogSteps; ++i) {
-            if (watchdogStop_.load()) return;
-            kernel::delayMilliseconds(kWatchdogStepMs);
-        }
+        // Requests go idle only when they fail, which wakes this thread; the
+        // time-out is a safety net, not a rhythm.
+        idleWake_.wait(kWatchdogSafetyNetMs);
+        if (watchdogStop_.load()) return;
+        if (idle_.count() == 0) continue;
+        // A device that fails every request is not driven in a tight loop.
+        if (stopWake_.wait(kWatchdogPauseMs)) return;
         if (started_.load() && idle_.count() > 0) {
             watchdogResubmits_.fetch_add(idle_.count(), std::memory_order_relaxed);
             submitIdleNodes();
@@ -81,6 +85,9 @@ void CaptureEngine::onComplete(kernel::UsbIsochronousTransfer&, void* context) {
 }
 
 void CaptureEngine::complete(IsoNode& node) {
+    // The node is still on the busy list here; leaving the gate is the last
+    // touch of this engine.
+    const CompletionGate::Pass pass(completions_);
     const kernel::UsbIsochronousTransfer& t = node.transfer;
     if (!protocol::isError(t.status) && t.transferLength != 0) {
         // Pack the packets one after another; every length is checked
@@ -105,13 +112,16 @@ void CaptureEngine::complete(IsoNode& node) {
     }
     busy_.remove(&node);
     idle_.add(&node);
+    idleWake_.signal();
 }
 
 void CaptureEngine::stop() {
     if (!started_.exchange(false)) return;
     watchdogStop_ = true;
+    stopWake_.signal();
+    idleWake_.signal();
     watchdogThread_.join();
-    cancelAndDrain(device_.usb(), busy_, kDrainMs);
+    cancelAndDrain(device_.usb(), busy_, completions_, kDrainMs);
 }
 
 } // namespace driver

@@ -2,11 +2,12 @@
 // Keeps five isochronous IN requests circulating on the microphone endpoint.
 // Every completed request that carried data drives one pass of the mixer; a
 // successful request is sent again at once from its completion, a failed one
-// goes idle and the watchdog (every ~22 ms) sends it again.
+// goes idle and wakes the watchdog, which sends it again ~22 ms later.
 #include <atomic>
 #include <cstdint>
 
 #include "core/IsoNode.h"
+#include "kernel/KernelEvent.h"
 #include "kernel/SystemThread.h"
 
 namespace driver {
@@ -19,8 +20,8 @@ public:
     static constexpr uint32_t kNodes = 5;
     static constexpr uint32_t kGatherBytes = 23040;
     static constexpr int kWatchdogPriority = 31;
-    static constexpr unsigned kWatchdogStepMs = 2;
-    static constexpr unsigned kWatchdogSteps = 11;
+    static constexpr int64_t kWatchdogPauseMs = 22;        // before an idle request is sent again
+    static constexpr int64_t kWatchdogSafetyNetMs = 1000;  // a look without a wake-up
     static constexpr unsigned kDrainMs = 200;
 
     // pipePresent false: the engine exists but never sends anything.
@@ -52,6 +53,11 @@ private:
     NodeList busy_;
     std::atomic<bool> started_{false};
     std::atomic<bool> watchdogStop_{false};
+    // Both outlive every completion: the drain at stop waits for the
+    // completions to leave the gate before the engine can be deleted.
+    kernel::KernelEvent idleWake_;                                    // a request went idle, or stop
+    kernel::KernelEvent stopWake_{kernel::KernelEvent::Reset::Manual};
+    CompletionGate completions_;
     kernel::SystemThread watchdogThread_;
     // Completion path only (one completion at a time reaches the mixer).
     uint8_t gather_[kGatherBytes];

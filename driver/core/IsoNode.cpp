@@ -45,11 +45,17 @@ void prepareNodes(IsoNode* nodes, uint32_t count, uint32_t bufferBytes, uint32_t
     }
 }
 
-void cancelAndDrain(kernel::UsbDevice& usb, NodeList& busy, unsigned drainMs) {
+void cancelAndDrain(kernel::UsbDevice& usb, NodeList& busy, const CompletionGate& gate, unsigned drainMs) {
     IsoNode* nodes[NodeList::kCapacity];
     const size_t n = busy.snapshot(nodes);
     for (size_t i = 0; i < n; ++i) usb.cancelIsochronous(nodes[i]->transfer);
-    for (unsigned waited = 0; busy.count() > 0 && waited < drainMs; ++waited) kernel::delayMilliseconds(1);
+    // A completion enters the gate before its node leaves the busy list, so
+    // the busy list is read first: once both are empty, no completion is
+    // inside the engine and none can start.
+    for (unsigned waited = 0; waited < drainMs; ++waited) {
+        if (busy.count() == 0 && gate.inside() == 0) return;
+        kernel::delayMilliseconds(1);
+    }
 }
 
 size_t NodeList::snapshot(IsoNode** out) const {

@@ -4,6 +4,7 @@
 // the engine it belongs to. NodeList is an idle or busy list of such nodes
 // with its own spin lock and count; a node is on exactly one list, except
 // for the instant it moves between them.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,9 +33,36 @@ class NodeList;
 // (engine creation, passive level).
 void prepareNodes(IsoNode* nodes, uint32_t count, uint32_t bufferBytes, uint32_t maxPacket, void* engine,
                   NodeList& idle);
+class CompletionGate;
 // Cancels every request on the busy list and waits until their completions
-// have moved them off it, at most `drainMs` milliseconds.
-void cancelAndDrain(kernel::UsbDevice& usb, NodeList& busy, unsigned drainMs);
+// have moved them off it and have left the engine (`gate`), at most
+// `drainMs` milliseconds.
+void cancelAndDrain(kernel::UsbDevice& usb, NodeList& busy, const CompletionGate& gate, unsigned drainMs);
+
+// Counts the completions running inside an engine. A completion passes the
+// gate while its node is still on the busy list and leaves it as its last
+// touch of the engine, so a drain that waits for an empty busy list and an
+// empty gate never lets the engine be deleted under a completion that has
+// already moved its node to the idle list (and still signals or reads the
+// engine's state after that).
+class CompletionGate {
+public:
+    class Pass {
+    public:
+        explicit Pass(CompletionGate& gate) : gate_(gate) { gate_.inside_.fetch_add(1, std::memory_order_acq_rel); }
+        ~Pass() { gate_.inside_.fetch_sub(1, std::memory_order_release); }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        CompletionGate& gate_;
+    };
+
+    uint32_t inside() const { return inside_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<uint32_t> inside_{0};
+};
 
 class NodeList {
 public:

@@ -92,6 +92,9 @@ void PlaybackEngine::onComplete(kernel::UsbIsochronousTransfer&, void* context) 
 }
 
 void PlaybackEngine::complete(IsoNode& node) {
+    // The node is still on the busy list here; leaving the gate is the last
+    // touch of this engine.
+    const CompletionGate::Pass pass(completions_);
     busy_.remove(&node);
     idle_.add(&node);
     if (node.transfer.status == NtStatus::Success && started_.load() && pipePresent_) submitOne();
@@ -99,7 +102,7 @@ void PlaybackEngine::complete(IsoNode& node) {
 
 void PlaybackEngine::stop() {
     if (!started_.exchange(false)) return;
-    cancelAndDrain(device_.usb(), busy_, kDrainMs);
+    cancelAndDrain(device_.usb(), busy_, completions_, kDrainMs);
 }
 
 } // namespace driver

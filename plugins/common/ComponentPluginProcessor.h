@@ -12,8 +12,12 @@
 // others (addBypassParameter), so that the indices the application writes
 // stay where they are. processBlock is then always called, and the plug-in
 // bypasses itself (keeping its latency, without a click).
+//
+// Every instance also asks for the quiet message loop (QuietMessageLoop.h):
+// the plug-in binary's message thread then sleeps until it has work.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "QuietMessageLoop.h"
 #include "processorbasics/NoProgramsNoMidi.h"
 
 class ComponentPluginProcessor : public processorbasics::NoProgramsNoMidi<juce::AudioProcessor> {
@@ -23,6 +27,7 @@ public:
                                    .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                    .withOutput("Output", juce::AudioChannelSet::stereo(), true))
     {
+        QuietMessageLoop::enterSoon();
     }
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override

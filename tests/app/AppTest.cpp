@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -121,7 +122,9 @@ TEST_F(AppTest, TheWordHideAnywhereInTheCommandLineStartsTheWindowHidden) {
         // The headset's arrival, a second later, is long after start-up.
         ASSERT_TRUE(pollUntil([&] { return log("first.log").find("connected") != std::string::npos; }, 10s));
         EXPECT_EQ(mainWindowShown(), shown) << log("first.log");
-        EXPECT_FALSE(mainWindowId().empty()) << "the window exists either way";
+        // Hidden, the window gives its native window back (it comes back
+        // when shown, see ASecondCopyHandsOverAndTheFirstShowsItsWindow).
+        EXPECT_EQ(!mainWindowId().empty(), shown) << "a native window exists only while shown";
         kill(first, SIGTERM);
         EXPECT_EQ(waitForExit(first, 30s), 0) << log("first.log");
     }
@@ -150,6 +153,9 @@ TEST_F(AppTest, ASecondCopyHandsOverAndTheFirstShowsItsWindow) {
     second = startApp({}, "third.log");
     EXPECT_EQ(waitForExit(second, 30s), 0) << log("third.log");
     EXPECT_TRUE(pollUntil(mainWindowShown, 10s));
+    // Shown again where and as large as it was.
+    const auto again = geometryOf(mainWindowId());
+    EXPECT_EQ(std::tie(again.x, again.y, again.width, again.height), std::tie(g.x, g.y, g.width, g.height));
 }
 
 // A copy that was killed leaves its socket behind but not its lock: the next

@@ -130,4 +130,24 @@ TEST_F(GraphLatency, ParallelPathsStayAlignedAndTheGraphReportsTheComponentsLate
     EXPECT_FALSE(document.hasChangedSinceSaved()) << "a new latency is not an edit of the effect";
 }
 
+// An effect chosen while another plays, in a graph already prepared: its
+// nodes reuse the identifiers of the old ones, which the framework's graph
+// takes for prepared. The new voice-changer node must still take the
+// component's latency, or the dry path would no longer be delayed to match.
+TEST_F(GraphLatency, AnEffectSwitchedToInAPlayingGraphKeepsItsPathsAligned)
+{
+    voice().delay = 300;
+    voice().setLatencySamples(300);
+    graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
+    auto& g = document.graph;
+    ASSERT_TRUE(document.loadPlainDocument(parallelPaths()).wasOk());
+    g.setPlayConfigDetails(2, 2, 48000.0, 480);
+    g.prepareToPlay(48000.0, 480);
+    ASSERT_EQ(arrivals(g), (std::array<int, 2>{300, 300}));
+
+    ASSERT_TRUE(document.loadPlainDocument(parallelPaths()).wasOk());
+    EXPECT_EQ(g.getLatencySamples(), 300);
+    EXPECT_EQ(arrivals(g), (std::array<int, 2>{300, 300}));
+}
+
 } // namespace

@@ -46,17 +46,21 @@ TEST_F(HostControlTest, AClientThatDoesNotReadIsDroppedNotWaitedFor) {
     connectControl(greedy);
     connectControl(other);
     // Completions of 60 KB each, never read: far more than a socket buffers.
-    for (int i = 0; i < 64; ++i)
-        ASSERT_NE(greedy.send(kDeviceControl, protocol::IOCTL_CONTROL,
-                              protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE), 60000),
-                  0u);
+    // A quick host may give up on the client before all 64 are sent; a send
+    // then fails, which is the outcome under test, not a fault.
+    int sent = 0;
+    for (; sent < 64; ++sent)
+        if (greedy.send(kDeviceControl, protocol::IOCTL_CONTROL,
+                        protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE), 60000) == 0)
+            break;
+    ASSERT_GT(sent, 0);
     EXPECT_EQ(control(other, protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE)).status, NtStatus::Success);
     // The host gave up on it: what it buffered can be read, then the end.
     Completion c;
     int read = 0;
     while (greedy.next(c, 3000)) ++read;
-    EXPECT_LT(read, 64);
-    EXPECT_TRUE(closedByHost(greedy, 100));
+    EXPECT_LT(read, sent);
+    EXPECT_TRUE(closedByHost(greedy, 3000));
 }
 
 std::vector<uint8_t> header(uint16_t type, uint32_t inputLength, uint32_t outputLength, size_t extra) {

@@ -21,6 +21,7 @@ for file in $app/imgs/icon/logo30x30.png $app/imgs/bk/win-bk.png $app/imgs/left/
   $app/setting/lang.xml $app/setting/lang-set.xml $app/setting/eq.xml $app/setting/eqk1.xml \
   $app/setting/eqk4.xml $app/setting/effect.key $app/effect/default.efx \
   /usr/share/applications/vazez-app.desktop /usr/share/icons/hicolor/48x48/apps/vazez-app.png \
+  /usr/share/icons/hicolor/22x22/apps/vazez-app.png \
   /usr/share/icons/hicolor/256x256/apps/vazez-app.png /usr/share/doc/vazez-app/copyright \
   /usr/share/man/man1/vazez-app.1.gz /usr/share/man/man1/efx.1.gz; do
   check "file $file" present "$file"

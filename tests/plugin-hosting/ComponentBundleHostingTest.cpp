@@ -164,6 +164,46 @@ TEST_P(ComponentBundleHosting, BypassedOutputIsTheDelayedInput)
     EXPECT_GE(instance->getBypassParameter()->getValue(), 0.5f);
 }
 
+// A host that shows the editor in a window of its own lends the plug-in its
+// event loop (the editor's frame): the plug-in's own message thread, asleep
+// in its quiet loop until then, must hand over at once, leave the plug-in's
+// messages and window events to the host while the editor shows, and take
+// them back when it closes; twice, with the instance processing and its
+// parameters moving in between, and a last instance made and unloaded after.
+TEST_P(ComponentBundleHosting, AnEditorOnScreenTakesTheHostsLoopAndGivesItBack)
+{
+    juce::Random random(23);
+    auto instance = make(48000.0, 480);
+    ASSERT_NE(instance, nullptr);
+    setLayout(*instance, 2);
+    instance->prepareToPlay(48000.0, 480);
+    pumpMessages();
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        {
+            juce::DocumentWindow window("editor", juce::Colours::black, 0, true);
+            window.setContentOwned(instance->createEditorIfNeeded(), true);
+            ASSERT_NE(window.getContentComponent(), nullptr);
+            window.setVisible(true);
+            for (int i = 0; i < 20; ++i) {
+                instance->getParameters()[GetParam().audibleParameter]->setValueNotifyingHost(random.nextFloat());
+                process(*instance, 2, 480, 2, random);
+                pumpMessages();
+            }
+            window.clearContentComponent();
+        }
+        pumpMessages();
+        process(*instance, 2, 480, 4, random);
+    }
+    instance->releaseResources();
+    instance.reset();
+    pumpMessages();
+    auto last = make(44100.0, 256);
+    ASSERT_NE(last, nullptr);
+    last->prepareToPlay(44100.0, 256);
+    process(*last, 2, 256, 4, random);
+}
+
 // As a host runs a project: many load / prepare / process / save / restore /
 // unload cycles; two instances at once; an audio thread processing while the
 // message thread moves parameters and saves the state.

@@ -129,6 +129,32 @@ TEST_F(MyTrayTest, WithoutATrayHostThereIsNoWindow)
     EXPECT_EQ(icon.getPeer(), nullptr);
 }
 
+// Started where no tray host runs, the icon docks in an XEmbed tray that
+// comes up afterwards, and takes clicks there.
+TEST_F(MyTrayTest, AnXEmbedTrayThatComesUpLaterGetsTheIcon)
+{
+    MyTray icon(&window_, [] {});
+    ASSERT_EQ(icon.kind(), MyTray::Kind::none);
+    testloop::pumpFor(std::chrono::milliseconds(200));
+
+    const auto h = hosts().front();   // trayer
+    TrayHost host(h.program, h.args);
+    ASSERT_TRUE(host.waitUntilReady()) << juce::File(host.log()).loadFileAsString();
+    ASSERT_TRUE(pumpUntil([&] { return icon.kind() == MyTray::Kind::xembed; }, seconds(10)))
+        << "the tray host's arrival went unnoticed";
+    DockedWindow docked;
+    EXPECT_TRUE(pumpUntil([&] {
+        docked = describeWindow(windowOf(icon));
+        return docked.embedded && docked.viewable && docked.screenBounds.getWidth() == h.slotWidth;
+    }, seconds(10))) << "docked " << docked.embedded << " viewable " << docked.viewable << " at "
+                     << docked.screenBounds.toString();
+    saveScreenshotIfAsked({0, 0, docked.screenBounds.getRight() + 40, docked.screenBounds.getBottom() + 10},
+                          "tray-trayer-later");
+    window_.setVisible(false);
+    pointer_.click(docked.screenBounds.getCentre(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return window_.isVisible(); }, seconds(5)));
+}
+
 TEST_F(MyTrayTest, WithoutItsIconFileThereIsNoIcon)
 {
     data_.installed().getChildFile("imgs").deleteFile();

@@ -67,6 +67,7 @@ protected:
         d.iconWidth = 2;
         d.iconHeight = 1;
         d.iconPixels = {0x80FF2010u, 0xFF000000u};
+        d.iconName = "vazez-app";
         d.menu = {{3, "Show Main Window"}, {2, "Exit"}};
         StatusNotifierItem::Events e;
         e.activated = [this](int x, int y) { reports_.add("activate " + std::to_string(x) + "," + std::to_string(y)); };
@@ -186,6 +187,8 @@ TEST_F(StatusNotifierItemTest, AHostReadsTheIconTooltipAndMenuPath) {
     EXPECT_EQ(stringProperty(service, "Title"), "VELOR 7.1");
     EXPECT_EQ(stringProperty(service, "Status"), "Active");
     EXPECT_EQ(stringProperty(service, "Category"), "ApplicationStatus");
+    EXPECT_EQ(stringProperty(service, "IconName"), "vazez-app");
+    EXPECT_EQ(stringProperty(service, "AttentionIconName"), "");
 
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;

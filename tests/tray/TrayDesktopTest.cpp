@@ -4,10 +4,14 @@
 // - Xfce's panel with its tray, which shows StatusNotifierItems: the icon
 //   appears in the panel, its tooltip shows, a left click brings the window
 //   back, the menu's "Show Main Window" does too and its "Exit" quits;
+// - LXQt's panel with its status notifier plug-in: the same, without the
+//   tooltip;
 // - no tray at all: nothing shows, a second start brings the window back,
 //   and a panel started later shows the icon;
 // - trayer, an XEmbed tray without a StatusNotifierItem watcher: the icon
-//   docks there as JUCE's icon window.
+//   docks there as JUCE's icon window, also when trayer starts after the
+//   program;
+// - the icon theme holding the program's icon: the panel draws it by name.
 // Clicks are xdotool's; the icon is what stands out of the panel's background.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +82,22 @@ constexpr const char* kXfcePanelConfig = R"(<?xml version="1.0" encoding="UTF-8"
 </channel>
 )";
 
+// LXQt's panel with nothing but its status notifier plug-in (which is the
+// session's watcher too), across the top of the screen.
+constexpr const char* kLxqtPanelConfig = R"(panels=panel1
+
+[panel1]
+plugins=statusnotifier
+position=Top
+desktop=0
+panelSize=32
+iconSize=22
+
+[statusnotifier]
+alignment=Left
+type=statusnotifier
+)";
+
 class TrayDesktopTest : public ::testing::Test {
 protected:
     TrayDesktopTest() {
@@ -132,6 +152,25 @@ protected:
         fs::create_directories(config.parent_path());
         std::ofstream(config) << kXfcePanelConfig;
         panel = testsupport::spawnProcessLogged(XFCE4_PANEL_PATH, {"--disable-wm-check"}, path("panel.log"));
+        ASSERT_GT(panel, 0);
+        ASSERT_TRUE(pollUntil([&] { return watcherServesAHost(); }, 30s)) << log("panel.log");
+    }
+    // trayer across the top left, without a StatusNotifierItem watcher.
+    void startTrayer() {
+        panel = testsupport::spawnProcessLogged(
+            TRAYER_PATH,
+            {"--edge", "top", "--align", "left", "--height", "40", "--widthtype", "request", "--SetDockType", "false",
+             "--SetPartialStrut", "false"},
+            path("trayer.log"));
+        ASSERT_GT(panel, 0);
+        ASSERT_TRUE(pollUntil([&] { return !testsupport::runTool(XDOTOOL_PATH, {"search", "--name", "^panel$"}).output.empty(); }, 10s));
+    }
+    // LXQt's panel; waits until its status notifier hosts items.
+    void startLxqtPanel() {
+        const fs::path config = path("config") + "/lxqt/panel.conf";
+        fs::create_directories(config.parent_path());
+        std::ofstream(config) << kLxqtPanelConfig;
+        panel = testsupport::spawnProcessLogged(LXQT_PANEL_PATH, {}, path("panel.log"));
         ASSERT_GT(panel, 0);
         ASSERT_TRUE(pollUntil([&] { return watcherServesAHost(); }, 30s)) << log("panel.log");
     }
@@ -201,14 +240,14 @@ protected:
     }
     // Right click on the icon, then a click on entry `index` of the
     // two-entry menu the panel opens below it.
-    void chooseFromMenu(const Box& icon, int index) {
+    void chooseFromMenu(const Box& icon, int index, const std::string& screenshot = "tray-xfce4-panel-menu") {
         const auto before = shownPopups();
         click(icon.centreX(), icon.centreY(), 3);
         const unsigned long menu = newPopup(before, kMenuMinHeight);
         ASSERT_NE(menu, 0u) << "no menu opened";
         std::this_thread::sleep_for(300ms);   // as a person's eye finds the entry
         const Box m = boxOf(menu);
-        saveScreenshotIfAsked({0, 0, std::max(m.x + m.width + 20, 300), m.y + m.height + 20}, "tray-xfce4-panel-menu");
+        saveScreenshotIfAsked({0, 0, std::max(m.x + m.width + 20, 300), m.y + m.height + 20}, screenshot);
         click(m.centreX(), m.y + m.height * (2 * index + 1) / 4, 1);
     }
 
@@ -254,6 +293,50 @@ TEST_F(TrayDesktopTest, XfcePanelShowsTheIconItsTooltipAndMenu) {
     EXPECT_TRUE(pollUntil([&] { return unlikeBackground(panelStrip(), capture(panelStrip())).empty(); }, 10s));
 }
 
+TEST_F(TrayDesktopTest, LxqtPanelShowsTheIconAndItsMenu) {
+    if (std::string(LXQT_PANEL_PATH).empty()) GTEST_SKIP() << "lxqt-panel is not installed";
+    ASSERT_TRUE(host.start()) << host.log();
+    ASSERT_NO_FATAL_FAILURE(startLxqtPanel());
+    EXPECT_NE(startHidden().find("tray icon: status notifier"), std::string::npos) << log("app.log");
+
+    const Box icon = iconInPanel();
+    ASSERT_FALSE(icon.empty()) << "the icon did not appear in the panel";
+    EXPECT_LE(icon.height, kPanelHeight);
+    EXPECT_TRUE(shownWindowsOf(app).empty());
+    saveScreenshotIfAsked({0, 0, 320, 60}, "tray-lxqt-panel");
+
+    click(icon.centreX(), icon.centreY(), 1);
+    EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "a left click did not show the window";
+    hideWithTheTopBar();
+
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 0, "tray-lxqt-panel-menu"));   // "Show Main Window"
+    EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "the menu did not show the window";
+    hideWithTheTopBar();
+
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 1, "tray-lxqt-panel-menu"));   // "Exit"
+    EXPECT_EQ(waitForExit(app, 30s), 0) << log("app.log");
+}
+
+// Where the icon theme has the program's icon (an installed package puts it
+// there), the panel draws it by name: here a plain magenta square, which
+// the program's own pixels are not.
+TEST_F(TrayDesktopTest, XfcePanelDrawsTheIconByItsThemeName) {
+    const std::string themed = path("data") + "/icons/hicolor/48x48/apps/vazez-app.png";
+    fs::create_directories(fs::path(themed).parent_path());
+    ASSERT_EQ(testsupport::runTool(CONVERT_PATH, {"-size", "48x48", "xc:#ff00ff", "PNG32:" + themed}).exitCode, 0);
+    ASSERT_TRUE(host.start()) << host.log();
+    ASSERT_NO_FATAL_FAILURE(startXfcePanel());
+    EXPECT_NE(startHidden().find("tray icon: status notifier"), std::string::npos) << log("app.log");
+
+    const Box icon = iconInPanel();
+    ASSERT_FALSE(icon.empty()) << "the icon did not appear in the panel";
+    saveScreenshotIfAsked({0, 0, 320, 60}, "tray-xfce4-panel-themed");
+    int magenta = 0;
+    for (uint32_t pixel : capture(icon))
+        if ((pixel >> 16 & 0xFF) > 200 && (pixel >> 8 & 0xFF) < 60 && (pixel & 0xFF) > 200) ++magenta;
+    EXPECT_GT(magenta, icon.width * icon.height / 2) << "the panel did not draw the theme's icon";
+}
+
 TEST_F(TrayDesktopTest, WithoutATrayNothingShowsUntilASecondStartOrAPanelComes) {
     ASSERT_TRUE(host.start()) << host.log();
     EXPECT_NE(startHidden().find("tray icon: none"), std::string::npos) << log("app.log");
@@ -276,15 +359,25 @@ TEST_F(TrayDesktopTest, WithoutATrayNothingShowsUntilASecondStartOrAPanelComes) 
     EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s));
 }
 
+// Started with no tray at all, the program docks its icon in an XEmbed tray
+// that comes up afterwards, and a click on it there shows the window.
+TEST_F(TrayDesktopTest, AnXEmbedTrayStartedLaterGetsTheIcon) {
+    ASSERT_TRUE(host.start()) << host.log();
+    EXPECT_NE(startHidden().find("tray icon: none"), std::string::npos) << log("app.log");
+    startTrayer();
+    const Box strip{0, 0, 200, 40};
+    Box icon;
+    ASSERT_TRUE(pollUntil([&] { return !(icon = unlikeBackground(strip, capture(strip))).empty(); }, 10s))
+        << "the icon did not dock in the tray started later";
+    saveScreenshotIfAsked({0, 0, 200, 40}, "tray-trayer-started-later");
+    EXPECT_TRUE(shownWindowsOf(app).empty()) << "docked, not a window of its own";
+    click(icon.centreX(), icon.centreY(), 1);
+    EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "a click on the docked icon did nothing";
+}
+
 TEST_F(TrayDesktopTest, AnXEmbedTrayWithoutAWatcherDocksTheIconWindow) {
     ASSERT_TRUE(host.start()) << host.log();
-    panel = testsupport::spawnProcessLogged(
-        TRAYER_PATH,
-        {"--edge", "top", "--align", "left", "--height", "40", "--widthtype", "request", "--SetDockType", "false",
-         "--SetPartialStrut", "false"},
-        path("trayer.log"));
-    ASSERT_GT(panel, 0);
-    ASSERT_TRUE(pollUntil([&] { return !testsupport::runTool(XDOTOOL_PATH, {"search", "--name", "^panel$"}).output.empty(); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startTrayer());
     EXPECT_NE(startHidden().find("tray icon: xembed"), std::string::npos) << log("app.log");
     // Docked: the icon window is the tray's child, not a window of its own.
     EXPECT_TRUE(pollUntil([&] { return shownWindowsOf(app).empty(); }, 5s));

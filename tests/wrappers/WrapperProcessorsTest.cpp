@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -162,6 +163,37 @@ TEST_F(WrapperProcessors, VoiceChangerStateRoundTripsAndItsEditorIsTheComponents
     auto empty = makeHolder(log, {ComponentSlot::voiceChanger});
     wrappers::MpPlugin orphan(*empty);
     EXPECT_EQ(orphan.createEditor(), nullptr);
+}
+
+// The component is shared: a new processor standing for it (the node of
+// an effect being switched to) must not activate it again while it already
+// runs at the rate, since it may be playing in the effect being replaced.
+TEST_F(WrapperProcessors, AComponentRunningAtTheRateIsNotPreparedAgain)
+{
+    struct Case {
+        const char* what;
+        double rate;
+        int block;
+        bool prepared;
+    };
+    const Case cases[] = {
+        {"same rate and block", 48000.0, 240, false},
+        {"same rate, shorter blocks", 48000.0, 120, false},
+        {"same rate, longer blocks", 48000.0, 480, true},
+        {"another rate", 44100.0, 240, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto holder = makeHolder(log);
+        // Running at 48 kHz in 240-sample blocks, as a hosted instance records it.
+        standIn(*holder, ComponentSlot::voiceChanger).setRateAndBufferSizeDetails(48000.0, 240);
+        log.clear();
+        wrappers::MpPlugin incoming(*holder);
+        incoming.prepareToPlay(c.rate, c.block);
+        const bool prepared = std::any_of(log.begin(), log.end(),
+                                          [](const std::string& line) { return line.find(" prepare ") != std::string::npos; });
+        EXPECT_EQ(prepared, c.prepared);
+    }
 }
 
 // The voice changer delays by its latency (912 samples at 48 kHz); a graph

@@ -263,6 +263,7 @@ int StatusNotifierConnection::appendItemProperty(sd_bus_message* reply, const ch
     if (is("Title")) return sd_bus_message_append(reply, "s", description_.title.c_str());
     if (is("Status")) return sd_bus_message_append(reply, "s", "Active");
     if (is("WindowId")) return sd_bus_message_append(reply, "i", 0);
+    if (is("IconName")) return sd_bus_message_append(reply, "s", description_.iconName.c_str());
     if (is("IconPixmap")) return appendPixmaps(reply, description_.iconWidth, description_.iconHeight, iconBytes_);
     if (is("OverlayIconPixmap") || is("AttentionIconPixmap")) return appendPixmaps(reply, 0, 0, {});
     if (is("ToolTip")) {
@@ -275,7 +276,7 @@ int StatusNotifierConnection::appendItemProperty(sd_bus_message* reply, const ch
     }
     if (is("ItemIsMenu")) return sd_bus_message_append(reply, "b", 0);
     if (is("Menu")) return sd_bus_message_append(reply, "o", StatusNotifierItem::menuPath);
-    // IconThemePath, IconName and the overlay and attention names: none.
+    // IconThemePath and the overlay and attention names: none.
     return sd_bus_message_append(reply, "s", "");
 }
 

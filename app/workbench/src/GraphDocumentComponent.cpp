@@ -24,6 +24,7 @@ GraphDocumentComponent::GraphDocumentComponent(juce::AudioPluginFormatManager& f
     updateMidiOutput();
     editorPanel = std::make_unique<GraphEditorPanel>(*graph, setup.effectFolder());
     addAndMakeVisible(*editorPanel);
+    graph->setAudioCallbackLock(&manager.getAudioCallbackLock());
     graphAudioPlayer.setProcessor(&graph->graph);
     keyboardState.addListener(&graphAudioPlayer.getMidiMessageCollector());
 

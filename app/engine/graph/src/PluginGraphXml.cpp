@@ -5,6 +5,7 @@
 #include "graph/BusLayoutXml.h"
 #include "graph/NodeParameters.h"
 #include "graph/PluginFileRules.h"
+#include "graph/SharedComponentSettings.h"
 
 #include <optional>
 #include <set>
@@ -115,19 +116,19 @@ std::unique_ptr<juce::XmlElement> PluginGraph::buildGraphXml() const
 
 void PluginGraph::applyGraphXml(const juce::XmlElement& document)
 {
-    // The new effect's plug-ins are made while the old effect still plays
+    // The new effect is made and set up completely while the old one plays
     // (making a VST3 or LV2 plug-in loads and starts it, which can take a
-    // while); the old effect stops only once they are ready, so the silence
-    // between the two covers setting the new nodes up, not loading them.
-    // Made, they are not yet touched: a built-in node's settings go to the
-    // component that the old effect's node may still be playing.
-    struct Made {
-        const juce::XmlElement* filter;
-        NodeID uid;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-    };
-    std::vector<Made> made;
+    // while): layouts, states, parameters, prepared at the graph's rate and
+    // block size. Only the component instances behind built-in nodes are
+    // left alone, since the old effect may be playing them. Then, between
+    // two blocks, those get their settings, and the graph's content is
+    // replaced with one rebuild of its rendering sequence: the audio thread
+    // goes from the old sequence straight to the new one at a block
+    // boundary, never through an empty graph. The old nodes live on in the
+    // old sequence until the graph lets it go on the message thread.
+    std::vector<IncomingNode> incoming;
     std::set<juce::uint32> identifiers;
+    SharedComponentSettings componentSettings;
     int filters = 0;
     for (auto* filter : document.getChildWithTagNameIterator("FILTER")) {
         if (++filters > kMaxNodes)
@@ -135,18 +136,15 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document)
         const auto uid = nodeIdAttribute(*filter, "uid");
         if (!uid || !identifiers.insert(uid->uid).second)
             continue;
-        if (auto instance = createInstanceFor(*filter))
-            made.push_back({filter, *uid, std::move(instance)});
+        if (auto instance = createInstanceFor(*filter)) {
+            setUpIncomingNode(*filter, *instance, componentSettings);
+            incoming.push_back({filter, *uid, std::move(instance)});
+        }
     }
-
-    clearGraph();
-    for (auto& [filter, uid, instance] : made) {
-        addNodeFromFilter(*filter, uid, std::move(instance));
-        changed();
-    }
-    int connections = 0;
+    std::vector<Graph::Connection> connections;
+    int connectionCount = 0;
     for (auto* element : document.getChildWithTagNameIterator("CONNECTION")) {
-        if (++connections > kMaxConnections)
+        if (++connectionCount > kMaxConnections)
             break;
         const auto source = nodeIdAttribute(*element, "srcFilter");
         const auto destination = nodeIdAttribute(*element, "dstFilter");
@@ -154,10 +152,34 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document)
         const int destinationChannel = element->getIntAttribute("dstChannel", -1);
         if (!source || !destination || !isPlausibleChannel(sourceChannel) || !isPlausibleChannel(destinationChannel))
             continue;
-        graph.addConnection({{*source, sourceChannel}, {*destination, destinationChannel}}, Graph::UpdateKind::async);
+        connections.push_back({{*source, sourceChannel}, {*destination, destinationChannel}});
     }
+
+    componentSettings.apply(audioCallbackLock);
+
+    ++documentGeneration;
+    closeAllPluginWindows();
+    std::vector<NodeID> previous;
+    for (auto* node : graph.getNodes())
+        previous.push_back(node->nodeID);
+    for (const auto id : previous)
+        graph.removeNode(id, Graph::UpdateKind::async);
+    std::vector<std::pair<NodeID, const juce::XmlElement*>> added;
+    for (auto& [filter, uid, instance] : incoming) {
+        if (auto node = graph.addNode(std::move(instance), uid, Graph::UpdateKind::async)) {
+            latencyFollower.follow(*node->getProcessor());
+            restoreNodeProperties(*node, *filter);
+            added.emplace_back(node->nodeID, filter);
+        }
+    }
+    for (const auto& connection : connections)
+        graph.addConnection(connection, Graph::UpdateKind::async);
     // The one rebuild of the rendering sequence, now that all is in place.
     graph.removeIllegalConnections(Graph::UpdateKind::sync);
+    changed();
+
+    for (const auto& [id, filter] : added)
+        openStoredWindows(id, *filter);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInstanceFor(const juce::XmlElement& filter)
@@ -169,40 +191,56 @@ std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInstanceFor(const 
     return formatManager.createPluginInstance(*description, graph.getSampleRate(), graph.getBlockSize(), error);
 }
 
-void PluginGraph::addNodeFromFilter(const juce::XmlElement& filter, NodeID uid,
-                                    std::unique_ptr<juce::AudioPluginInstance> instance)
+void PluginGraph::setUpIncomingNode(const juce::XmlElement& filter, juce::AudioPluginInstance& instance,
+                                    SharedComponentSettings& componentSettings)
 {
-    const auto formatName = instance->getPluginDescription().pluginFormatName;
     if (auto* layout = filter.getChildByName("LAYOUT"))
-        BusLayoutXml::restore(*instance, *layout);
-
-    auto node = graph.addNode(std::move(instance), uid, Graph::UpdateKind::async);
-    if (node == nullptr)
-        return;
-    auto* processor = node->getProcessor();
-    latencyFollower.follow(*processor);
-    if (auto* state = filter.getChildByName("STATE")) {
-        juce::MemoryBlock bytes;
-        if (bytes.fromBase64Encoding(state->getAllSubText()) && bytes.getSize() > 0)
-            processor->setStateInformation(bytes.getData(), int(bytes.getSize()));
+        BusLayoutXml::restore(instance, *layout);
+    if (SharedComponentSettings::forwardsToComponent(instance)) {
+        componentSettings.add(instance, filter);
+    } else {
+        if (auto* state = filter.getChildByName("STATE")) {
+            juce::MemoryBlock bytes;
+            if (bytes.fromBase64Encoding(state->getAllSubText()) && bytes.getSize() > 0)
+                instance.setStateInformation(bytes.getData(), int(bytes.getSize()));
+        }
+        if (auto* parameters = filter.getChildByName("PARAMETERS")) {
+            if (instance.getPluginDescription().pluginFormatName == "LV2")
+                applyLv2Parameters(instance, *parameters, graph.getSampleRate(), graph.getBlockSize());
+            else
+                NodeParameters::apply(instance, *parameters);
+        }
     }
-    if (auto* parameters = filter.getChildByName("PARAMETERS")) {
-        if (formatName == "LV2")
-            applyLv2Parameters(*processor, *parameters, graph.getSampleRate(), graph.getBlockSize());
-        else
-            NodeParameters::apply(*processor, *parameters);
-    }
+    // Prepared here, as the graph prepares its nodes: the graph prepares a
+    // node only under an identifier it has not prepared before, and effects
+    // reuse their identifiers. A built-in node's component is already
+    // running at these settings when the old effect plays it, and then
+    // preparing it again changes nothing.
+    instance.setProcessingPrecision(instance.supportsDoublePrecisionProcessing() ? graph.getProcessingPrecision()
+                                                                                 : juce::AudioProcessor::singlePrecision);
+    instance.setRateAndBufferSizeDetails(graph.getSampleRate(), graph.getBlockSize());
+    instance.prepareToPlay(graph.getSampleRate(), graph.getBlockSize());
+}
 
-    node->properties.set("x", filter.getDoubleAttribute("x"));
-    node->properties.set("y", filter.getDoubleAttribute("y"));
+void PluginGraph::restoreNodeProperties(Graph::Node& node, const juce::XmlElement& filter)
+{
+    node.properties.set("x", filter.getDoubleAttribute("x"));
+    node.properties.set("y", filter.getDoubleAttribute("y"));
     for (int t = 0; t < kNumPluginWindowTypes; ++t) {
         const auto type = PluginWindowType(t);
         if (!filter.hasAttribute(openPropertyKey(type).toString()))
             continue;
         for (const auto& key : {lastXPropertyKey(type), lastYPropertyKey(type), openPropertyKey(type)})
-            node->properties.set(key, filter.getIntAttribute(key.toString()));
+            node.properties.set(key, filter.getIntAttribute(key.toString()));
+    }
+}
+
+void PluginGraph::openStoredWindows(NodeID id, const juce::XmlElement& filter)
+{
+    for (int t = 0; t < kNumPluginWindowTypes; ++t) {
+        const auto type = PluginWindowType(t);
         if (filter.getIntAttribute(openPropertyKey(type).toString()) != 0)
-            if (auto* window = openPluginWindow(node->nodeID, type))
+            if (auto* window = openPluginWindow(id, type))
                 window->toFront(true);
     }
 }

@@ -55,6 +55,14 @@ void ComponentForwarder::prepareToPlay(double sampleRate, int blockSize)
         setLatencySamples(0);
         return;
     }
+    // A component already running at this rate for blocks at least this
+    // long is left as it is: it may be playing right now (in the effect a
+    // switch replaces, or in the device manager's stages), and activating it
+    // again would interrupt it mid-stream.
+    if (c->getSampleRate() == sampleRate && c->getBlockSize() >= blockSize) {
+        followComponent(*c);
+        return;
+    }
     const bool newRate = c->getSampleRate() > 0 && c->getSampleRate() != sampleRate;
     c->prepareToPlay(sampleRate, blockSize);
     if (newRate) {

@@ -40,6 +40,9 @@ public:
         int iconWidth = 0;
         int iconHeight = 0;
         std::vector<uint32_t> iconPixels;
+        // The icon's name in the desktop's icon theme, for hosts that look
+        // a name up before they take the pixels; empty: none.
+        std::string iconName;
         std::vector<MenuEntry> menu;
     };
     struct Events {

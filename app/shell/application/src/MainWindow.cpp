@@ -12,10 +12,6 @@ vazezApplication::MainWindow::MainWindow()
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(
                                juce::ResizableWindow::backgroundColourId),
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true) {
-    tooltips = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
-    tooltips->setColour(juce::TooltipWindow::backgroundColourId, juce::Colour(0xFFFFFFFF));
-    tooltips->setColour(juce::TooltipWindow::outlineColourId, juce::Colour(0xFFFFFFFF));
-    tooltips->setColour(juce::TooltipWindow::textColourId, juce::Colour(0xFF000000));
     setTitleBarHeight(0);
     setUsingNativeTitleBar(false);
     setContentOwned(new shell::MainComponent(), true);
@@ -27,6 +23,25 @@ vazezApplication::MainWindow::MainWindow()
 vazezApplication::MainWindow::~MainWindow() {
     // The content goes first: its watch thread and audio stop here.
     clearContentComponent();
+}
+
+void vazezApplication::MainWindow::createTooltips() {
+    tooltips = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
+    tooltips->setColour(juce::TooltipWindow::backgroundColourId, juce::Colour(0xFFFFFFFF));
+    tooltips->setColour(juce::TooltipWindow::outlineColourId, juce::Colour(0xFFFFFFFF));
+    tooltips->setColour(juce::TooltipWindow::textColourId, juce::Colour(0xFF000000));
+}
+
+void vazezApplication::MainWindow::setVisible(bool shouldBeVisible) {
+    if (shouldBeVisible) {
+        if (!isOnDesktop()) addToDesktop();
+        if (tooltips == nullptr) createTooltips();
+        juce::DocumentWindow::setVisible(true);
+        return;
+    }
+    juce::DocumentWindow::setVisible(false);
+    tooltips.reset();
+    if (isOnDesktop()) removeFromDesktop();
 }
 
 void vazezApplication::MainWindow::closeButtonPressed() { hideWindow(); }

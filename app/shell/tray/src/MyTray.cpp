@@ -1,7 +1,9 @@
 #include "tray/MyTray.h"
 
+#include "platform/IconTheme.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/TrayIconWindow.h"
+#include "platform/XEmbedTrayWatch.h"
 #include "shell/DataFiles.h"
 #include "shell/Language.h"
 
@@ -32,15 +34,19 @@ MyTray::MyTray(juce::DocumentWindow* mainWindow, std::function<void()> quit)
             if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
         };
     }
-    const juce::Image icon = shell::loadDataImage(iconFile);
-    hasIcon_ = icon.isValid();
+    icon_ = shell::loadDataImage(iconFile);
+    hasIcon_ = icon_.isValid();
     if (hasIcon_) {
-        startStatusNotifier(icon);
+        startStatusNotifier(icon_);
+        // Watching before looking: a tray host that comes up in between is
+        // either seen now or announced to the watch.
+        watchForXEmbedTray();
         if (kind_ != Kind::statusNotifier && platform::xembedTrayHostPresent()) {
             // Two icons would show should a panel come up later: this one
             // stays in the XEmbed tray.
+            stopWatchingForXEmbedTray();
             statusNotifier_.reset();
-            startXEmbed(icon);
+            startXEmbed(icon_);
         }
     }
     // JUCE's base put an unmapped icon window on the desktop; only the
@@ -51,6 +57,7 @@ MyTray::MyTray(juce::DocumentWindow* mainWindow, std::function<void()> quit)
 
 MyTray::~MyTray() {
     stopTimer();
+    stopWatchingForXEmbedTray();
     // Joins the item's bus thread: none of its events runs after this.
     statusNotifier_.reset();
 }
@@ -63,6 +70,9 @@ void MyTray::startStatusNotifier(const juce::Image& icon) {
     description.iconWidth = icon.getWidth();
     description.iconHeight = icon.getHeight();
     description.iconPixels = argbPixels(icon);
+    // Only a name the theme has: a host that finds no icon of that name may
+    // draw nothing rather than fall back to the pixels.
+    if (platform::iconThemeHasIcon(iconThemeName)) description.iconName = iconThemeName;
     description.menu = {{itemShowMainWindow, showMainWindowText}, {itemExit, exitText}};
 
     // The events arrive on the item's bus thread; what they do happens on
@@ -87,7 +97,10 @@ void MyTray::startStatusNotifier(const juce::Image& icon) {
     };
     events.hostPresenceChanged = [self](bool present) {
         juce::MessageManager::callAsync([self, present] {
-            if (self != nullptr) self->kind_ = present ? Kind::statusNotifier : Kind::none;
+            // A presence reported before the icon moved to an XEmbed tray
+            // no longer counts.
+            if (self != nullptr && self->kind_ != Kind::xembed)
+                self->kind_ = present ? Kind::statusNotifier : Kind::none;
         });
     };
     statusNotifier_ = std::make_unique<platform::StatusNotifierItem>(std::move(description), std::move(events));
@@ -113,6 +126,33 @@ void MyTray::startXEmbed(const juce::Image& icon) {
     // JUCE has shown the window itself meanwhile; a host that hid it
     // while embedding it learns that it is to be shown.
     resized();
+}
+
+void MyTray::watchForXEmbedTray() {
+#if JUCE_LINUX
+    auto watch = std::make_unique<platform::XEmbedTrayWatch>();
+    if (!watch->valid()) return;
+    xembedWatch_ = std::move(watch);
+    juce::LinuxEventLoop::registerFdCallback(xembedWatch_->fd(), [this](int) { xembedTrayEvents(); });
+#endif
+}
+
+void MyTray::stopWatchingForXEmbedTray() {
+#if JUCE_LINUX
+    if (xembedWatch_ == nullptr) return;
+    juce::LinuxEventLoop::unregisterFdCallback(xembedWatch_->fd());
+    xembedWatch_.reset();
+#endif
+}
+
+void MyTray::xembedTrayEvents() {
+    if (xembedWatch_ == nullptr || !xembedWatch_->trayAppeared()) return;
+    // A panel showing the status notifier keeps the icon; the watch goes on
+    // in case that panel leaves.
+    if (kind_ != Kind::none) return;
+    stopWatchingForXEmbedTray();
+    statusNotifier_.reset();
+    startXEmbed(icon_);
 }
 
 void MyTray::moved() { resized(); }

@@ -33,9 +33,13 @@
 // the longest path's. Such a rebuild is not an edit of the document.
 //
 // Threads: everything here runs on the message thread. The graph itself is
-// played on the audio thread (by a player that holds the graph); a load
-// makes the new plug-ins while the old effect plays, then empties the graph
-// and installs the new rendering sequence once its nodes are set up.
+// played on the audio thread (by a player that holds the graph). A load
+// makes and sets up the new effect's nodes while the old effect plays, then
+// hands the audio thread the new rendering sequence in place of the old one
+// at a block boundary: no block in between plays an empty or half-made
+// graph. The component instances behind built-in nodes are shared by every
+// effect; their settings are written between two blocks, under the audio
+// callback lock the player runs in (setAudioCallbackLock).
 #include "graph/GraphFileKey.h"
 #include "graph/NodeLatencyFollower.h"
 #include "graph/NodeWindow.h"
@@ -47,6 +51,8 @@
 #include <memory>
 
 namespace graph {
+
+class SharedComponentSettings;
 
 class PluginGraph final : public juce::FileBasedDocument,
                           public juce::AudioProcessorListener,
@@ -103,6 +109,11 @@ public:
     juce::String documentText() const;
     juce::MemoryBlock encryptedDocument() const;
 
+    // The lock the audio callback playing this graph runs under (the device
+    // manager's), or nullptr where nothing plays the graph concurrently
+    // (offline rendering). Must outlive the graph or be reset first.
+    void setAudioCallbackLock(const juce::CriticalSection* lock) { audioCallbackLock = lock; }
+
     const GraphFileKey& key() const { return fileKey; }
     juce::File vstFolder() const { return pluginDataFolder.getChildFile("vst"); }
 
@@ -126,13 +137,23 @@ public:
 
 private:
     void placeNewNode(std::unique_ptr<juce::AudioPluginInstance> instance, juce::Point<double> position);
+    // A node of an effect being loaded, made and set up beside the playing
+    // effect; `uid` is unique in the document.
+    struct IncomingNode {
+        const juce::XmlElement* filter;
+        NodeID uid;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
     // A FILTER's plug-in, made but not yet set up; nullptr when the
     // description is missing, breaks the path rules or cannot be made.
     std::unique_ptr<juce::AudioPluginInstance> createInstanceFor(const juce::XmlElement& filter);
-    // Its bus layout, node `uid` (unique in the document), state,
-    // parameters, position and windows.
-    void addNodeFromFilter(const juce::XmlElement& filter, NodeID uid,
-                           std::unique_ptr<juce::AudioPluginInstance> instance);
+    // Its bus layout, state and parameters (a built-in node's go to
+    // `componentSettings` for later), then prepared as the graph would.
+    void setUpIncomingNode(const juce::XmlElement& filter, juce::AudioPluginInstance& instance,
+                           SharedComponentSettings& componentSettings);
+    // Position and window properties from the FILTER's attributes.
+    static void restoreNodeProperties(juce::AudioProcessorGraph::Node& node, const juce::XmlElement& filter);
+    void openStoredWindows(NodeID id, const juce::XmlElement& filter);
     std::unique_ptr<juce::XmlElement> createFilterXml(const juce::AudioProcessorGraph::Node& node) const;
     void stopListening();
     void listenAgainLater();
@@ -144,6 +165,7 @@ private:
     juce::PropertySet* const settings;
     juce::OwnedArray<NodeWindow> activePluginWindows;
     NodeWindowFactory windowFactory;
+    const juce::CriticalSection* audioCallbackLock = nullptr;
     bool listening = false;
     // Counts the documents this graph has held (each clear starts one); an
     // asynchronous node creation belongs to the one it was asked in.

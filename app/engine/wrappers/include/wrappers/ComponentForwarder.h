@@ -20,6 +20,10 @@ namespace wrappers {
 // loadComponentPlugins finds the instances once they are loaded. Deleting a
 // processor never deletes the instance.
 //
+// Preparing: the component is prepared for the processor's rate and block
+// size unless it already runs at that rate for blocks at least as long (it
+// is shared, and may be playing elsewhere while a new graph is set up).
+//
 // Latency: the processor reports the component's latency, taken when it is
 // prepared and followed afterwards (a hosted plug-in may learn its own
 // latency only after preparation, through the message thread), so that a

@@ -73,6 +73,11 @@ public:
 
     void closeButtonPressed() override;
     void handleCommandMessage(int commandId) override;
+    // Hidden, the window gives back its native window and its tooltips:
+    // the framework keeps a repaint clock at the display's refresh rate for
+    // every window on the desktop, shown or not, and the tooltips look at
+    // the mouse eight times a second. Shown again, both come back.
+    void setVisible(bool shouldBeVisible) override;
 
     void hideWindow();
     // Un-minimised, shown and in front.
@@ -83,6 +88,8 @@ public:
     static void sendPendingWindowRequests();
 
 private:
+    void createTooltips();
+
     std::unique_ptr<juce::TooltipWindow> tooltips;
 };
 

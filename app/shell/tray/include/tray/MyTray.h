@@ -11,7 +11,12 @@
 //   click, not inside it;
 // - otherwise nowhere, and no window shows: a second start of the program
 //   brings the main window back. Should a panel's watcher come up later, the
-//   item registers with it and the icon appears then.
+//   item registers with it and the icon appears then; should an XEmbed tray
+//   host come up first, the icon docks there.
+//
+// The status notifier names the icon "vazez-app" where the desktop's icon
+// theme has it (an installed package puts it there), besides sending its
+// pixels.
 #include <functional>
 #include <memory>
 
@@ -20,6 +25,7 @@
 
 namespace platform {
 class StatusNotifierItem;
+class XEmbedTrayWatch;
 }
 
 namespace tray {
@@ -27,6 +33,8 @@ namespace tray {
 class MyTray : public juce::SystemTrayIconComponent, private juce::Timer {
 public:
     static constexpr const char* iconFile = "imgs/icon/logo30x30.png";
+    // The icon's name in the icon theme (the desktop entry's icon).
+    static constexpr const char* iconThemeName = "vazez-app";
     static constexpr int iconSize = 30;
     static constexpr int menuDelayMs = 50;
     // Menu item ids.
@@ -61,6 +69,11 @@ public:
 private:
     void startStatusNotifier(const juce::Image& icon);
     void startXEmbed(const juce::Image& icon);
+    // While the icon shows nowhere, an XEmbed tray host that comes up gets
+    // it. Watched from the message loop, woken only by the X server.
+    void watchForXEmbedTray();
+    void stopWatchingForXEmbedTray();
+    void xembedTrayEvents();
     void timerCallback() override;
     void showMenu(juce::PopupMenu::Options options);
     void restoreMainWindow();
@@ -74,6 +87,8 @@ private:
     bool hasIcon_ = false;
     Kind kind_ = Kind::none;
     std::unique_ptr<platform::StatusNotifierItem> statusNotifier_;
+    juce::Image icon_;
+    std::unique_ptr<platform::XEmbedTrayWatch> xembedWatch_;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MyTray)
 };
