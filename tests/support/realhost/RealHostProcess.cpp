@@ -61,8 +61,12 @@ RealHostProcess::~RealHostProcess() {
 std::string RealHostProcess::executable() { return VELORCN_HOST_PATH; }
 
 testsupport::ToolResult RealHostProcess::velorctl(std::vector<std::string> args) const {
+#ifdef REALHOST_VELORCTL_PATH
     args.insert(args.begin(), {"--runtime-dir", runtime_});
     return testsupport::runTool(REALHOST_VELORCTL_PATH, args);
+#else
+    return {};   // a build without velorctl: the call fails
+#endif
 }
 
 std::map<std::string, int> RealHostProcess::mixer() const {

@@ -67,7 +67,8 @@ public:
     std::string log() const;
     static std::string executable();
 
-    // velorctl (built beside the host) against this host's runtime folder.
+    // velorctl (built beside the host) against this host's runtime folder;
+    // exit code -1 in a build without velorctl.
     testsupport::ToolResult velorctl(std::vector<std::string> args) const;
     // The driver's mixer state as velorctl prints it, by name; empty when
     // velorctl fails.
