@@ -112,6 +112,66 @@ TEST_F(ManipulatorVst3, ReportsItsLatencyAndIsAnExactDelayWhenNeutral) {
     plugin->releaseResources();
 }
 
+// A play head whose time the test sets before each block.
+struct SteppedClock final : juce::AudioPlayHead {
+    juce::Optional<PositionInfo> getPosition() const override {
+        if (!running) return {};
+        PositionInfo info;
+        info.setTimeInSamples(time);
+        return info;
+    }
+    bool running = true;
+    juce::int64 time = 0;
+};
+
+// A voice plays, then silence comes in. The silence's first block brings out
+// what the delay still holds when it follows on the host's clock; after a
+// gap on the clock (the host ran without the voice changer) nothing old
+// comes out. With no clock, or one that never moves, nothing is cleared.
+TEST_F(ManipulatorVst3, ClearsWhatItHeldWhenTheHostResumesItAfterAPause) {
+    struct Case {
+        const char* what;
+        bool clockRuns;
+        juce::int64 (*silenceStartsAt)(juce::int64 voiceEnd);
+        bool oldVoiceComesOut;
+    };
+    const Case cases[] = {
+        {"continuous clock", true, [](juce::int64 end) { return end; }, true},
+        {"gap on the clock", true, [](juce::int64 end) { return end + 480; }, false},
+        {"clock restarted at zero", true, [](juce::int64) { return juce::int64{0}; }, false},
+        {"no clock", false, [](juce::int64) { return juce::int64{0}; }, true},
+    };
+    plugin->prepareToPlay(48000.0, 512);
+    pumpMessages([&] { return plugin->getLatencySamples() == 912; });
+    SteppedClock clock;
+    plugin->setPlayHead(&clock);
+    const auto voice = test::speechLike(48000.0, 0.25);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    juce::int64 time = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.running = c.clockRuns;
+        for (std::size_t start = 0; start + 512 <= voice.size(); start += 512) {
+            for (int ch = 0; ch < 2; ++ch) buffer.copyFrom(ch, 0, voice.data() + start, 512);
+            clock.time = c.clockRuns ? time : 0;
+            plugin->processBlock(buffer, midi);
+            time += 512;
+        }
+        buffer.clear();
+        clock.time = c.clockRuns ? c.silenceStartsAt(time) : 0;
+        plugin->processBlock(buffer, midi);
+        time = clock.time + 512;
+        const float peak = buffer.getMagnitude(0, 0, 512);
+        if (c.oldVoiceComesOut)
+            EXPECT_GT(peak, 0.01f);
+        else
+            EXPECT_EQ(peak, 0.0f);
+    }
+    plugin->setPlayHead(nullptr);
+    plugin->releaseResources();
+}
+
 // A program sets the preset's values and name; the state carries both and
 // restores them exactly in another instance; damaged state changes nothing.
 TEST_F(ManipulatorVst3, ProgramsAndStateRoundTrip) {

@@ -32,8 +32,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace headset::manipulator {
 namespace {
 
-// Every preset, parameter moves between blocks, any block length: process()
-// makes no allocation.
+// Every preset, parameter moves between blocks, any block length, a reset
+// between blocks: process() and reset() make no allocation.
 TEST(VoiceChangerRealTime, ProcessNeverAllocates) {
     const double rate = 48000.0;
     auto left = test::speechLike(rate, 2.0);
@@ -53,6 +53,7 @@ TEST(VoiceChangerRealTime, ProcessNeverAllocates) {
             float* at[2] = {channels[0] + offset, channels[1] + offset};
             changer.setParameter(ParameterTable::indexOf("pitch"), static_cast<float>(b - 4));
             changer.process(at, 2, block);
+            if (b == 5) changer.reset();  // the host resumes it after a pause
             offset += block;
         }
         gCounting = false;

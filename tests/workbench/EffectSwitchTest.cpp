@@ -6,7 +6,9 @@
 // two-tone "voice" goes in; every block that comes out must carry it: no
 // block (nor part of one) is silent, none holds a value that is not finite
 // or far beyond the input, and a switch makes the audio thread allocate
-// nothing.
+// nothing. The one silence allowed is the start of a voice effect after a
+// plain one: the voice changer, cleared, plays its latency of silence
+// rather than the voice it heard before the plain effect.
 #include "AllocationCounter.h"
 #include "MessageLoop.h"
 #include "devicemanager/ApplicationAudioMgr.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,12 @@ constexpr double kRate = 48000.0;
 // A run of exact zeros this long (1 ms) is silence: the input's two tones
 // never give more than one zero sample in a row, and no effect gates.
 constexpr int kSilentRun = 48;
+// A voice effect chosen after a plain one starts from a cleared voice
+// changer: its latency (912 samples) of silence, and its pitch shifter's
+// first grains may add a few zeros more as the new voice sets in.
+constexpr long kVoiceOnsetSilence = 912 + 2 * kSilentRun;
+// Blocks after such a switch returns in which that silence may still start.
+constexpr long kVoiceOnsetBlocks = kVoiceOnsetSilence / kBlock + 2;
 
 struct FourByFourDevice final : juce::AudioIODevice {
     FourByFourDevice() : juce::AudioIODevice("fake", "fake") {}
@@ -58,6 +67,13 @@ struct Findings {
     std::atomic<long> blocks{0};
     std::atomic<long> blocksDuringSwitches{0};
     std::atomic<long> silentRuns{0};      // runs of kSilentRun exact zeros on output 0 or 1
+    // Silent runs that start where a voice effect follows a plain one (the
+    // voice changer's cleared delay), and the longest run of all, in samples.
+    std::atomic<long> voiceOnsetRuns{0};
+    std::atomic<long> longestSilentRun{0};
+    // The test sets this around loading a voice effect after a plain one:
+    // silence starting in a block before this count is that onset.
+    std::atomic<long> onsetAllowedBeforeBlock{0};
     std::atomic<long> brokenSamples{0};   // not finite, or far beyond the input's peak of 0.5
     // The most allocations one block made, outside switches and during them.
     // The voice changer's VST3 bridge in the framework allocates in every
@@ -123,7 +139,9 @@ private:
                     ++findings.brokenSamples;
                 zeroRun[c] = s == 0.0f ? zeroRun[c] + 1 : 0;
                 if (zeroRun[c] == kSilentRun)
-                    ++findings.silentRuns;
+                    ++(findings.blocks < findings.onsetAllowedBeforeBlock ? findings.voiceOnsetRuns
+                                                                          : findings.silentRuns);
+                findings.longestSilentRun = std::max(findings.longestSilentRun.load(), long(zeroRun[c]));
             }
         }
     }
@@ -179,6 +197,10 @@ TEST(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair)
     manager.audioCallback().audioDeviceAboutToStart(&device);
     Findings findings;
     std::atomic<bool> switching{false};
+    const auto isPlain = [](const juce::String& name) {
+        return name == "default" || name.endsWith(juce::String::fromUTF8("纯原声"));
+    };
+    long voiceAfterPlain = 0;
     {
         AudioThread audio(manager, findings, switching);
         const auto blocksPass = [&](long n) {
@@ -195,14 +217,29 @@ TEST(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair)
         }
         audio.countFromNowOn();
         blocksPass(8);
+        // Loads an effect; after a plain one, a voice effect's onset may be
+        // silent for the voice changer's latency.
+        juce::String playing = effects[effects.size() - 1];
+        const auto load = [&](const juce::String& name) {
+            const bool onset = isPlain(playing) && !isPlain(name);
+            if (onset) {
+                ++voiceAfterPlain;
+                findings.onsetAllowedBeforeBlock = std::numeric_limits<long>::max();
+            }
+            const bool loaded = panel.loadEffect(name);
+            if (onset)
+                findings.onsetAllowedBeforeBlock = findings.blocks + kVoiceOnsetBlocks;
+            playing = name;
+            return loaded;
+        };
         for (const auto& from : effects) {
             for (const auto& to : effects) {
                 if (from == to)
                     continue;
-                ASSERT_TRUE(panel.loadEffect(from)) << from;
+                ASSERT_TRUE(load(from)) << from;
                 blocksPass(2);
                 switching = true;
-                ASSERT_TRUE(panel.loadEffect(to)) << to;
+                ASSERT_TRUE(load(to)) << to;
                 switching = false;
                 blocksPass(2);
             }
@@ -215,12 +252,18 @@ TEST(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair)
     setup.userFolder.deleteRecursively();
 
     EXPECT_EQ(findings.silentRuns, 0) << "silent stretches of 1 ms or more";
+    // The onset of a voice after a plain effect is silent (nothing old comes
+    // out) and no longer than the voice changer's latency and its onset.
+    EXPECT_GE(findings.voiceOnsetRuns, 2 * voiceAfterPlain) << "old voice came out of the voice changer's delay";
+    EXPECT_LE(findings.longestSilentRun, kVoiceOnsetSilence);
     EXPECT_EQ(findings.brokenSamples, 0);
     EXPECT_LE(findings.mostAllocationsDuringSwitch, findings.mostAllocationsSteady)
         << "a switch allocates on the audio thread";
     // Whether blocks ran while a switch was under way depends on how the
     // machine shares its cores; the message is there to read.
     RecordProperty("blocksDuringSwitches", int(findings.blocksDuringSwitches));
+    std::printf("%ld voice effects after a plain one, %ld silent onsets, longest silence %ld samples\n",
+                voiceAfterPlain, long(findings.voiceOnsetRuns), long(findings.longestSilentRun));
     std::printf("%ld blocks, %ld of them while a switch was under way; at most %ld allocations in a block "
                 "outside switches, %ld during them\n",
                 long(findings.blocks), long(findings.blocksDuringSwitches), long(findings.mostAllocationsSteady),

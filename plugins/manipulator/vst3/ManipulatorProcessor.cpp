@@ -50,7 +50,22 @@ void ManipulatorProcessor::reset() {
     changer_.reset();
 }
 
+bool ManipulatorProcessor::resumesAfterPause(int numSamples) {
+    auto* head = getPlayHead();
+    if (head == nullptr) return false;
+    const auto position = head->getPosition();
+    if (!position.hasValue() || !position->getTimeInSamples().hasValue()) return false;
+    const juce::int64 start = *position->getTimeInSamples();
+    // A clock standing at the last block's start is no clock at all.
+    const bool resumes = heardClock_ && start != lastBlockEnd_ && start != lastBlockStart_;
+    heardClock_ = true;
+    lastBlockStart_ = start;
+    lastBlockEnd_ = start + numSamples;
+    return resumes;
+}
+
 void ManipulatorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
+    if (resumesAfterPause(buffer.getNumSamples())) changer_.reset();
     changer_.setBypassed(isBypassed());
     changer_.process(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }

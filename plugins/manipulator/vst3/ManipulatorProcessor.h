@@ -18,6 +18,13 @@
 //
 // After the table's parameters comes the host's bypass (the voice glides to
 // neutral, keeping the latency); it is not part of the state.
+//
+// The host's clock (time in samples) tells when the voice changer was not
+// played for a while: a block that does not start where the last one ended
+// means the host ran without it in between (another effect, a restarted
+// device), so what its delay, echo and reverb still hold is an old voice and
+// is cleared before the block. A host whose clock never moves (none, or
+// always zero) gets no clearing.
 class ManipulatorProcessor final : public ComponentPluginProcessor, private juce::AudioProcessorParameter::Listener {
 public:
     ManipulatorProcessor();
@@ -49,9 +56,16 @@ private:
     void parameterGestureChanged(int, bool) override {}
     // Moves the host parameters to the voice changer's values.
     void mirrorParameters();
+    // True when this block does not follow the last one on the host's clock.
+    // Audio thread; reads the play head, allocates nothing.
+    bool resumesAfterPause(int numSamples);
 
     headset::manipulator::VoiceChanger changer_;
     std::atomic<bool> mirroring_{false};  // message thread sets; listener reads
+    // The last block on the host's clock (audio thread only).
+    bool heardClock_ = false;
+    juce::int64 lastBlockStart_ = 0;
+    juce::int64 lastBlockEnd_ = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ManipulatorProcessor)
 };

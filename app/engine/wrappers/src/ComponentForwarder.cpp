@@ -81,8 +81,14 @@ void ComponentForwarder::prepareToPlay(double sampleRate, int blockSize)
 void ComponentForwarder::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // Held for the block: the holder deletes no instance while it is in use.
-    if (auto c = holder.use(slot))
+    if (auto c = holder.use(slot)) {
+        // The component reads the graph's clock for this block only (it sees
+        // when it was not played for a while); the play head lives no longer
+        // than the block, and other users of the instance bring none.
+        c->setPlayHead(getPlayHead());
         c->processBlock(buffer, midi);
+        c->setPlayHead(nullptr);
+    }
 }
 
 void ComponentForwarder::getStateInformation(juce::MemoryBlock& destination)

@@ -51,6 +51,12 @@ public:
     {
         inner->processBlockBypassed(buffer, midi);
     }
+    // The graph sets its clock before every block; the inner processor reads it.
+    void setPlayHead(juce::AudioPlayHead* head) override
+    {
+        juce::AudioPluginInstance::setPlayHead(head);
+        inner->setPlayHead(head);
+    }
     bool supportsDoublePrecisionProcessing() const override { return inner->supportsDoublePrecisionProcessing(); }
     void reset() override { inner->reset(); }
     void numChannelsChanged() override { inner->numChannelsChanged(); }
