@@ -164,8 +164,16 @@ class OurSystem:
         if not wait_for(f"{self.work}/host.log", "ready", 20):
             raise SystemExit("footprint: the driver host did not come up")
 
-    def start_app(self, hidden, link_only=False):
+    def start_app(self, hidden, link_only=False, noise_reduction=True):
         env = self.env()
+        if not noise_reduction:
+            # The microphone page's switch stored off (an empty value), in the
+            # application's settings file under the private home.
+            folder = f"{self.work}/home/.VELOR71"
+            os.makedirs(folder, exist_ok=True)
+            with open(f"{folder}/VELOR71.settings", "w") as settings:
+                settings.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                               '<PROPERTIES>\n  <VALUE name="enc switch" val=""/>\n</PROPERTIES>\n')
         log = open(f"{self.work}/app.log", "w")
         if link_only:
             command, ready = [f"{self.build}/bench/footprint/footprint_link_client"], "streaming"
@@ -337,7 +345,9 @@ def gaps_ours(args):
     load = []
     try:
         ours.start_host()
-        ours.start_app(hidden=True, link_only=args.link_only)
+        # The de-noiser rightly takes a steady tone for noise and removes it:
+        # the gap count measures the path, so noise reduction is switched off.
+        ours.start_app(hidden=True, link_only=args.link_only, noise_reduction=False)
         time.sleep(args.settle)
         usbbuf = ours.usbbuf()
         load = start_load(args.load)
