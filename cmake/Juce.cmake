@@ -277,7 +277,8 @@ function(headset_add_component_plugin target)
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
   target_sources(${target} PRIVATE ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE headset_juce_plugin headset_warnings ${ARG_DSP_LIB})
+  target_link_libraries(${target} PRIVATE headset_juce_plugin headset_processor_basics headset_posix headset_warnings
+                        ${ARG_DSP_LIB})
   # The base every component plug-in processor shares.
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/plugins/common)
 

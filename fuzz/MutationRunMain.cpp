@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "posix/UniqueFd.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -31,10 +33,10 @@ const Bytes* current = nullptr;   // the input being run, for the crash handler
 void writeCurrentInputAndDie(int signal)
 {
     if (current != nullptr) {
-        const int fd = ::open("mutation-crash-input", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            [[maybe_unused]] const auto written = ::write(fd, current->data(), current->size());
-            ::close(fd);
+        // open, write and close only: all safe in a signal handler.
+        const posix::UniqueFd fd(::open("mutation-crash-input", O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        if (fd) {
+            [[maybe_unused]] const auto written = ::write(fd.get(), current->data(), current->size());
         }
     }
     std::signal(signal, SIG_DFL);

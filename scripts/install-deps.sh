@@ -8,6 +8,8 @@ packages=(
   # compilers and build tools (clang for the fuzz build; its sanitizer
   # runtime is added below, in the version of the installed clang)
   build-essential cmake ccache pkg-config clang
+  # the layout of the sources (scripts/format.sh)
+  clang-format
   # tests and benchmarks
   libgtest-dev libbenchmark-dev valgrind
   # JUCE and the system headers its modules compile against

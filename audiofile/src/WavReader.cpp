@@ -26,9 +26,8 @@ std::string chunkName(const uint8_t* p) {
     return "'" + s + "'";
 }
 
-} // namespace
-
-bool WavReader::parse(const uint8_t* bytes, size_t length, WavAudio& out, std::string& error) {
+// The RIFF/WAVE header: where the chunks the header vouches for end.
+bool readRiffHeader(const uint8_t* bytes, size_t length, uint64_t& riffEnd, std::string& error) {
     if (bytes == nullptr || length < 12) {
         error = "file too short for a RIFF header (" + std::to_string(length) + " bytes)";
         return false;
@@ -41,7 +40,7 @@ bool WavReader::parse(const uint8_t* bytes, size_t length, WavAudio& out, std::s
         error = "RIFF file is not of type 'WAVE'";
         return false;
     }
-    const uint64_t riffEnd = uint64_t{le32(bytes + 4)} + 8;
+    riffEnd = uint64_t{le32(bytes + 4)} + 8;
     if (riffEnd > length) {
         error = "truncated: RIFF header declares " + std::to_string(riffEnd) + " bytes but the file has " +
                 std::to_string(length);
@@ -51,7 +50,78 @@ bool WavReader::parse(const uint8_t* bytes, size_t length, WavAudio& out, std::s
         error = "RIFF length " + std::to_string(riffEnd - 8) + " is smaller than the WAVE tag";
         return false;
     }
+    return true;
+}
 
+// The sub-format fields of a WAVE_FORMAT_EXTENSIBLE "fmt " body.
+bool checkExtensible(const uint8_t* body, uint64_t size, std::string& error) {
+    if (size < 40 || le16(body + 16) < 22) {
+        error = "extensible 'fmt ' chunk too short";
+        return false;
+    }
+    if (le16(body + 18) != 16) {
+        error = "extensible format: valid bits per sample " + std::to_string(le16(body + 18)) +
+                ", only 16 is supported";
+        return false;
+    }
+    if (le16(body + 24) != kFormatPcm || std::memcmp(body + 26, kPcmSubformatTail, 14) != 0) {
+        error = "extensible format with a sub-format other than PCM";
+        return false;
+    }
+    return true;
+}
+
+// A "fmt " body: 16-bit PCM with a channel count and rate we take, and
+// block align and byte rate that agree with them.
+bool readFormatChunk(const uint8_t* body, uint64_t size, uint16_t& channels, uint32_t& rate, std::string& error) {
+    if (size < 16) {
+        error = "'fmt ' chunk is " + std::to_string(size) + " bytes, needs at least 16";
+        return false;
+    }
+    const uint16_t tag = le16(body);
+    channels = le16(body + 2);
+    rate = le32(body + 4);
+    const uint32_t byteRate = le32(body + 8);
+    const uint16_t blockAlign = le16(body + 12);
+    const uint16_t bits = le16(body + 14);
+    if (tag == kFormatExtensible) {
+        if (!checkExtensible(body, size, error)) return false;
+    } else if (tag != kFormatPcm) {
+        error = "format tag " + std::to_string(tag) + " is not PCM (1)";
+        return false;
+    }
+    if (bits != 16) {
+        error = std::to_string(bits) + " bits per sample; only 16-bit PCM is supported";
+        return false;
+    }
+    if (channels == 0 || channels > WavReader::kMaxChannels) {
+        error = "channel count " + std::to_string(channels) + " outside 1.." + std::to_string(WavReader::kMaxChannels);
+        return false;
+    }
+    if (rate < WavReader::kMinRate || rate > WavReader::kMaxRate) {
+        error = "sample rate " + std::to_string(rate) + " Hz outside " + std::to_string(WavReader::kMinRate) + ".." +
+                std::to_string(WavReader::kMaxRate);
+        return false;
+    }
+    if (blockAlign != channels * 2u) {
+        error = "block align " + std::to_string(blockAlign) + " should be " + std::to_string(channels * 2u);
+        return false;
+    }
+    if (byteRate != rate * blockAlign) {
+        error = "byte rate " + std::to_string(byteRate) + " should be " + std::to_string(rate * blockAlign);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WavReader::parse(const uint8_t* bytes, size_t length, WavAudio& out, std::string& error) {
+    uint64_t riffEnd = 0;
+    if (!readRiffHeader(bytes, length, riffEnd, error)) return false;
+
+    // The chunks in file order: "fmt " must come before "data"; others are
+    // skipped; reading stops at "data".
     bool haveFormat = false;
     uint16_t channels = 0;
     uint32_t rate = 0;
@@ -71,55 +141,7 @@ bool WavReader::parse(const uint8_t* bytes, size_t length, WavAudio& out, std::s
                 error = "second 'fmt ' chunk";
                 return false;
             }
-            if (size < 16) {
-                error = "'fmt ' chunk is " + std::to_string(size) + " bytes, needs at least 16";
-                return false;
-            }
-            const uint16_t tag = le16(body);
-            channels = le16(body + 2);
-            rate = le32(body + 4);
-            const uint32_t byteRate = le32(body + 8);
-            const uint16_t blockAlign = le16(body + 12);
-            const uint16_t bits = le16(body + 14);
-            if (tag == kFormatExtensible) {
-                if (size < 40 || le16(body + 16) < 22) {
-                    error = "extensible 'fmt ' chunk too short";
-                    return false;
-                }
-                if (le16(body + 18) != 16) {
-                    error = "extensible format: valid bits per sample " + std::to_string(le16(body + 18)) +
-                            ", only 16 is supported";
-                    return false;
-                }
-                if (le16(body + 24) != kFormatPcm || std::memcmp(body + 26, kPcmSubformatTail, 14) != 0) {
-                    error = "extensible format with a sub-format other than PCM";
-                    return false;
-                }
-            } else if (tag != kFormatPcm) {
-                error = "format tag " + std::to_string(tag) + " is not PCM (1)";
-                return false;
-            }
-            if (bits != 16) {
-                error = std::to_string(bits) + " bits per sample; only 16-bit PCM is supported";
-                return false;
-            }
-            if (channels == 0 || channels > kMaxChannels) {
-                error = "channel count " + std::to_string(channels) + " outside 1.." + std::to_string(kMaxChannels);
-                return false;
-            }
-            if (rate < kMinRate || rate > kMaxRate) {
-                error = "sample rate " + std::to_string(rate) + " Hz outside " + std::to_string(kMinRate) + ".." +
-                        std::to_string(kMaxRate);
-                return false;
-            }
-            if (blockAlign != channels * 2u) {
-                error = "block align " + std::to_string(blockAlign) + " should be " + std::to_string(channels * 2u);
-                return false;
-            }
-            if (byteRate != rate * blockAlign) {
-                error = "byte rate " + std::to_string(byteRate) + " should be " + std::to_string(rate * blockAlign);
-                return false;
-            }
+            if (!readFormatChunk(body, size, channels, rate, error)) return false;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) {

@@ -40,10 +40,10 @@ kernel::IoRequest& InlineExchange::prepare(const HostMessage& message, kernel::C
     return *io_;
 }
 
-Connection::Connection(int fd, SocketKind kind, std::shared_ptr<PluggedDevice> device)
-    : fd_(fd), kind_(kind), device_(std::move(device)) {}
+Connection::Connection(posix::UniqueFd fd, SocketKind kind, std::shared_ptr<PluggedDevice> device)
+    : fd_(std::move(fd)), kind_(kind), device_(std::move(device)) {}
 
-Connection::~Connection() { ::close(fd_); }
+Connection::~Connection() = default;
 
 std::shared_ptr<PendingRequest> Connection::admit(const HostMessage& message, bool& duplicate) {
     duplicate = false;
@@ -130,7 +130,7 @@ void Connection::cancelAll() {
 
 void Connection::close() {
     if (closed_.exchange(true)) return;
-    ::shutdown(fd_, SHUT_RDWR);
+    ::shutdown(fd_.get(), SHUT_RDWR);
     cancelAll();
 }
 
@@ -153,12 +153,12 @@ bool Connection::sendCompletion(uint16_t type, uint64_t id, NtStatus status, con
         // Never blocks: completions are also sent from the real-time
         // dispatching thread, and a send that waited would hold every
         // client's link exchange (and this connection's send lock) with it.
-        const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) return true;
         if (errno == EINTR) continue;
         // EAGAIN: the client has let its socket buffer fill with unread
         // completions; it is dropped rather than allowed to stall the host.
-        ::shutdown(fd_, SHUT_RDWR);
+        ::shutdown(fd_.get(), SHUT_RDWR);
         return false;
     }
 }

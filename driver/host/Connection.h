@@ -19,6 +19,7 @@
 #include "host/ConnectionHandles.h"
 #include "host/HostMessage.h"
 #include "kernel/IoRequest.h"
+#include "posix/UniqueFd.h"
 #include "protocol/NtStatus.h"
 
 namespace driver {
@@ -77,12 +78,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     static constexpr size_t kMaxPending = 64;
 
-    Connection(int fd, SocketKind kind, std::shared_ptr<PluggedDevice> device);
+    Connection(posix::UniqueFd fd, SocketKind kind, std::shared_ptr<PluggedDevice> device);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     SocketKind kind() const { return kind_; }
     const std::shared_ptr<PluggedDevice>& device() const { return device_; }
     ConnectionHandles& handles() { return handles_; }
@@ -121,7 +122,7 @@ private:
     static void onExchangeComplete(kernel::IoRequest& request, void* context);
     void forget(uint64_t id);
 
-    const int fd_;
+    const posix::UniqueFd fd_;
     const SocketKind kind_;
     const std::shared_ptr<PluggedDevice> device_;
     ConnectionHandles handles_;

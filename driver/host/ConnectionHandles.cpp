@@ -1,15 +1,10 @@
 #include "host/ConnectionHandles.h"
 
-#include <unistd.h>
-
 namespace host {
 
-bool ConnectionHandles::add(uint64_t handle, int fd) {
-    if (handle == 0 || !EventFdSignal::isEventFd(fd)) {
-        ::close(fd);
-        return false;
-    }
-    auto event = std::make_shared<EventFdSignal>(fd);
+bool ConnectionHandles::add(uint64_t handle, posix::UniqueFd fd) {
+    if (handle == 0 || !EventFdSignal::isEventFd(fd.get())) return false;
+    auto event = std::make_shared<EventFdSignal>(std::move(fd));
     std::lock_guard<std::mutex> guard(mutex_);
     if (events_.size() >= kMaxHandles && !events_.count(handle)) return false;
     events_[handle] = std::move(event);

@@ -17,9 +17,9 @@ class ConnectionHandles : public kernel::CallerHandles {
 public:
     static constexpr size_t kMaxHandles = 16;
 
-    // Takes ownership of `fd` whatever the outcome. False (fd closed) when
-    // the value is 0, the fd is not an eventfd, or the table is full.
-    bool add(uint64_t handle, int fd);
+    // Takes `fd` whatever the outcome. False (fd closed) when the value is
+    // 0, the fd is not an eventfd, or the table is full.
+    bool add(uint64_t handle, posix::UniqueFd fd);
     std::shared_ptr<kernel::SignalTarget> referenceEvent(uint64_t handle) override;
     void clear();
 

@@ -57,23 +57,22 @@ bool DevicePublisher::preparePublishRoot(const std::string& runtimeDir, std::str
     return ownFolder(publishRoot, error) && ownFolder(publishRoot + "/" + wire::kDevicesFolder, error);
 }
 
-int DevicePublisher::listenAt(const std::string& path, std::string& error) {
+posix::UniqueFd DevicePublisher::listenAt(const std::string& path, std::string& error) {
     sockaddr_un address;
     if (!socketAddress(path, address)) {
         error = "socket path too long: " + path;
-        return -1;
+        return {};
     }
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    posix::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
         error = std::string("socket: ") + std::strerror(errno);
-        return -1;
+        return {};
     }
     ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-        ::listen(fd, 32) != 0) {
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), 32) != 0) {
         error = "cannot listen at " + path + ": " + std::strerror(errno);
-        ::close(fd);
-        return -1;
+        return {};
     }
     return fd;
 }
@@ -81,11 +80,8 @@ int DevicePublisher::listenAt(const std::string& path, std::string& error) {
 bool DevicePublisher::someoneListens(const std::string& path) {
     sockaddr_un address;
     if (!socketAddress(path, address)) return false;
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return answered;
+    const posix::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    return fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 bool DevicePublisher::publish(const std::string& publishRoot, const std::string& instanceId,
@@ -121,13 +117,13 @@ bool DevicePublisher::publish(const std::string& publishRoot, const std::string&
             continue;
         // Bound in the staging folder: the rename below carries the socket
         // files along, and clients connect by path.
-        const int fd = listenAt((staging / (reference + wire::kSocketSuffix)).string(), error);
-        if (fd < 0) {
+        posix::UniqueFd fd = listenAt((staging / (reference + wire::kSocketSuffix)).string(), error);
+        if (!fd) {
             p.folder = staging.string();
             unpublish(p);
             return false;
         }
-        p.sockets.push_back({reference, fd});
+        p.sockets.push_back({reference, std::move(fd)});
     }
     {
         std::ofstream file(staging / wire::kDeviceInfoFile);
@@ -154,10 +150,8 @@ void DevicePublisher::unpublish(Publication& publication) {
     if (publication.folder.empty()) return;
     std::error_code ec;
     fs::remove(fs::path(publication.folder) / wire::kDeviceInfoFile, ec);
-    for (auto& s : publication.sockets) {
+    for (const auto& s : publication.sockets)
         fs::remove(fs::path(publication.folder) / (s.referenceString + wire::kSocketSuffix), ec);
-        ::close(s.fd);
-    }
     fs::remove_all(publication.folder, ec);
     publication = {};
 }

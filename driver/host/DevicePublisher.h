@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "posix/UniqueFd.h"
+
 namespace host {
 
 struct PublishedSocket {
     std::string referenceString;
-    int fd = -1;   // listening, non-blocking; owned by the publication
+    posix::UniqueFd fd;   // listening, non-blocking
 };
 
 struct Publication {
@@ -28,8 +30,8 @@ public:
     // ours; with a "devices" folder inside.
     static bool preparePublishRoot(const std::string& runtimeDir, std::string& publishRoot, std::string& error);
 
-    // A listening socket at `path` (0600). -1 with a reason on failure.
-    static int listenAt(const std::string& path, std::string& error);
+    // A listening socket at `path` (0600). None with a reason on failure.
+    static posix::UniqueFd listenAt(const std::string& path, std::string& error);
     // True when a process accepts connections on the socket at `path`.
     static bool someoneListens(const std::string& path);
 

@@ -10,16 +10,14 @@
 
 namespace host {
 
-EventFdSignal::~EventFdSignal() { ::close(fd_); }
-
 void EventFdSignal::signal() {
     // The descriptor shares its blocking mode with the client's, so it is
     // not switched to non-blocking; a write of 1 blocks only on a counter at
     // its maximum, which the zero-timeout poll rules out.
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{fd_.get(), POLLOUT, 0};
     if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) return;
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = ::write(fd_.get(), &one, sizeof one);
 }
 
 bool EventFdSignal::isEventFd(int fd) {

@@ -4,30 +4,27 @@
 // host's own duplicate and is closed when the last reference goes (the link
 // may keep it after the connection that brought it has closed).
 #include "kernel/KernelEvent.h"
+#include "posix/UniqueFd.h"
 
 namespace host {
 
 class EventFdSignal : public kernel::SignalTarget {
 public:
-    // Takes ownership of `fd`.
-    explicit EventFdSignal(int fd) : fd_(fd) {}
-    ~EventFdSignal() override;
-    EventFdSignal(const EventFdSignal&) = delete;
-    EventFdSignal& operator=(const EventFdSignal&) = delete;
+    explicit EventFdSignal(posix::UniqueFd fd) : fd_(std::move(fd)) {}
 
     // Called by the mixer with a spin lock held: never blocks. A counter the
     // client has driven to its maximum is left as it is (the client is
     // awake anyway).
     void signal() override;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // True when `fd` is an eventfd (the only kind of object a client may
     // hand over as its event).
     static bool isEventFd(int fd);
 
 private:
-    const int fd_;
+    const posix::UniqueFd fd_;
 };
 
 } // namespace host

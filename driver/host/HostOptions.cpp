@@ -46,17 +46,20 @@ const char* HostOptions::usage() {
 }
 
 bool HostOptions::parse(const std::vector<std::string>& args, std::string& error) {
+    // The texts as given, checked in a fixed order once all are read.
+    std::string modelText = "k3", microphoneText = "silence", headphonesText = "null", probeTapText,
+                probeAfterText = "0";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             help = true;
             continue;
         }
-        std::string* target = a == "--headset"       ? &model
-                              : a == "--mic"         ? &microphone
-                              : a == "--headphones"  ? &headphones
-                              : a == "--probe-tap"   ? &probeTap
-                              : a == "--probe-after" ? &probeAfterMs
+        std::string* target = a == "--headset"       ? &modelText
+                              : a == "--mic"         ? &microphoneText
+                              : a == "--headphones"  ? &headphonesText
+                              : a == "--probe-tap"   ? &probeTapText
+                              : a == "--probe-after" ? &probeAfterText
                               : a == "--state-dir"   ? &stateDir
                               : a == "--runtime-dir" ? &runtimeDir
                                                      : nullptr;
@@ -70,24 +73,31 @@ bool HostOptions::parse(const std::vector<std::string>& args, std::string& error
         }
         *target = args[++i];
     }
-    if (!headset::findHeadsetModel(model)) {
-        error = "no headset model '" + model + "'";
+    model = headset::findHeadsetModel(modelText);
+    if (!model) {
+        error = "no headset model '" + modelText + "'";
         return false;
     }
-    if (!MicrophoneChoice().parse(microphone)) {
-        error = "bad --mic '" + microphone + "' (silence, sine:HZ[:DBFS], wav:PATH or impulse[:PERIOD_MS])";
+    if (!microphone.parse(microphoneText)) {
+        error = "bad --mic '" + microphoneText + "' (silence, sine:HZ[:DBFS], wav:PATH or impulse[:PERIOD_MS])";
         return false;
     }
-    if (!HeadphoneChoice().parse(headphones)) {
-        error = "bad --headphones '" + headphones + "' (null, wav:PATH or probe)";
+    if (!headphones.parse(headphonesText)) {
+        error = "bad --headphones '" + headphonesText + "' (null, wav:PATH or probe)";
         return false;
     }
-    if (double ms = 0; !parseNumber(probeAfterMs, ms) || ms < 0 || ms > 3.6e6) {
-        error = "bad --probe-after '" + probeAfterMs + "' (milliseconds)";
+    if (double ms = 0; !parseNumber(probeAfterText, ms) || ms < 0 || ms > 3.6e6) {
+        error = "bad --probe-after '" + probeAfterText + "' (milliseconds)";
         return false;
+    } else {
+        probeAfterMs = static_cast<uint32_t>(ms);
     }
-    if (!probeTap.empty() && probeTap != "render" && probeTap != "capture") {
-        error = "bad --probe-tap '" + probeTap + "' (render or capture)";
+    if (probeTapText == "render") {
+        probeTap = ProbeTap::Watch::RenderSends;
+    } else if (probeTapText == "capture") {
+        probeTap = ProbeTap::Watch::CaptureHears;
+    } else if (!probeTapText.empty()) {
+        error = "bad --probe-tap '" + probeTapText + "' (render or capture)";
         return false;
     }
     if (stateDir.empty()) {

@@ -49,26 +49,44 @@ HostServer::HostServer(HostOptions options) : options_(std::move(options)) {}
 HostServer::~HostServer() { tearDown(); }
 
 bool HostServer::setUp(std::string& error) {
-    model_ = headset::findHeadsetModel(options_.model);
+    model_ = options_.model;
     if (!model_) {
-        error = "no headset model '" + options_.model + "'";
+        error = "no headset model";
         return false;
     }
-    MicrophoneChoice mic;
-    mic.parse(options_.microphone);
+    if (!openSoundEnds(error) || !prepareFolders(error) || !openEventLoop(error)) return false;
+    hive_ = std::make_unique<kernel::RegistryHive>(options_.stateDir);
+    driver_ = std::make_unique<driver::Driver>(*hive_, kServiceKey);
+    clock_ = std::make_unique<headset::FrameClock>(headset::FrameClock::Mode::RealTime);
+    attachLatencyProbe();
+    workers_ = std::make_unique<WorkerPool>(kWorkers);
+    pins_ = std::make_unique<PinService>();
+    if (!plug(error)) return false;
+    if (!clock_->start()) {
+        error = "cannot start the frame clock";
+        return false;
+    }
+    return true;
+}
+
+bool HostServer::openSoundEnds(std::string& error) {
+    const MicrophoneChoice& mic = options_.microphone;
     if (mic.kind == MicrophoneChoice::Kind::Sine) {
         microphone_ = std::make_unique<headset::SineSource>(mic.frequencyHz, mic.levelDbfs);
     } else if (mic.kind == MicrophoneChoice::Kind::Wav) {
         microphone_ = headset::WavFileSource::open(mic.path, error);
         if (!microphone_) return false;
     }
-    HeadphoneChoice phones;
-    phones.parse(options_.headphones);
-    if (phones.kind == HeadphoneChoice::Kind::Wav) {
-        headphones_ = headset::WavFileSink::open(phones.path, error);
+    if (options_.headphones.kind == HeadphoneChoice::Kind::Wav) {
+        headphones_ = headset::WavFileSink::open(options_.headphones.path, error);
         if (!headphones_) return false;
     }
+    microphoneSource_ = microphone_.get();
+    headphoneSink_ = headphones_.get();
+    return true;
+}
 
+bool HostServer::prepareFolders(std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(options_.stateDir, ec);
     if (!std::filesystem::is_directory(options_.stateDir)) {
@@ -81,50 +99,39 @@ bool HostServer::setUp(std::string& error) {
         error = "another host runs on " + publishRoot_;
         return false;
     }
+    return true;
+}
 
-    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+bool HostServer::openEventLoop(std::string& error) {
+    epollFd_.reset(::epoll_create1(EPOLL_CLOEXEC));
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
-    signalFd_ = ::signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (epollFd_ < 0 || signalFd_ < 0) {
+    signalFd_.reset(::signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!epollFd_ || !signalFd_) {
         error = std::string("event loop: ") + std::strerror(errno);
         return false;
     }
-    watch(signalFd_);
+    watch(signalFd_.get());
     hostControlFd_ = DevicePublisher::listenAt(hostControlPath_, error);
-    if (hostControlFd_ < 0) return false;
-    watch(hostControlFd_);
-    listeners_[hostControlFd_] = SocketKind::HostControl;
+    if (!hostControlFd_) return false;
+    watch(hostControlFd_.get());
+    listeners_[hostControlFd_.get()] = SocketKind::HostControl;
+    return true;
+}
 
-    hive_ = std::make_unique<kernel::RegistryHive>(options_.stateDir);
-    driver_ = std::make_unique<driver::Driver>(*hive_, kServiceKey);
-    clock_ = std::make_unique<headset::FrameClock>(headset::FrameClock::Mode::RealTime);
+void HostServer::attachLatencyProbe() {
     // The latency probe is the microphone, the headphones or both; it
     // needs the frame clock to time what it sends and hears.
-    microphoneSource_ = microphone_.get();
-    headphoneSink_ = headphones_.get();
-    if (mic.kind == MicrophoneChoice::Kind::Impulse || phones.kind == HeadphoneChoice::Kind::Probe ||
-        !options_.probeTap.empty()) {
-        latencyProbe_ = std::make_unique<headset::LatencyProbe>(*clock_, static_cast<uint32_t>(mic.periodMs));
-        if (mic.kind == MicrophoneChoice::Kind::Impulse) microphoneSource_ = latencyProbe_.get();
-        if (phones.kind == HeadphoneChoice::Kind::Probe) headphoneSink_ = latencyProbe_.get();
-        latencyProbe_->countFromFrame(clock_->currentFrameNumber() +
-                                      static_cast<uint32_t>(std::stod(options_.probeAfterMs)));
-        if (!options_.probeTap.empty())
-            probeTap_ = std::make_unique<ProbeTap>(*latencyProbe_, options_.probeTap == "render"
-                                                                      ? ProbeTap::Watch::RenderSends
-                                                                      : ProbeTap::Watch::CaptureHears);
-    }
-    workers_ = std::make_unique<WorkerPool>(kWorkers);
-    pins_ = std::make_unique<PinService>();
-    if (!plug(error)) return false;
-    if (!clock_->start()) {
-        error = "cannot start the frame clock";
-        return false;
-    }
-    return true;
+    if (!options_.wantsLatencyProbe()) return;
+    latencyProbe_ =
+        std::make_unique<headset::LatencyProbe>(*clock_, static_cast<uint32_t>(options_.microphone.periodMs));
+    if (options_.microphone.kind == MicrophoneChoice::Kind::Impulse) microphoneSource_ = latencyProbe_.get();
+    if (options_.headphones.kind == HeadphoneChoice::Kind::Probe) headphoneSink_ = latencyProbe_.get();
+    // One USB frame a millisecond.
+    latencyProbe_->countFromFrame(clock_->currentFrameNumber() + options_.probeAfterMs);
+    if (options_.probeTap) probeTap_ = std::make_unique<ProbeTap>(*latencyProbe_, *options_.probeTap);
 }
 
 bool HostServer::plug(std::string& error) {
@@ -144,8 +151,8 @@ bool HostServer::plug(std::string& error) {
         return false;
     }
     for (const auto& s : publication_.sockets) {
-        watch(s.fd);
-        listeners_[s.fd] = kindOf(s.referenceString);
+        watch(s.fd.get());
+        listeners_[s.fd.get()] = kindOf(s.referenceString);
     }
     device_ = std::move(device);
     return true;
@@ -154,8 +161,8 @@ bool HostServer::plug(std::string& error) {
 void HostServer::removeDevice(bool surprise) {
     if (!device_) return;
     for (const auto& s : publication_.sockets) {
-        unwatch(s.fd);
-        listeners_.erase(s.fd);
+        unwatch(s.fd.get());
+        listeners_.erase(s.fd.get());
     }
     DevicePublisher::unpublish(publication_);
     if (surprise) device_->unplugHeadset();
@@ -178,14 +185,12 @@ void HostServer::tearDown() {
     workers_.reset();   // runs what is queued: those requests find the device gone
     pins_.reset();
     if (clock_) clock_->stop();
-    if (hostControlFd_ >= 0) {
-        ::close(hostControlFd_);
+    if (hostControlFd_) {
+        hostControlFd_.reset();
         ::unlink(hostControlPath_.c_str());
-        hostControlFd_ = -1;
     }
-    if (signalFd_ >= 0) ::close(signalFd_);
-    if (epollFd_ >= 0) ::close(epollFd_);
-    signalFd_ = epollFd_ = -1;
+    signalFd_.reset();
+    epollFd_.reset();
     driver_.reset();
     if (headphones_) headphones_->close();
     if (latencyProbe_) {
@@ -200,10 +205,10 @@ void HostServer::watch(int fd) {
     epoll_event e{};
     e.events = EPOLLIN;
     e.data.fd = fd;
-    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &e);
+    ::epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, fd, &e);
 }
 
-void HostServer::unwatch(int fd) { ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr); }
+void HostServer::unwatch(int fd) { ::epoll_ctl(epollFd_.get(), EPOLL_CTL_DEL, fd, nullptr); }
 
 int HostServer::run() {
     std::string error;
@@ -219,11 +224,11 @@ int HostServer::run() {
     bool stopping = false;
     epoll_event events[32];
     while (!stopping) {
-        const int n = ::epoll_wait(epollFd_, events, 32, -1);
+        const int n = ::epoll_wait(epollFd_.get(), events, 32, -1);
         if (n < 0 && errno != EINTR) break;
         for (int i = 0; i < n && !stopping; ++i) {
             const int fd = events[i].data.fd;
-            if (fd == signalFd_) {
+            if (fd == signalFd_.get()) {
                 stopping = true;
             } else if (auto l = listeners_.find(fd); l != listeners_.end()) {
                 accept(fd, l->second);
@@ -239,18 +244,16 @@ int HostServer::run() {
 void HostServer::accept(int listenFd, SocketKind kind) {
     for (;;) {
         // Sends and reads both use MSG_DONTWAIT (see Connection::sendCompletion).
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
-        if (connections_.size() >= kMaxConnections) {
-            ::close(fd);
-            continue;
-        }
+        posix::UniqueFd accepted(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!accepted) return;
+        if (connections_.size() >= kMaxConnections) continue;   // refused: closed here
+        const int fd = accepted.get();
         // Room for a client's completions while its reading thread is
         // briefly descheduled (the kernel caps this at net.core.wmem_max).
         const int sendBuffer = kSendBufferBytes;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-        auto c = std::make_shared<Connection>(fd, kind, kind == SocketKind::HostControl ? nullptr : device_);
-        connections_[fd] = c;
+        connections_[fd] = std::make_shared<Connection>(std::move(accepted), kind,
+                                                        kind == SocketKind::HostControl ? nullptr : device_);
         watch(fd);
     }
 }
@@ -269,14 +272,14 @@ void HostServer::receive(const std::shared_ptr<Connection>& connection) {
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (n <= 0) return closeConnection(connection);   // peer gone (or error)
 
-        std::vector<int> fds;
+        std::vector<posix::UniqueFd> fds;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
             const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
             for (size_t i = 0; i < count; ++i) {
                 int fd;
                 std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                fds.push_back(fd);
+                fds.emplace_back(fd);
             }
         }
         const bool truncated = (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
@@ -285,12 +288,11 @@ void HostServer::receive(const std::shared_ptr<Connection>& connection) {
                               : fds.size() > 1 ? "more than one descriptor"
                                                : parseHostMessage(buffer.data(), static_cast<size_t>(n),
                                                                   connection->kind(), message);
-        if (problem) {
-            for (int fd : fds) ::close(fd);
+        if (problem) {   // the descriptors that came along close with `fds`
             std::fprintf(stderr, "brimvolta-velorcn: closing a connection: %s\n", problem);
             return closeConnection(connection);
         }
-        if (!dispatch(connection, message, fds.empty() ? -1 : fds[0])) {
+        if (!dispatch(connection, message, fds.empty() ? posix::UniqueFd() : std::move(fds[0]))) {
             std::fprintf(stderr, "brimvolta-velorcn: closing a connection: request id %llu already pending\n",
                          static_cast<unsigned long long>(message.id()));
             return closeConnection(connection);
@@ -307,71 +309,73 @@ void HostServer::raiseDispatchPriority() {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
-bool HostServer::dispatch(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd) {
+bool HostServer::dispatch(const std::shared_ptr<Connection>& connection, const HostMessage& message,
+                          posix::UniqueFd receivedFd) {
+    // Only LINK_OPEN keeps a descriptor that came along; any other closes
+    // when this returns.
     switch (message.type()) {
-        case static_cast<uint16_t>(MessageType::DeviceControl): {
-            bool duplicate = false;
-            if (connection->kind() == SocketKind::ControlFilter && !privateCode(message.header.controlCode)) {
-                if (receivedFd >= 0) ::close(receivedFd);
-                connection->sendCompletion(message.type(), message.id(), NtStatus::InvalidDeviceRequest, nullptr, 0);
-                return true;
-            }
-            // Registered before the request runs, so the driver finds the
-            // event when it references the handle.
-            // The exchange of the application's audio runs here at once: it
-            // never waits for the device, and a hop through a worker thread
-            // would eat into the one block period the application has to
-            // answer. It allocates nothing on this real-time thread.
-            if (receivedFd < 0 && isLinkExchange(message)) {
-                const auto result = connection->runExchange(message, *driver_);
-                if (result == Connection::InlineResult::Duplicate) return false;
-                if (result == Connection::InlineResult::Ran) return true;
-            }
-            const protocol::WireReader in(message.input, message.inputLength);
-            uint64_t handle = 0;
-            if (receivedFd >= 0) {
-                if (message.header.controlCode == protocol::IOCTL_ASIO_LINK &&
-                    in.wordOr(0, 0) == static_cast<uint32_t>(protocol::LinkCommand::LINK_OPEN) && in.u64(8, handle))
-                    connection->handles().add(handle, receivedFd);
-                else
-                    ::close(receivedFd);
-            }
-            auto request = connection->admit(message, duplicate);
-            if (duplicate) return false;
-            if (!request) {
-                connection->sendCompletion(message.type(), message.id(), NtStatus::InsufficientResources, nullptr, 0);
-                return true;
-            }
-            // A request sent before its connection closed still reaches the
-            // driver, as an I/O request issued before a handle closes does:
-            // a LINK_WATCH cancelled on its way parks nothing and closes the
-            // link at once.
-            auto runRequest = [this, request, connection] {
-                kernel::IoRequest& io = *request->io;
-                if (!connection->device()->run([&](driver::DeviceContext& d) { driver_->deviceControl(d, io); }))
-                    io.complete(NtStatus::NoSuchDevice);
-            };
-            // An exchange too large for the connection's record still runs
-            // here, in a record of its own.
-            if (isLinkExchange(message))
-                runRequest();
-            else
-                workers_->post(std::move(runRequest));
-            return true;
-        }
+        case static_cast<uint16_t>(MessageType::DeviceControl):
+            return dispatchDeviceControl(connection, message, std::move(receivedFd));
         case static_cast<uint16_t>(MessageType::Cancel):
-            if (receivedFd >= 0) ::close(receivedFd);
             connection->cancel(message.id());
             return true;
         case protocol::host::kHostControlMessage:
-            if (receivedFd >= 0) ::close(receivedFd);
             hostControl(connection, message);
             return true;
         default:   // pin messages (the parser let only those through)
-            if (receivedFd >= 0) ::close(receivedFd);
             pins_->post(connection, message);
             return true;
     }
+}
+
+bool HostServer::dispatchDeviceControl(const std::shared_ptr<Connection>& connection, const HostMessage& message,
+                                       posix::UniqueFd receivedFd) {
+    if (connection->kind() == SocketKind::ControlFilter && !privateCode(message.header.controlCode)) {
+        connection->sendCompletion(message.type(), message.id(), NtStatus::InvalidDeviceRequest, nullptr, 0);
+        return true;
+    }
+    // The exchange of the application's audio runs here at once: it never
+    // waits for the device, and a hop through a worker thread would eat into
+    // the one block period the application has to answer. It allocates
+    // nothing on this real-time thread.
+    if (!receivedFd && isLinkExchange(message)) {
+        const auto result = connection->runExchange(message, *driver_);
+        if (result == Connection::InlineResult::Duplicate) return false;
+        if (result == Connection::InlineResult::Ran) return true;
+    }
+    // Registered before the request runs, so the driver finds the event
+    // when it references the handle.
+    if (receivedFd) keepLinkEvent(*connection, message, std::move(receivedFd));
+    bool duplicate = false;
+    auto request = connection->admit(message, duplicate);
+    if (duplicate) return false;
+    if (!request) {
+        connection->sendCompletion(message.type(), message.id(), NtStatus::InsufficientResources, nullptr, 0);
+        return true;
+    }
+    // A request sent before its connection closed still reaches the driver,
+    // as an I/O request issued before a handle closes does: a LINK_WATCH
+    // cancelled on its way parks nothing and closes the link at once.
+    auto runRequest = [this, request, connection] {
+        kernel::IoRequest& io = *request->io;
+        if (!connection->device()->run([&](driver::DeviceContext& d) { driver_->deviceControl(d, io); }))
+            io.complete(NtStatus::NoSuchDevice);
+    };
+    // An exchange too large for the connection's record still runs here, in
+    // a record of its own.
+    if (isLinkExchange(message))
+        runRequest();
+    else
+        workers_->post(std::move(runRequest));
+    return true;
+}
+
+void HostServer::keepLinkEvent(Connection& connection, const HostMessage& message, posix::UniqueFd event) {
+    const protocol::WireReader in(message.input, message.inputLength);
+    uint64_t handle = 0;
+    if (message.header.controlCode == protocol::IOCTL_ASIO_LINK &&
+        in.wordOr(0, 0) == static_cast<uint32_t>(protocol::LinkCommand::LINK_OPEN) && in.u64(8, handle))
+        connection.handles().add(handle, std::move(event));
 }
 
 void HostServer::hostControl(const std::shared_ptr<Connection>& connection, const HostMessage& message) {

@@ -29,6 +29,7 @@
 #include "host/PluggedDevice.h"
 #include "host/WorkerPool.h"
 #include "kernel/Registry.h"
+#include "posix/UniqueFd.h"
 
 namespace headset {
 class LatencyProbe;
@@ -55,7 +56,12 @@ public:
     int run();
 
 private:
+    // The steps of the start, in order; each false with a reason.
     bool setUp(std::string& error);
+    bool openSoundEnds(std::string& error);    // the microphone's source, the headphones' sink
+    bool prepareFolders(std::string& error);   // state folder, publish root, no other host there
+    bool openEventLoop(std::string& error);    // epoll, the shutdown signals, the host-control socket
+    void attachLatencyProbe();
     bool plug(std::string& error);
     // The device leaves: its interfaces go, requests inside the driver
     // finish, parked ones are cancelled, pins close, then the driver is told
@@ -68,9 +74,14 @@ private:
     void accept(int listenFd, SocketKind kind);
     void receive(const std::shared_ptr<Connection>& connection);
     // False when the connection must be closed (malformed message).
-    bool dispatch(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd);
+    // `receivedFd` is the descriptor that came with the message, if any.
+    bool dispatch(const std::shared_ptr<Connection>& connection, const HostMessage& message,
+                  posix::UniqueFd receivedFd);
+    bool dispatchDeviceControl(const std::shared_ptr<Connection>& connection, const HostMessage& message,
+                               posix::UniqueFd receivedFd);
+    // LINK_OPEN's event: kept in the connection's handle table.
+    static void keepLinkEvent(Connection& connection, const HostMessage& message, posix::UniqueFd event);
     static void raiseDispatchPriority();
-    void runDeviceControl(const std::shared_ptr<Connection>& connection, const HostMessage& message, int receivedFd);
     void hostControl(const std::shared_ptr<Connection>& connection, const HostMessage& message);
     void closeConnection(const std::shared_ptr<Connection>& connection);
 
@@ -90,9 +101,9 @@ private:
 
     std::string publishRoot_;
     std::string hostControlPath_;
-    int hostControlFd_ = -1;
-    int epollFd_ = -1;
-    int signalFd_ = -1;
+    posix::UniqueFd hostControlFd_;
+    posix::UniqueFd epollFd_;
+    posix::UniqueFd signalFd_;
 
     // Event loop thread only.
     std::shared_ptr<PluggedDevice> device_;

@@ -23,7 +23,7 @@ bool HostConnection::connect(const std::string& socketPath, std::string& error) 
     close();
     int failure = 0;
     fd_ = discovery::connectToHost(socketPath, failure);
-    if (fd_ < 0) {
+    if (!fd_) {
         error = "cannot connect to '" + socketPath + "': " + std::strerror(failure);
         return false;
     }
@@ -31,8 +31,7 @@ bool HostConnection::connect(const std::string& socketPath, std::string& error) 
 }
 
 void HostConnection::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 uint64_t HostConnection::send(uint16_t type, uint32_t argument, uint32_t outputLength, const uint8_t* first,
@@ -42,14 +41,14 @@ uint64_t HostConnection::send(uint16_t type, uint32_t argument, uint32_t outputL
     h.id = nextId_++;
     h.controlCode = argument;
     h.outputLength = outputLength;
-    return discovery::sendRequestDatagram(fd_, h, first, firstBytes, second, secondBytes) ? h.id : 0;
+    return discovery::sendRequestDatagram(fd_.get(), h, first, firstBytes, second, secondBytes) ? h.id : 0;
 }
 
 HostConnection::Received HostConnection::receive(HostCompletion& out) {
-    if (fd_ < 0) return Received::Closed;
+    if (!fd_) return Received::Closed;
     ssize_t n;
     do {
-        n = ::recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+        n = ::recv(fd_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Received::None;
     CompletionHeader h;
@@ -63,7 +62,7 @@ HostConnection::Received HostConnection::receive(HostCompletion& out) {
 }
 
 HostConnection::Received HostConnection::receiveWithin(HostCompletion& out, int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&p, 1, timeoutMs);

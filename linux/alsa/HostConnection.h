@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/UniqueFd.h"
 #include "protocol/NtStatus.h"
 
 namespace alsaplugin {
@@ -31,7 +32,7 @@ public:
 
     bool connect(const std::string& socketPath, std::string& error);
     void close();
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // Sends one request whose input is the concatenation of up to two
     // pieces (a render frame that wraps around the ring). Returns its id,
@@ -47,7 +48,7 @@ public:
     Received receiveWithin(HostCompletion& out, int timeoutMs);
 
 private:
-    int fd_ = -1;
+    posix::UniqueFd fd_;
     uint64_t nextId_ = 1;
     std::vector<uint8_t> buffer_;
 };

@@ -56,22 +56,22 @@ PinStream::PinStream(Direction direction) : direction_(direction) {}
 PinStream::~PinStream() {
     // Closing the connection closes the pin at the host and returns its
     // frames there; nothing here waits for the host.
-    if (quitFd_ >= 0 && io_.joinable()) {
+    if (quitFd_.valid() && io_.joinable()) {
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(quitFd_, &one, sizeof one);
+        [[maybe_unused]] ssize_t n = ::write(quitFd_.get(), &one, sizeof one);
         io_.join();
     }
     connection_.close();
     control_.close();
-    if (wakeFd_ >= 0) ::close(wakeFd_);
-    if (quitFd_ >= 0) ::close(quitFd_);
+    wakeFd_.reset();
+    quitFd_.reset();
 }
 
 int PinStream::open(const Endpoint& endpoint, std::string& error) {
     endpoint_ = endpoint;
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    quitFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0 || quitFd_ < 0) {
+    wakeFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    quitFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wakeFd_ || !quitFd_) {
         error = "no eventfd";
         return -EMFILE;
     }
@@ -320,7 +320,7 @@ void PinStream::updateWakeup() {
     const bool ready = gone_ || avail >= availMin_ || (streaming_ && stopThreshold_ && avail >= stopThreshold_);
     if (ready == signalled_) return;
     uint64_t count = 1;
-    [[maybe_unused]] ssize_t n = ready ? ::write(wakeFd_, &count, sizeof count) : ::read(wakeFd_, &count, sizeof count);
+    [[maybe_unused]] ssize_t n = ready ? ::write(wakeFd_.get(), &count, sizeof count) : ::read(wakeFd_.get(), &count, sizeof count);
     signalled_ = ready;
 }
 
@@ -467,7 +467,7 @@ void PinStream::runIo() {
     priority.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) - 20);
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
 
-    pollfd fds[3] = {{connection_.fd(), POLLIN, 0}, {control_.fd(), POLLIN, 0}, {quitFd_, POLLIN, 0}};
+    pollfd fds[3] = {{connection_.fd(), POLLIN, 0}, {control_.fd(), POLLIN, 0}, {quitFd_.get(), POLLIN, 0}};
     HostConnection* connections[2] = {&connection_, &control_};
     auto nextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeviceCheckMs);
     for (;;) {

@@ -34,6 +34,7 @@
 #include "EndpointLocator.h"
 #include "FrameRing.h"
 #include "HostConnection.h"
+#include "posix/UniqueFd.h"
 #include "protocol/PinWire.h"
 #include "protocol/Pins.h"
 
@@ -58,7 +59,7 @@ public:
     int open(const Endpoint& endpoint, std::string& error);
     const Endpoint& endpoint() const { return endpoint_; }
     Direction direction() const { return direction_; }
-    int pollFd() const { return wakeFd_; }
+    int pollFd() const { return wakeFd_.get(); }
 
     // hw_params / sw_params.
     int configure(uint32_t bufferFrames, uint32_t periodFrames);
@@ -126,8 +127,8 @@ private:
     Endpoint endpoint_;
     HostConnection connection_;   // the main filter: the pin
     HostConnection control_;      // the control filter: the device's state, watched while streaming
-    int wakeFd_ = -1;    // the application's poll descriptor
-    int quitFd_ = -1;    // ends the I/O thread
+    posix::UniqueFd wakeFd_;    // the application's poll descriptor
+    posix::UniqueFd quitFd_;    // ends the I/O thread
     std::thread io_;
 
     mutable std::mutex lock_;

@@ -32,14 +32,11 @@ bool sameDevices(const std::vector<discovery::PublishedDevice>& a, const std::ve
 
 DeviceWatch::DeviceWatch(std::string runtimeDir) : runtimeDir_(std::move(runtimeDir)) {}
 
-DeviceWatch::~DeviceWatch() {
-    if (hostFd_ >= 0) ::close(hostFd_);
-    if (inotifyFd_ >= 0) ::close(inotifyFd_);
-}
+DeviceWatch::~DeviceWatch() = default;
 
 bool DeviceWatch::open(std::string& error) {
-    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotifyFd_ < 0) {
+    inotifyFd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!inotifyFd_) {
         error = std::string("inotify: ") + std::strerror(errno);
         return false;
     }
@@ -51,14 +48,13 @@ void DeviceWatch::drainChanges() {
     // The events only say "look again"; which device changed is read from
     // the folders themselves.
     alignas(inotify_event) char buffer[4096];
-    while (::read(inotifyFd_, buffer, sizeof buffer) > 0) {
+    while (::read(inotifyFd_.get(), buffer, sizeof buffer) > 0) {
     }
-    if (hostFd_ < 0) return;
+    if (!hostFd_) return;
     char byte;
-    const ssize_t got = ::recv(hostFd_, &byte, 1, MSG_DONTWAIT);
+    const ssize_t got = ::recv(hostFd_.get(), &byte, 1, MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        ::close(hostFd_);
-        hostFd_ = -1;
+        hostFd_.reset();
     }
 }
 
@@ -68,11 +64,11 @@ void DeviceWatch::watchFolders() {
     // or a device published in between would be missed.
     for (const std::string& folder :
          {runtimeDir_, discovery::publishRoot(runtimeDir_), discovery::devicesFolder(runtimeDir_)})
-        if (::inotify_add_watch(inotifyFd_, folder.c_str(), kFolderEvents) < 0) break;
+        if (::inotify_add_watch(inotifyFd_.get(), folder.c_str(), kFolderEvents) < 0) break;
 }
 
 void DeviceWatch::followHost() {
-    if (hostFd_ >= 0) return;
+    if (hostFd_.valid()) return;
     int error = 0;
     hostFd_ = discovery::connectToHost(
         discovery::publishRoot(runtimeDir_) + "/" + protocol::host::kHostControlSocket, error);
@@ -81,10 +77,7 @@ void DeviceWatch::followHost() {
 bool DeviceWatch::answers(const std::string& socketPath) {
     if (socketPath.empty()) return false;
     int error = 0;
-    const int fd = discovery::connectToHost(socketPath, error);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return discovery::connectToHost(socketPath, error).valid();
 }
 
 bool DeviceWatch::refresh() {
@@ -92,7 +85,7 @@ bool DeviceWatch::refresh() {
     watchFolders();
     followHost();
     std::vector<discovery::PublishedDevice> present;
-    if (hostFd_ >= 0)
+    if (hostFd_.valid())
         for (discovery::PublishedDevice& d : discovery::driverDevices(runtimeDir_))
             if (answers(d.mainSocket())) present.push_back(std::move(d));
     if (sameDevices(present, devices_)) return false;

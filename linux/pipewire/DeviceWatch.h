@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "discovery/PublishedDevice.h"
+#include "posix/UniqueFd.h"
 
 namespace pwbridge {
 
@@ -27,9 +28,9 @@ public:
     // Creates the inotify instance; false with a reason.
     bool open(std::string& error);
 
-    int changeDescriptor() const { return inotifyFd_; }
+    int changeDescriptor() const { return inotifyFd_.get(); }
     // The connection to the running host, -1 while none runs.
-    int hostDescriptor() const { return hostFd_; }
+    int hostDescriptor() const { return hostFd_.get(); }
 
     // Drains what woke the caller (either descriptor), watches folders that
     // appeared, and lists the present devices again. True when the list
@@ -44,8 +45,8 @@ private:
     static bool answers(const std::string& socketPath);
 
     std::string runtimeDir_;
-    int inotifyFd_ = -1;
-    int hostFd_ = -1;
+    posix::UniqueFd inotifyFd_;
+    posix::UniqueFd hostFd_;
     std::vector<discovery::PublishedDevice> devices_;
 };
 

@@ -18,11 +18,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "QuietMessageLoop.h"
+#include "processorbasics/NoProgramsNoMidi.h"
 
-class ComponentPluginProcessor : public juce::AudioProcessor {
+class ComponentPluginProcessor : public processorbasics::NoProgramsNoMidi<juce::AudioProcessor> {
 public:
     ComponentPluginProcessor()
-        : juce::AudioProcessor(BusesProperties()
+        : NoProgramsNoMidi(BusesProperties()
                                    .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                    .withOutput("Output", juce::AudioChannelSet::stereo(), true))
     {
@@ -37,17 +38,8 @@ public:
     }
 
     void releaseResources() override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor(*this); }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
 
     juce::AudioProcessorParameter* getBypassParameter() const final { return bypass_; }
 

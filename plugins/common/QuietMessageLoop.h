@@ -42,6 +42,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "posix/UniqueFd.h"
+
 namespace juce {
 // The framework's dispatch of whatever its event descriptors have ready
 // (defined in its Linux messaging).
@@ -70,11 +72,6 @@ private:
     }
 
     QuietMessageLoop() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~QuietMessageLoop() override
-    {
-        if (wake_ >= 0)
-            ::close(wake_);
-    }
 
     void run()
     {
@@ -82,7 +79,7 @@ private:
         auto* messages = juce::MessageManager::getInstanceWithoutCreating();
         // Only on the framework's own thread (a host's loop is no framework
         // thread), once, and only with a wake-up descriptor.
-        if (thread == nullptr || messages == nullptr || wake_ < 0 || running_)
+        if (thread == nullptr || messages == nullptr || !wake_ || running_)
             return;
         running_ = true;
         thread->addListener(this);
@@ -100,14 +97,14 @@ private:
                 break;
             if (descriptorsChanged_.exchange(false)) {
                 watched.clear();
-                watched.push_back({wake_, POLLIN, 0});
+                watched.push_back({wake_.get(), POLLIN, 0});
                 for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
                     watched.push_back({fd, POLLIN, 0});
             }
             if (::poll(watched.data(), static_cast<nfds_t>(watched.size()), kSafetyNetMs) > 0 &&
                 (watched.front().revents & POLLIN) != 0) {
                 std::uint64_t count = 0;
-                [[maybe_unused]] const auto bytes = ::read(wake_, &count, sizeof count);
+                [[maybe_unused]] const auto bytes = ::read(wake_.get(), &count, sizeof count);
             }
         }
 
@@ -119,7 +116,7 @@ private:
     void wake()
     {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const auto bytes = ::write(wake_, &one, sizeof one);
+        [[maybe_unused]] const auto bytes = ::write(wake_.get(), &one, sizeof one);
     }
 
     // From the thread that asks the framework's thread to end.
@@ -131,7 +128,7 @@ private:
         wake();
     }
 
-    const int wake_;
+    const posix::UniqueFd wake_;
     bool running_ = false;   // the framework's thread only
     std::atomic<bool> descriptorsChanged_{true};
 };

@@ -22,7 +22,7 @@ bool HostClient::connect(const std::string& socketPath, std::string& error) {
     close();
     int failure = 0;
     fd_ = discovery::connectToHost(socketPath, failure);
-    if (fd_ < 0) {
+    if (!fd_) {
         error = "cannot connect to " + socketPath + ": " + std::strerror(failure);
         return false;
     }
@@ -30,8 +30,7 @@ bool HostClient::connect(const std::string& socketPath, std::string& error) {
 }
 
 void HostClient::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     early_.clear();
 }
 
@@ -42,7 +41,7 @@ uint64_t HostClient::send(uint16_t type, uint32_t controlCode, const std::vector
     h.id = nextId_++;
     h.controlCode = controlCode;
     h.outputLength = outputLength;
-    return discovery::sendRequestDatagram(fd_, h, input.data(), input.size(), nullptr, 0, passFd) ? h.id : 0;
+    return discovery::sendRequestDatagram(fd_.get(), h, input.data(), input.size(), nullptr, 0, passFd) ? h.id : 0;
 }
 
 bool HostClient::sendCancel(uint64_t id) {
@@ -51,18 +50,18 @@ bool HostClient::sendCancel(uint64_t id) {
     h.id = id;
     uint8_t datagram[RequestHeader::kBytes];
     h.encode(datagram);
-    return ::send(fd_, datagram, sizeof datagram, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof datagram);
+    return ::send(fd_.get(), datagram, sizeof datagram, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof datagram);
 }
 
 bool HostClient::sendRaw(const std::vector<uint8_t>& datagram) {
-    return ::send(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(datagram.size());
+    return ::send(fd_.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(datagram.size());
 }
 
 bool HostClient::receiveOne(Completion& out, int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
-    if (fd_ < 0 || ::poll(&p, 1, timeoutMs) != 1) return false;
+    pollfd p{fd_.get(), POLLIN, 0};
+    if (!fd_ || ::poll(&p, 1, timeoutMs) != 1) return false;
     std::vector<uint8_t> buffer(protocol::host::kMaxDatagram);
-    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    const ssize_t n = ::recv(fd_.get(), buffer.data(), buffer.size(), 0);
     CompletionHeader h;
     if (n <= 0 || !h.decode(buffer.data(), static_cast<size_t>(n))) return false;
     out.type = h.type;

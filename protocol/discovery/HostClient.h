@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/UniqueFd.h"
 #include "protocol/NtStatus.h"
 
 namespace discovery {
@@ -29,7 +30,7 @@ public:
 
     bool connect(const std::string& socketPath, std::string& error);
     void close();
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // Sends one request; `passFd` (>= 0) travels along as SCM_RIGHTS.
     // Returns its id, 0 when the send failed.
@@ -55,7 +56,7 @@ public:
 private:
     bool receiveOne(Completion& out, int timeoutMs);
 
-    int fd_ = -1;
+    posix::UniqueFd fd_;
     uint64_t nextId_ = 1;
     std::map<uint64_t, Completion> early_;   // arrived before anyone waited
 };

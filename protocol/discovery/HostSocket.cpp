@@ -12,27 +12,26 @@ namespace discovery {
 
 using protocol::host::RequestHeader;
 
-int connectToHost(const std::string& socketPath, int& error) {
+posix::UniqueFd connectToHost(const std::string& socketPath, int& error) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.empty()) {
         error = ENOENT;
-        return -1;
+        return {};
     }
     if (socketPath.size() >= sizeof address.sun_path) {
         error = ENAMETOOLONG;
-        return -1;
+        return {};
     }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    posix::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd) {
         error = errno;
-        return -1;
+        return {};
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = errno;
-        ::close(fd);
-        return -1;
+        return {};
     }
     error = 0;
     return fd;

@@ -8,16 +8,17 @@
 #include <cstddef>
 #include <string>
 
+#include "posix/UniqueFd.h"
 #include "protocol/HostWire.h"
 
 namespace discovery {
 
-// A connected SOCK_SEQPACKET socket (close-on-exec) on socketPath, or -1
+// A connected SOCK_SEQPACKET socket (close-on-exec) on socketPath, or none
 // with `error` set to the errno value: ENAMETOOLONG for a path that does
 // not fit a socket address, ENOENT for an empty one, else what socket() or
 // connect() reported (ECONNREFUSED: a socket left behind by a host that
 // exited).
-int connectToHost(const std::string& socketPath, int& error);
+posix::UniqueFd connectToHost(const std::string& socketPath, int& error);
 
 // Sends one request datagram: `header` with its inputLength set to the two
 // pieces' total, then `first` and `second` (either may be empty), and

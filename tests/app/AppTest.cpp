@@ -64,10 +64,6 @@ protected:
     }
     std::string log(const std::string& name) const { return readFile(folder.path() + "/" + name); }
 
-    testsupport::ToolResult velorctl(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return testsupport::runTool(VELORCTL_PATH, args);
-    }
     static std::string xdotool(const std::vector<std::string>& args, int* exitCode = nullptr) {
         const auto result = testsupport::runTool(XDOTOOL_PATH, args);
         if (exitCode != nullptr) *exitCode = result.exitCode;
@@ -234,7 +230,7 @@ TEST_F(AppTest, TheSystemsQuitRequestEndsTheProgramWithItsSettingsWritten) {
     // is on, the clicks before it have been handled too.
     clickAt(g.x + 65, g.y + 80 + 65);
     clickAt(g.x + 130 + 34 + 30, g.y + 80 + 60 + 13);
-    ASSERT_TRUE(pollUntil([&] { return velorctl({"mixer"}).output.find("switchMonitor 1") != std::string::npos; }, 10s));
+    ASSERT_TRUE(pollUntil([&] { return host.velorctl({"mixer"}).output.find("switchMonitor 1") != std::string::npos; }, 10s));
     kill(first, SIGTERM);
     EXPECT_EQ(waitForExit(first, 30s), 0) << log("first.log");
     const auto settings = readFile(folder.path() + "/home/.VELOR71/VELOR71.settings");

@@ -58,13 +58,9 @@ protected:
     std::string logPath() const { return folder.path() + "/app.log"; }
     std::string appLog() const { return readFile(logPath()); }
 
-    testsupport::ToolResult velorctl(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return testsupport::runTool(VELORCTL_PATH, args);
-    }
     // GET_DEVICE_STATE word 7: 0 closed, 1 open, 2 open and running; -1 without an answer.
     int linkState() {
-        const auto state = velorctl({"state"});
+        const auto state = host.velorctl({"state"});
         const auto at = state.output.find("linkState ");
         return state.exitCode == 0 && at != std::string::npos ? std::atoi(state.output.c_str() + at + 10) : -1;
     }
@@ -103,7 +99,7 @@ TEST_F(FaultsTest, TheDriverRoutesPlainlyOnceTheApplicationIsKilled) {
     // closes the link: the next block goes the plain way.
     EXPECT_TRUE(pollUntil([&] { return linkState() == 0; }, 5s));
     const std::string recording = folder.path() + "/mic.wav";
-    const auto recorded = velorctl({"record", recording, "--seconds", "1"});
+    const auto recorded = host.velorctl({"record", recording, "--seconds", "1"});
     ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
     EXPECT_GT(peakOf(readFile(recording)), 4000) << "the tone reaches the recording without the application";
 }

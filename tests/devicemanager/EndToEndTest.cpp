@@ -61,10 +61,6 @@ double decibels(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-9));
 
 class EndToEnd : public ::testing::Test {
 protected:
-    testsupport::ToolResult velorctl(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return testsupport::runTool(VELORCTL_PATH, args);
-    }
     juce::ScopedJuceInitialiser_GUI juceRunning;
     realhost::RealHostProcess host;
 };
@@ -72,7 +68,7 @@ protected:
 TEST_F(EndToEnd, PlaybackIsEqualisedAndSpreadOnTheWayToTheHeadphonesAndTheMicrophoneReachesTheRecording) {
     const std::string phones = host.folder() + "/phones.wav";
     ASSERT_TRUE(host.start({"--mic", "sine:1000:-6", "--headphones", "wav:" + phones})) << host.log();
-    ASSERT_EQ(velorctl({"set", "process-music", "1"}).exitCode, 0);
+    ASSERT_EQ(host.velorctl({"set", "process-music", "1"}).exitCode, 0);
 
     components::ComponentPlugins comps;
     comps.loadComponentPlugins(juce::File(BUILT_DIR));
@@ -91,14 +87,14 @@ TEST_F(EndToEnd, PlaybackIsEqualisedAndSpreadOnTheWayToTheHeadphonesAndTheMicrop
 
     // The microphone, through the callback's outputs 0-1, in the system's recording.
     const std::string recorded = host.folder() + "/recorded.wav";
-    const auto record = velorctl({"record", recorded, "--seconds", "1"});
+    const auto record = host.velorctl({"record", recorded, "--seconds", "1"});
     ASSERT_EQ(record.exitCode, 0) << record.output;
 
     // Three phases of the played tone: flat, band 7 raised 12 dB, flat with surround.
     const juce::File tone(host.folder() + "/tone.wav");
     ASSERT_TRUE(writeLeftTone(tone, 3 * kPhaseSeconds + 0.5));
     testsupport::ToolResult played;
-    std::thread player([&] { played = velorctl({"play", tone.getFullPathName().toStdString()}); });
+    std::thread player([&] { played = host.velorctl({"play", tone.getFullPathName().toStdString()}); });
     testloop::pumpFor(std::chrono::milliseconds(int(kPhaseSeconds * 1000)));
     comps.setParameter(ComponentSlot::eq, kBoostedBand, kBoostValue);
     testloop::pumpFor(std::chrono::milliseconds(int(kPhaseSeconds * 1000)));

@@ -32,10 +32,6 @@ using testsupport::runTool;
 
 class RealHostManager : public ::testing::Test {
 protected:
-    testsupport::ToolResult velorctl(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return runTool(VELORCTL_PATH, args);
-    }
     // As the start-up does once the headset is found.
     juce::String openAsTheApplicationDoes(SpecialAudioMgr& manager) {
         manager.playbackStageEnabled = true;
@@ -107,7 +103,7 @@ TEST_F(RealHostManager, AfterTheDriversRateChangesTheDeviceReopensAtTheNewRateBy
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_TRUE(testloop::pumpUntil([&] { return meter.blocks > 20; }, 3s)) << host.log();
 
-    const auto changed = velorctl({"set", "rate", "44100"});
+    const auto changed = host.velorctl({"set", "rate", "44100"});
     ASSERT_EQ(changed.exitCode, 0) << changed.output;
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(testloop::pumpUntil([&] { return meter.starts >= 2; }, 5s)) << host.log();

@@ -55,7 +55,7 @@ FakeHost::FakeHost() {
     runtimeDir_ = made;
     fs::create_directories(runtimeDir_ + "/velorcn/devices");
     platform::RuntimeDirectory::setOverride(runtimeDir_);
-    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wakeFd_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     handler_ = [](const HostRequest&) { return HostReply::ok(); };
     thread_ = std::thread([this] { run(); });
 }
@@ -64,10 +64,9 @@ FakeHost::~FakeHost() {
     stop_ = true;
     wake();
     thread_.join();
-    for (const Listener& l : listeners_) close(l.fd);
-    for (const auto& [fd, device] : connections_) close(fd);
-    for (int fd : receivedFds_) close(fd);
-    close(wakeFd_);
+    descriptors_.clear();
+    receivedFds_.clear();
+    wakeFd_.reset();
     platform::RuntimeDirectory::setOverride("");
     std::error_code ignored;
     fs::remove_all(runtimeDir_, ignored);
@@ -77,22 +76,25 @@ std::string FakeHost::deviceFolder(const std::string& name) const { return runti
 
 void FakeHost::wake() {
     const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = write(wakeFd_.get(), &one, sizeof one);
 }
 
 void FakeHost::publish(const DeviceSpec& device) {
     const std::string folder = deviceFolder(device.name);
     fs::create_directories(folder);
     std::vector<Listener> made;
+    std::vector<posix::UniqueFd> owned;
     for (const std::string& filter : device.filters) {
         const std::string path = folder + "/" + filter + wire::kSocketSuffix;
-        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        posix::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0)
+        if (!fd || bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(fd.get(), 8) != 0)
             std::abort();
-        made.push_back({fd, device.name});
+        made.push_back({fd.get(), device.name});
+        owned.push_back(std::move(fd));
     }
     // device.info last, as a host would: a reader never sees a half-made device.
     std::ofstream info(folder + "/" + wire::kDeviceInfoFile + ".tmp");
@@ -107,6 +109,10 @@ void FakeHost::publish(const DeviceSpec& device) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         listeners_.insert(listeners_.end(), made.begin(), made.end());
+        for (posix::UniqueFd& fd : owned) {
+            const int number = fd.get();
+            descriptors_[number] = std::move(fd);
+        }
     }
     wake();
 }
@@ -180,14 +186,16 @@ void FakeHost::closeConnection(int connection) {
     if (!connections_.erase(connection)) return;
     // Everything the connection held is cancelled with it.
     std::erase_if(parked_, [&](const Parked& p) { return p.connection == connection; });
-    close(connection);
+    descriptors_.erase(connection);
 }
 
 void FakeHost::acceptOn(const Listener& l) {
-    const int fd = accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
+    posix::UniqueFd accepted(accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!accepted) return;
+    const int fd = accepted.get();
     std::lock_guard<std::mutex> lock(lock_);
     connections_[fd] = l.device;
+    descriptors_[fd] = std::move(accepted);
 }
 
 void FakeHost::serve(int connection) {
@@ -205,13 +213,14 @@ void FakeHost::serve(int connection) {
         closeConnection(connection);
         return;
     }
-    int passed = -1;
+    int passedNumber = -1;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&passed, CMSG_DATA(c), sizeof(int));
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&passedNumber, CMSG_DATA(c), sizeof(int));
+    posix::UniqueFd passed(passedNumber);
 
     wire::RequestHeader header;
     if (!header.decode(buffer.data(), static_cast<size_t>(received))) {
-        if (passed >= 0) close(passed);
         closeConnection(connection);   // malformed datagrams close the connection
         return;
     }
@@ -232,11 +241,11 @@ void FakeHost::serve(int connection) {
     request.controlCode = header.controlCode;
     request.input.assign(buffer.begin() + wire::RequestHeader::kBytes, buffer.begin() + received);
     request.outputLength = header.outputLength;
-    request.passedFd = passed;
+    request.passedFd = passed.get();
     HostHandler handler;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (passed >= 0) receivedFds_.push_back(passed);
+        if (passed) receivedFds_.push_back(std::move(passed));   // kept open until the fake host goes
         log_.push_back(request);
         handler = handler_;
     }
@@ -258,7 +267,7 @@ void FakeHost::serve(int connection) {
 
 void FakeHost::run() {
     while (!stop_) {
-        std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}};
+        std::vector<pollfd> fds{{wakeFd_.get(), POLLIN, 0}};
         std::vector<Listener> listeners;
         {
             std::lock_guard<std::mutex> lock(lock_);
@@ -268,7 +277,7 @@ void FakeHost::run() {
         }
         if (poll(fds.data(), fds.size(), 100) <= 0) continue;
         uint64_t drained = 0;
-        [[maybe_unused]] ssize_t n = read(wakeFd_, &drained, sizeof drained);
+        [[maybe_unused]] ssize_t n = read(wakeFd_.get(), &drained, sizeof drained);
         for (size_t i = 1; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
             if (i <= listeners.size()) {
@@ -277,7 +286,7 @@ void FakeHost::run() {
                     // Shut down by unpublish: the listener goes away.
                     std::lock_guard<std::mutex> lock(lock_);
                     std::erase_if(listeners_, [&](const Listener& x) { return x.fd == l.fd; });
-                    close(l.fd);
+                    descriptors_.erase(l.fd);
                 } else {
                     acceptOn(l);
                 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "posix/UniqueFd.h"
 #include "protocol/NtStatus.h"
 
 namespace driverlink_test {
@@ -82,7 +83,7 @@ public:
 
 private:
     struct Listener {
-        int fd;
+        int fd;   // owned by descriptors_
         std::string device;
     };
     struct Parked {
@@ -99,14 +100,15 @@ private:
                         uint32_t outputLength);
 
     std::string runtimeDir_;
-    int wakeFd_ = -1;
+    posix::UniqueFd wakeFd_;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::vector<Listener> listeners_;
     std::map<int, std::string> connections_;   // fd -> device name
+    std::map<int, posix::UniqueFd> descriptors_;   // every listener's and connection's, by number
     std::vector<Parked> parked_;
     std::vector<HostRequest> log_;
-    std::vector<int> receivedFds_;
+    std::vector<posix::UniqueFd> receivedFds_;
     int cancels_ = 0;
     HostHandler handler_;
     std::thread thread_;

@@ -4,7 +4,7 @@
 // plug-ins in subfolders are not looked at; VST3 and LV2 plug-ins that load
 // are listed and written, and leave the list with their file.
 #include "MessageLoop.h"
-#include "panels/MyPluginList.h"
+#include "pluginlist/MyPluginList.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using panels::MyPluginList;
+using pluginlist::MyPluginList;
 
 class PluginList : public ::testing::Test {
 protected:

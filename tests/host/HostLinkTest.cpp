@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "HostFixture.h"
+#include "posix/UniqueFd.h"
 
 namespace hosttest {
 namespace {
@@ -18,16 +19,16 @@ using protocol::LinkCommand;
 class HostLinkTest : public HostFixture {
 protected:
     void TearDown() override {
-        if (event_ >= 0) ::close(event_);
+        event_.reset();
         HostFixture::TearDown();
     }
 
     // LINK_OPEN carrying an eventfd under handle value 0x40; the token.
     uint32_t openLink(HostClient& client) {
-        event_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        event_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         Completion c;
         EXPECT_TRUE(client.deviceControl(protocol::IOCTL_ASIO_LINK, protocol::makeLinkOpen(0x40),
-                                         protocol::kLinkOpenMinOutput, c, 5000, event_));
+                                         protocol::kLinkOpenMinOutput, c, 5000, event_.get()));
         EXPECT_EQ(c.status, NtStatus::Success);
         return protocol::WireReader(c.output.data(), c.output.size()).wordOr(0, 0);
     }
@@ -43,13 +44,13 @@ protected:
     }
     // Waits for the event to be signalled; returns the count read.
     uint64_t awaitSignal(int timeoutMs = 1000) {
-        pollfd p{event_, POLLIN, 0};
+        pollfd p{event_.get(), POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) != 1) return 0;
         uint64_t count = 0;
-        return ::read(event_, &count, sizeof count) == sizeof count ? count : 0;
+        return ::read(event_.get(), &count, sizeof count) == sizeof count ? count : 0;
     }
 
-    int event_ = -1;
+    posix::UniqueFd event_;
 };
 
 TEST_F(HostLinkTest, TheEventfdIsSignalledWhileTheLinkRunsAndAtItsClose) {
@@ -82,9 +83,9 @@ TEST_F(HostLinkTest, AHandleWithoutAnEventfdIsAnInvalidHandle) {
     // A descriptor that is not an eventfd names no event either.
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    ASSERT_TRUE(client.deviceControl(protocol::IOCTL_ASIO_LINK, protocol::makeLinkOpen(0x48), 20, c, 5000, pipeFds[0]));
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
+    const posix::UniqueFd pipeRead(pipeFds[0]), pipeWrite(pipeFds[1]);
+    ASSERT_TRUE(
+        client.deviceControl(protocol::IOCTL_ASIO_LINK, protocol::makeLinkOpen(0x48), 20, c, 5000, pipeRead.get()));
     EXPECT_EQ(c.status, NtStatus::InvalidHandle);
     EXPECT_EQ(state().linkState, 0u);
     // Handle 0 opens a link without an event.

@@ -19,6 +19,7 @@
 #include "host/HostMessage.h"
 #include "host/PluggedDevice.h"
 #include "kernel/Registry.h"
+#include "posix/UniqueFd.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/HostWire.h"
 #include "protocol/RequestLayouts.h"
@@ -58,14 +59,15 @@ protected:
         ASSERT_EQ(device_->start(), NtStatus::Success);
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
-        peer_ = fds[1];
-        connection_ = std::make_shared<host::Connection>(fds[0], host::SocketKind::ControlFilter, device_);
+        peer_.reset(fds[1]);
+        connection_ =
+            std::make_shared<host::Connection>(posix::UniqueFd(fds[0]), host::SocketKind::ControlFilter, device_);
     }
     void TearDown() override {
         connection_->close();
         connection_.reset();
         device_.reset();
-        ::close(peer_);
+        peer_.reset();
     }
     // Parses the datagram and runs it as the dispatching thread does.
     host::Connection::InlineResult dispatch(const std::vector<uint8_t>& bytes) {
@@ -77,7 +79,7 @@ protected:
     }
     // The completion that came back on the client's end.
     NtStatus completion(uint64_t id, uint32_t* firstWord = nullptr) {
-        const ssize_t n = ::recv(peer_, reply_, sizeof reply_, MSG_DONTWAIT);
+        const ssize_t n = ::recv(peer_.get(), reply_, sizeof reply_, MSG_DONTWAIT);
         CompletionHeader h;
         if (n <= 0 || !h.decode(reply_, static_cast<size_t>(n)) || h.id != id) return NtStatus::Unsuccessful;
         if (firstWord) *firstWord = protocol::WireReader(reply_ + CompletionHeader::kBytes, h.outputLength).wordOr(0, 0);
@@ -90,7 +92,7 @@ protected:
     headset::FrameClock clock_{headset::FrameClock::Mode::Manual};
     std::shared_ptr<host::PluggedDevice> device_;
     std::shared_ptr<host::Connection> connection_;
-    int peer_ = -1;
+    posix::UniqueFd peer_;
     uint8_t reply_[protocol::host::kMaxDatagram];
 };
 

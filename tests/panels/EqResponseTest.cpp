@@ -224,7 +224,7 @@ class EqResponseTest : public panelstest::PanelFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(host.start({"--headphones", "wav:" + phonesPath()})) << host.log();
-        ASSERT_EQ(velorctl({"set", "process-music", "1"}).exitCode, 0) << "system playback through the application";
+        ASSERT_EQ(host.velorctl({"set", "process-music", "1"}).exitCode, 0) << "system playback through the application";
         // The real component plug-ins in place of the fixture's stand-ins.
         audio.reset();
         holder = std::make_unique<components::ComponentPlugins>();
@@ -246,16 +246,12 @@ protected:
     }
 
     std::string phonesPath() const { return host.folder() + "/phones.wav"; }
-    testsupport::ToolResult velorctl(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return testsupport::runTool(VELORCTL_PATH, args);
-    }
     // Plays the file to its end while the message loop runs.
     void play(const juce::File& file) {
         std::atomic<bool> done{false};
         testsupport::ToolResult played;
         std::thread player([&] {
-            played = velorctl({"play", file.getFullPathName().toStdString()});
+            played = host.velorctl({"play", file.getFullPathName().toStdString()});
             done = true;
         });
         const bool ended = testloop::pumpUntil([&] { return done.load(); }, 30s);

@@ -66,19 +66,8 @@ constexpr uint32_t kSetMonitor = static_cast<uint32_t>(protocol::SetCommand::SET
 
 class VolPanelTest : public panelstest::PanelFixture {
 protected:
-    // The driver's mixer state as velorctl prints it, by name.
-    std::map<std::string, int> mixer() {
-        const auto result = testsupport::runTool(VELORCTL_PATH, {"--runtime-dir", host.runtimeFolder(), "mixer"});
-        std::map<std::string, int> words;
-        std::istringstream lines(result.output);
-        std::string name;
-        int value = 0;
-        while (lines >> name >> value) words[name] = value;
-        return words;
-    }
     bool velorctl(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return testsupport::runTool(VELORCTL_PATH, args).exitCode == 0;
+        return host.velorctl(std::move(args)).exitCode == 0;
     }
     void startHostAndOpen() {
         ASSERT_TRUE(host.start()) << host.log();
@@ -129,7 +118,7 @@ TEST_F(VolPanelTest, ADragFromFullToZeroSendsEveryStepAndTheDriverEndsAtZero) {
             EXPECT_EQ(device.sizes[i], std::make_pair(128u, 128u));
         }
     }
-    const auto state = mixer();
+    const auto state = host.mixer();
     EXPECT_EQ(state.at("recmainvol"), 0);
     EXPECT_EQ(state.at("playmainvol"), 0);
 }
@@ -152,14 +141,14 @@ TEST_F(VolPanelTest, ATypedLevelIsSnappedToTheStepBeforeItIsSent) {
     EXPECT_EQ(slider.getValue(), 38.0);
     ASSERT_EQ(device.sent.size(), 1u);
     EXPECT_EQ(device.sent[0].arg3, 38u);
-    EXPECT_EQ(mixer().at("playmainvol"), 38);
+    EXPECT_EQ(host.mixer().at("playmainvol"), 38);
 }
 
 TEST_F(VolPanelTest, TheSwitchReachesTheDriverBothWays) {
     startHostAndOpen();
     VolPanel page(device, *audio, nullptr, *holder);
     showInWindow(page);
-    const int before = mixer().at("switchMonitor");
+    const int before = host.mixer().at("switchMonitor");
 
     for (int expected : {before == 0 ? 1 : 0, before}) {
         const size_t sentBefore = device.sent.size();
@@ -167,7 +156,7 @@ TEST_F(VolPanelTest, TheSwitchReachesTheDriverBothWays) {
         ASSERT_TRUE(testloop::pumpUntil([&] { return device.sent.size() == sentBefore + 1; }, 5s));
         EXPECT_EQ(device.sent.back().command, kSetMonitor);
         EXPECT_EQ(device.sent.back().arg2, static_cast<uint32_t>(expected));
-        EXPECT_EQ(mixer().at("switchMonitor"), expected);
+        EXPECT_EQ(host.mixer().at("switchMonitor"), expected);
     }
 }
 
@@ -175,7 +164,7 @@ TEST_F(VolPanelTest, WithTheDeviceClosedTheControlsMoveAndNothingIsSent) {
     ASSERT_TRUE(host.start()) << host.log();   // present, but the client never opened it
     VolPanel page(device, *audio, nullptr, *holder);
     showInWindow(page);
-    const auto before = mixer();
+    const auto before = host.mixer();
     auto& slider = page.sliderFor(VolPanel::kMicrophoneChannel);
 
     pointer.click(RealPointer::centreOf(page.monitorSwitch()));
@@ -183,7 +172,7 @@ TEST_F(VolPanelTest, WithTheDeviceClosedTheControlsMoveAndNothingIsSent) {
     ASSERT_TRUE(testloop::pumpUntil([&] { return page.monitorSwitch().getToggleState() && slider.getValue() < 60.0; }, 5s));
 
     EXPECT_TRUE(device.sent.empty());
-    EXPECT_EQ(mixer(), before);
+    EXPECT_EQ(host.mixer(), before);
 }
 
 TEST_F(VolPanelTest, TheDriversStateIsShownWithoutSendingAnythingBack) {
@@ -199,7 +188,7 @@ TEST_F(VolPanelTest, TheDriversStateIsShownWithoutSendingAnythingBack) {
     EXPECT_EQ(page.sliderFor(VolPanel::kMicrophoneChannel).getValue(), 100.0) << "a level above 100 is not shown";
     ASSERT_EQ(device.sent.size(), 1u) << "only the read itself";
     EXPECT_EQ(device.sent[0].family, static_cast<uint32_t>(protocol::ControlFamily::CONTROL_GET));
-    EXPECT_EQ(mixer().at("recmainvol"), 120) << "the driver keeps its level";
+    EXPECT_EQ(host.mixer().at("recmainvol"), 120) << "the driver keeps its level";
 
     device.close();
     EXPECT_FALSE(page.refreshFromDevice());

@@ -66,8 +66,7 @@ protected:
     }
     juce::File effectFile(const char* name) const { return appFolder.getChildFile("effect").getChildFile(utf8(name) + ".efx"); }
     bool velorctl(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return testsupport::runTool(VELORCTL_PATH, args).exitCode == 0;
+        return host.velorctl(std::move(args)).exitCode == 0;
     }
 
     juce::File appFolder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("vstpage", "");

@@ -33,12 +33,11 @@ TEST(HostSocket, AConnectThatCannotSucceedSaysWhy) {
     // A socket file with nobody listening: what a host that exited leaves.
     const std::string stale = folder.path + "/stale.sock";
     {
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        const posix::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, stale.c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
+        ASSERT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
     const struct {
         std::string path;
@@ -51,7 +50,7 @@ TEST(HostSocket, AConnectThatCannotSucceedSaysWhy) {
     };
     for (const auto& c : cases) {
         int error = 0;
-        EXPECT_EQ(discovery::connectToHost(c.path, error), -1) << c.path;
+        EXPECT_FALSE(discovery::connectToHost(c.path, error)) << c.path;
         EXPECT_EQ(error, c.error) << c.path;
     }
 }
@@ -59,6 +58,7 @@ TEST(HostSocket, AConnectThatCannotSucceedSaysWhy) {
 TEST(HostSocket, ARequestIsOneDatagramWithItsPiecesAndDescriptor) {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+    const posix::UniqueFd sender(pair[0]), receiver(pair[1]);
     RequestHeader header;
     header.type = 3;
     header.id = 77;
@@ -69,7 +69,9 @@ TEST(HostSocket, ARequestIsOneDatagramWithItsPiecesAndDescriptor) {
     const uint8_t second[] = {4, 5};
     int passed[2];
     ASSERT_EQ(::pipe(passed), 0);
-    ASSERT_TRUE(discovery::sendRequestDatagram(pair[0], header, first, sizeof first, second, sizeof second, passed[1]));
+    const posix::UniqueFd pipeRead(passed[0]), pipeWrite(passed[1]);
+    ASSERT_TRUE(
+        discovery::sendRequestDatagram(sender.get(), header, first, sizeof first, second, sizeof second, pipeWrite.get()));
 
     std::vector<uint8_t> buffer(256);
     iovec iov{buffer.data(), buffer.size()};
@@ -79,7 +81,7 @@ TEST(HostSocket, ARequestIsOneDatagramWithItsPiecesAndDescriptor) {
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(pair[1], &message, 0);
+    const ssize_t n = ::recvmsg(receiver.get(), &message, 0);
     ASSERT_EQ(n, static_cast<ssize_t>(RequestHeader::kBytes + 5));
     RequestHeader got;
     ASSERT_TRUE(got.decode(buffer.data(), static_cast<size_t>(n)));
@@ -91,14 +93,14 @@ TEST(HostSocket, ARequestIsOneDatagramWithItsPiecesAndDescriptor) {
               (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     cmsghdr* c = CMSG_FIRSTHDR(&message);
     ASSERT_NE(c, nullptr);
-    int received = -1;
-    std::memcpy(&received, CMSG_DATA(c), sizeof received);
+    int receivedFd = -1;
+    std::memcpy(&receivedFd, CMSG_DATA(c), sizeof receivedFd);
+    const posix::UniqueFd received(receivedFd);
     // The passed descriptor is the pipe's write end: what goes in comes out.
-    ASSERT_EQ(::write(received, "k", 1), 1);
+    ASSERT_EQ(::write(received.get(), "k", 1), 1);
     char byte = 0;
-    ASSERT_EQ(::read(passed[0], &byte, 1), 1);
+    ASSERT_EQ(::read(pipeRead.get(), &byte, 1), 1);
     EXPECT_EQ(byte, 'k');
-    for (int fd : {received, passed[0], passed[1], pair[0], pair[1]}) ::close(fd);
 
     // A closed handle sends nothing.
     EXPECT_FALSE(discovery::sendRequestDatagram(-1, header, nullptr, 0));

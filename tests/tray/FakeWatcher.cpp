@@ -46,7 +46,7 @@ FakeWatcher::FakeWatcher(bool hostRegistered) : hostRegistered_(hostRegistered) 
     if (sd_bus_open_user(&bus_) < 0) return;
     if (sd_bus_add_object_vtable(bus_, &slot_, kPath, kName, kVtable, this) < 0) return;
     if (sd_bus_request_name(bus_, kName, 0) < 0) return;
-    wakeFd_ = eventfd(0, EFD_CLOEXEC);
+    wakeFd_.reset(eventfd(0, EFD_CLOEXEC));
     up_ = true;
     thread_ = std::thread([this] { serve(); });
 }
@@ -58,10 +58,10 @@ FakeWatcher::~FakeWatcher() {
             stopping_ = true;
         }
         const uint64_t one = 1;
-        [[maybe_unused]] auto n = write(wakeFd_, &one, sizeof one);
+        [[maybe_unused]] auto n = write(wakeFd_.get(), &one, sizeof one);
         thread_.join();
     }
-    if (wakeFd_ >= 0) close(wakeFd_);
+    wakeFd_.reset();
     sd_bus_slot_unref(slot_);
     sd_bus_flush_close_unref(bus_);
 }
@@ -89,11 +89,12 @@ void FakeWatcher::serve() {
         }
         for (auto& w : work) w();
         while (sd_bus_process(bus_, nullptr) > 0) {}
-        pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
+                         {wakeFd_.get(), POLLIN, 0}};
         poll(fds, 2, -1);
         if (fds[1].revents != 0) {
             uint64_t count = 0;
-            [[maybe_unused]] auto n = read(wakeFd_, &count, sizeof count);
+            [[maybe_unused]] auto n = read(wakeFd_.get(), &count, sizeof count);
         }
     }
 }
@@ -110,7 +111,7 @@ void FakeWatcher::onBusThread(std::function<void()> work) {
         });
     }
     const uint64_t one = 1;
-    [[maybe_unused]] auto n = write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] auto n = write(wakeFd_.get(), &one, sizeof one);
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, kPatience, [&] { return done; });
 }

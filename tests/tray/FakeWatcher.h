@@ -12,6 +12,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "posix/UniqueFd.h"
+
 namespace traytest {
 
 class FakeWatcher {
@@ -42,7 +44,7 @@ private:
     sd_bus_slot* slot_ = nullptr;
     bool up_ = false;
     bool hostRegistered_;
-    int wakeFd_ = -1;
+    posix::UniqueFd wakeFd_;
     bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -27,7 +27,7 @@ struct KernelRun {
         ratioRight.resize(bins);
         gains.resize(kMapSpeakers * bins);
         spectra.assign(kMapSpeakers * n, 0.0f);
-        scratch.assign(40 * bins, 0.0f);
+        scratch.assign(kBinScratchFloatArrays * bins, 0.0f);
         cells.assign(bins, 0);
         maps.assign(kMapGrid * kMapGrid * 8, 0.0f);
         for (int point = 0; point < kMapGrid * kMapGrid; ++point)
@@ -51,24 +51,7 @@ struct KernelRun {
     }
 
     void run(BinAnalysisKernel kernel) {
-        float* scratchPtr = scratch.data();
-        auto next = [&] {
-            float* p = scratchPtr;
-            scratchPtr += bins;
-            return p;
-        };
-        BinScratch t;
-        t.cell = cells.data();
-        t.rowFraction = next();
-        t.colFraction = next();
-        t.amplitude = next();
-        for (float*& p : t.unitRe) p = next();
-        for (float*& p : t.unitIm) p = next();
-        for (float*& p : t.diffRe) p = next();
-        for (float*& p : t.diffIm) p = next();
-        for (float*& p : t.target) p = next();
-        for (float*& p : t.plus) p = next();
-        for (float*& p : t.minus) p = next();
+        BinScratch t = layOutBinScratch(scratch.data(), cells.data(), bins);
         float* spectrumPtrs[kMapSpeakers];
         for (int s = 0; s < kMapSpeakers; ++s) spectrumPtrs[s] = spectra.data() + s * n;
         BinAnalysisJob job{left.data(), right.data(), n, bins, fht.bitReversal(), ratioLeft.data(),

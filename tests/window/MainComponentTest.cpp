@@ -38,18 +38,8 @@ protected:
         platform::RuntimeDirectory::setOverride({});
     }
 
-    std::map<std::string, int> mixer() {
-        const auto result = testsupport::runTool(VELORCTL_PATH, {"--runtime-dir", host.runtimeFolder(), "mixer"});
-        std::map<std::string, int> words;
-        std::istringstream lines(result.output);
-        std::string name;
-        int value = 0;
-        while (lines >> name >> value) words[name] = value;
-        return words;
-    }
     bool velorctl(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return testsupport::runTool(VELORCTL_PATH, args).exitCode == 0;
+        return host.velorctl(std::move(args)).exitCode == 0;
     }
 
     // The main component in a window at screen (20, 20), as the main window
@@ -122,7 +112,7 @@ TEST_F(MainComponentTest, AHeadsetPluggedInAfterStartShowsThePagesWithTheDrivers
     EXPECT_EQ(shownPage(), &main->rightPanel().volumePage());
     // The levels outlive the removal in the driver's settings; the monitor
     // switch is whatever the new device started with.
-    const auto state = mixer();
+    const auto state = host.mixer();
     auto& volume = main->rightPanel().volumePage();
     EXPECT_EQ(volume.monitorSwitch().getToggleState(), state.at("switchMonitor") != 0);
     EXPECT_EQ(volume.sliderFor(volume::VolPanel::kHeadphoneChannel).getValue(), 40.0);

@@ -38,16 +38,11 @@ std::vector<float> channel(const audiofile::WavAudio& audio, int c, size_t from,
 
 class WorkbenchRealHost : public ::testing::Test {
 protected:
-    testsupport::ToolResult velorctl(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"--runtime-dir", host.runtimeFolder()});
-        return testsupport::runTool(VELORCTL_PATH, args);
-    }
     // One second of the system's recording while the effect plays.
     double recordedFrequency(const std::string& name)
     {
         const std::string path = host.folder() + "/" + name + ".wav";
-        const auto record = velorctl({"record", path, "--seconds", "1"});
+        const auto record = host.velorctl({"record", path, "--seconds", "1"});
         EXPECT_EQ(record.exitCode, 0) << record.output;
         audiofile::WavAudio audio;
         std::string error;
@@ -100,7 +95,7 @@ TEST_F(WorkbenchRealHost, ChoosingAnEffectChangesTheRecordingAndTheMonitoredHead
     EXPECT_NEAR(12.0 * std::log2(raised / plain), 5.0, 0.5) << raised << " Hz: five semitones up";
 
     // Monitoring on: the headphones hear what is recorded.
-    ASSERT_EQ(velorctl({"set", "monitor", "1"}).exitCode, 0);
+    ASSERT_EQ(host.velorctl({"set", "monitor", "1"}).exitCode, 0);
     testloop::pumpFor(1500ms);
     choose(juce::String::fromUTF8("变声/女变男"), 2);
     const double lowered = recordedFrequency("lowered");

@@ -311,6 +311,16 @@ String MyASIOAudioIODevice::open(const BigInteger& inputs, const BigInteger& out
     }
 
     isStarted = false;
+    settleRateAndBlockSize(sampleRate, bufferSizeSamples);
+    reserveBufferList();
+    if (needToReset) restartEngine();
+    if (error.isEmpty()) error = createIoBuffers(listActiveBuffers(inputs, outputs));
+    if (error.isNotEmpty()) abandonOpen();
+    needToReset = false;
+    return error;
+}
+
+void MyASIOAudioIODevice::settleRateAndBlockSize(double sampleRate, int bufferSizeSamples) {
     engine->getChannels(&totalInputs, &totalOutputs);
     currentSampleRate = sampleRate;
     activeInputs.clear();
@@ -328,38 +338,36 @@ String MyASIOAudioIODevice::open(const BigInteger& inputs, const BigInteger& out
     // A rate change may change the channel count.
     engine->getChannels(&totalInputs, &totalOutputs);
     xruns = engine->future(asiodevice::kAsioCanReportOverload, nullptr) == ASE_OK ? 0 : -1;
+}
 
+void MyASIOAudioIODevice::reserveBufferList() {
     const auto entries = static_cast<size_t>(totalInputs + totalOutputs + 4);
     if (bufferInfos.size() < entries) {
         bufferInfos.resize(entries);
         inputFormats.resize(entries);
         outputFormats.resize(entries);
     }
+}
 
-    if (needToReset) {
-        // After a reset request the engine starts over: a new instance and a
-        // new link, at whatever rate the driver runs now.
-        needToReset = false;
-        if (!loadEngine()) {
-            error = "No such device";
-        } else if ((error = initEngine()).isEmpty()) {
-            setEngineSampleRate(engineSampleRate());
-            updateSampleRates();
-        }
-    }
-
-    if (error.isEmpty()) error = createIoBuffers(listActiveBuffers(inputs, outputs));
-
-    if (error.isNotEmpty()) {
-        disposeBuffers();
-        isStarted = false;
-        deviceIsOpen = false;
-        const String failure = error;
-        close();
-        error = failure;
-    }
+void MyASIOAudioIODevice::restartEngine() {
+    // After a reset request the engine starts over: a new instance and a
+    // new link, at whatever rate the driver runs now.
     needToReset = false;
-    return error;
+    if (!loadEngine()) {
+        error = "No such device";
+    } else if ((error = initEngine()).isEmpty()) {
+        setEngineSampleRate(engineSampleRate());
+        updateSampleRates();
+    }
+}
+
+void MyASIOAudioIODevice::abandonOpen() {
+    disposeBuffers();
+    isStarted = false;
+    deviceIsOpen = false;
+    const String failure = error;
+    close();
+    error = failure;
 }
 
 String MyASIOAudioIODevice::createIoBuffers(int count) {

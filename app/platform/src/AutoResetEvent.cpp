@@ -17,45 +17,41 @@ AutoResetEvent::AutoResetEvent()
     if (handle_ == 0) handle_ = nextHandle.fetch_add(4) & 0x7FFFFFFCu;
 }
 
-AutoResetEvent::~AutoResetEvent() {
-    if (fd_ >= 0) close(fd_);
-}
-
 void AutoResetEvent::signal() {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     const uint64_t one = 1;
     // A full counter (2^64 - 2 signals) is still "set"; nothing is lost.
-    while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    while (write(fd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
 bool AutoResetEvent::tryWait() {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     uint64_t count = 0;
     for (;;) {
-        if (read(fd_, &count, sizeof count) == sizeof count) return true;
+        if (read(fd_.get(), &count, sizeof count) == sizeof count) return true;
         if (errno != EINTR) return false;
     }
 }
 
 bool AutoResetEvent::wait() {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     for (;;) {
         if (tryWait()) return true;
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         // Another waiter may take the signal between poll and read; then wait again.
         if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
     }
 }
 
 bool AutoResetEvent::waitFor(std::chrono::milliseconds timeout) {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (tryWait()) return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/ChildProgram.h"
 
+#include "posix/UniqueFd.h"
 #include "process/ProgramSpawn.h"
 
 #include <fcntl.h>
@@ -45,26 +46,25 @@ ChildProgramRun ChildProgram::run(const std::string& program, const std::vector<
     if (::access(program.c_str(), X_OK) != 0) return result;
     int ends[2];
     if (!makePipe(ends)) return result;
-    const pid_t pid = processspawn::spawnProgram(program, arguments, ends[1], -1);
-    ::close(ends[1]);
-    if (pid < 0) {
-        ::close(ends[0]);
-        return result;
-    }
-    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    const posix::UniqueFd readEnd(ends[0]);
+    posix::UniqueFd writeEnd(ends[1]);
+    const pid_t pid = processspawn::spawnProgram(program, arguments, writeEnd.get(), -1);
+    writeEnd.reset();   // the child has its own copy: the pipe ends when the child does
+    if (pid < 0) return result;
+    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool outputOpen = true;
     for (;;) {
         if (outputOpen) {
-            pollfd readable{ends[0], POLLIN, 0};
+            pollfd readable{readEnd.get(), POLLIN, 0};
             ::poll(&readable, 1, kPollIntervalMs);
-            outputOpen = drain(ends[0], result.output);
+            outputOpen = drain(readEnd.get(), result.output);
         }
         int status = 0;
         const pid_t ended = ::waitpid(pid, &status, WNOHANG);
         if (ended == pid) {
-            if (outputOpen) drain(ends[0], result.output);   // what it wrote last
+            if (outputOpen) drain(readEnd.get(), result.output);   // what it wrote last
             result.end = ChildProgramRun::End::exited;
             result.status = status;
             break;
@@ -80,7 +80,6 @@ ChildProgramRun ChildProgram::run(const std::string& program, const std::vector<
         }
         if (!outputOpen) ::usleep(kPollIntervalMs * 1000);
     }
-    ::close(ends[0]);
     return result;
 }
 

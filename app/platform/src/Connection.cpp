@@ -24,8 +24,8 @@ std::shared_ptr<Connection> Connection::connect(const std::string& socketPath, N
         return std::shared_ptr<Connection>();
     };
     int error = 0;
-    const int fd = discovery::connectToHost(socketPath, error);
-    if (fd < 0) {
+    posix::UniqueFd fd = discovery::connectToHost(socketPath, error);
+    if (!fd) {
         switch (error) {
             case ENOENT: case ENOTDIR: case ENAMETOOLONG: return fail(NtStatus::ObjectNameNotFound);
             case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: return fail(NtStatus::InsufficientResources);
@@ -36,21 +36,17 @@ std::shared_ptr<Connection> Connection::connect(const std::string& socketPath, N
     }
     std::shared_ptr<Connection> connection;
     try {
-        connection = std::make_shared<Connection>(fd);
-    } catch (...) {
-        ::close(fd);
+        connection = std::make_shared<Connection>(std::move(fd));
+    } catch (...) {   // `fd` still holds the descriptor and closes it
         return fail(NtStatus::InsufficientResources);
     }
     if (!connection->startService()) return fail(NtStatus::InsufficientResources);
     return connection;
 }
 
-Connection::Connection(int fd) : fd_(fd), receiveBuffer_(wire::kMaxDatagram) {}
+Connection::Connection(posix::UniqueFd fd) : fd_(std::move(fd)), receiveBuffer_(wire::kMaxDatagram) {}
 
-Connection::~Connection() {
-    close();
-    ::close(fd_);
-}
+Connection::~Connection() { close(); }   // the service thread is gone before fd_ closes
 
 bool Connection::startService() {
     try {
@@ -74,7 +70,7 @@ bool Connection::sendRequest(uint16_t type, uint64_t id, uint32_t controlCode, c
     header.id = id;
     header.controlCode = controlCode;
     header.outputLength = outputLength;
-    return discovery::sendRequestDatagram(fd_, header, input, inputLength, nullptr, 0, passedDescriptor);
+    return discovery::sendRequestDatagram(fd_.get(), header, input, inputLength, nullptr, 0, passedDescriptor);
 }
 
 NtStatus Connection::issue(IoRequest& request, uint32_t controlCode, const void* input, uint32_t inputLength,
@@ -181,7 +177,7 @@ void Connection::serviceLoop() {
         msghdr message{};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
-        const ssize_t received = recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
+        const ssize_t received = recvmsg(fd_.get(), &message, MSG_CMSG_CLOEXEC);
         if (received < 0 && errno == EINTR) continue;
         if (received <= 0) break;   // end of connection: our close or the host went away
         if (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
@@ -198,7 +194,7 @@ void Connection::serviceLoop() {
 bool Connection::close() {
     std::lock_guard<std::mutex> guard(closeLock_);
     const bool wasOpen = !closed_.exchange(true);
-    if (wasOpen) ::shutdown(fd_, SHUT_RDWR);
+    if (wasOpen) ::shutdown(fd_.get(), SHUT_RDWR);
     if (service_.joinable() && service_.get_id() != std::this_thread::get_id()) service_.join();
     finishAll(NtStatus::Cancelled);
     return wasOpen;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "posix/UniqueFd.h"
 #include "protocol/NtStatus.h"
 
 namespace platform {
@@ -21,7 +22,7 @@ class IoRequest;
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     static std::shared_ptr<Connection> connect(const std::string& socketPath, protocol::NtStatus* failure);
-    explicit Connection(int fd);
+    explicit Connection(posix::UniqueFd fd);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -52,7 +53,7 @@ private:
     bool sendRequest(uint16_t type, uint64_t id, uint32_t controlCode, const void* input, uint32_t inputLength,
                      uint32_t outputLength, int passedDescriptor);
 
-    const int fd_;
+    const posix::UniqueFd fd_;
     std::atomic<bool> closed_{false};     // closed by our side
     std::atomic<bool> peerGone_{false};   // the host ended the connection
     std::mutex lock_;                     // guards the list, ids, and request fields while in flight

@@ -58,15 +58,15 @@ SingleInstance::SingleInstance(std::string folder, std::string name)
 SingleInstance::~SingleInstance() {
     if (thread_.joinable()) {
         const uint64_t one = 1;
-        [[maybe_unused]] auto written = write(wakeFd_, &one, sizeof one);
+        [[maybe_unused]] auto written = write(wakeFd_.get(), &one, sizeof one);
         thread_.join();
     }
-    if (wakeFd_ >= 0) close(wakeFd_);
-    if (listenFd_ >= 0) {
-        close(listenFd_);
+    wakeFd_.reset();
+    if (listenFd_.valid()) {
+        listenFd_.reset();
         unlink(socketPath().c_str());
     }
-    if (lockFd_ >= 0) close(lockFd_);   // ends the lock
+    lockFd_.reset();   // ends the lock
 }
 
 std::string SingleInstance::socketPath() const { return folder_ + "/" + name_ + ".sock"; }
@@ -74,15 +74,14 @@ std::string SingleInstance::socketPath() const { return folder_ + "/" + name_ + 
 SingleInstance::Claim SingleInstance::claim(const std::string& commandLine) {
     error_.clear();
     const std::string lockPath = folder_ + "/" + name_ + ".lock";
-    lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) {
+    lockFd_.reset(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lockFd_) {
         // Without a lock there is no telling: run, rather than never start.
         error_ = systemError("lock file");
         return Claim::first;
     }
-    if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        close(lockFd_);
-        lockFd_ = -1;
+    if (flock(lockFd_.get(), LOCK_EX | LOCK_NB) != 0) {
+        lockFd_.reset();
         return handOver(commandLine) ? Claim::handedOver : Claim::failed;
     }
 
@@ -95,12 +94,11 @@ SingleInstance::Claim SingleInstance::claim(const std::string& commandLine) {
         return Claim::first;
     }
     unlink(path.c_str());
-    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 8) != 0) {
+    listenFd_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listenFd_ || bind(listenFd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_.get(), 8) != 0) {
         error_ = systemError("instance socket");
-        if (listenFd_ >= 0) close(listenFd_);
-        listenFd_ = -1;
+        listenFd_.reset();
         return Claim::first;
     }
     chmod(path.c_str(), 0600);
@@ -114,13 +112,13 @@ bool SingleInstance::handOver(const std::string& commandLine) {
         return false;
     }
     for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
+        const posix::UniqueFd socketFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!socketFd) {
             error_ = systemError("socket");
             return false;
         }
+        const int fd = socketFd.get();
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));   // the first copy is not listening yet
             continue;
         }
@@ -135,7 +133,6 @@ bool SingleInstance::handOver(const std::string& commandLine) {
         setTimeout(fd, SO_RCVTIMEO, kReceiptTimeoutMs);
         char receipt = 0;
         const bool received = recv(fd, &receipt, 1, 0) == 1 && receipt == kReceipt;
-        close(fd);
         if (!received) error_ = "the running copy gave no receipt";
         return received;
     }
@@ -144,9 +141,9 @@ bool SingleInstance::handOver(const std::string& commandLine) {
 }
 
 void SingleInstance::listen(std::function<void(const std::string&)> onCommandLine) {
-    if (listenFd_ < 0 || thread_.joinable()) return;
-    wakeFd_ = eventfd(0, EFD_CLOEXEC);
-    if (wakeFd_ < 0) return;
+    if (!listenFd_ || thread_.joinable()) return;
+    wakeFd_.reset(eventfd(0, EFD_CLOEXEC));
+    if (!wakeFd_) return;
     onCommandLine_ = std::move(onCommandLine);
     thread_ = std::thread([this] { serve(); });
     nameThread(thread_, "single-instance");
@@ -154,21 +151,20 @@ void SingleInstance::listen(std::function<void(const std::string&)> onCommandLin
 
 void SingleInstance::serve() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{listenFd_.get(), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents != 0) return;
         if ((fds[0].revents & POLLIN) == 0) continue;
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        const posix::UniqueFd peerFd(accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peerFd) continue;
+        const int fd = peerFd.get();
         ucred peer{};
         socklen_t size = sizeof peer;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
-            close(fd);   // not this user's program
-            continue;
-        }
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid())
+            continue;   // not this user's program
         // A peer that stalls costs at most the read timeout.
         setTimeout(fd, SO_RCVTIMEO, kPeerReadTimeoutMs);
         std::string text;
@@ -182,7 +178,6 @@ void SingleInstance::serve() {
         onCommandLine_(text);
         const char receipt = kReceipt;
         [[maybe_unused]] auto n = send(fd, &receipt, 1, MSG_NOSIGNAL);
-        close(fd);
     }
 }
 

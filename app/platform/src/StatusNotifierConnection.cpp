@@ -160,10 +160,10 @@ StatusNotifierConnection::StatusNotifierConnection(const StatusNotifierItem::Des
 StatusNotifierConnection::~StatusNotifierConnection() {
     if (thread_.joinable()) {
         const uint64_t one = 1;
-        [[maybe_unused]] auto written = write(wakeFd_, &one, sizeof one);
+        [[maybe_unused]] auto written = write(wakeFd_.get(), &one, sizeof one);
         thread_.join();
     }
-    if (wakeFd_ >= 0) close(wakeFd_);
+    wakeFd_.reset();
     sd_bus_slot_unref(hostCall_);
     sd_bus_slot_unref(registerCall_);
     sd_bus_slot_unref(hostUnregisteredMatch_);
@@ -220,8 +220,8 @@ int StatusNotifierConnection::open(std::string& error) {
         sd_bus_error_free(&callError);
     }
 
-    wakeFd_ = eventfd(0, EFD_CLOEXEC);
-    if (wakeFd_ < 0) {
+    wakeFd_.reset(eventfd(0, EFD_CLOEXEC));
+    if (!wakeFd_) {
         error = errorText("wake-up event", -errno);
         return -errno;
     }
@@ -238,7 +238,7 @@ void StatusNotifierConnection::serve() {
             // The bus went away (the session ends): no host can show the
             // icon any more; wait only for the end.
             setHostPresent(false);
-            pollfd wake{wakeFd_, POLLIN, 0};
+            pollfd wake{wakeFd_.get(), POLLIN, 0};
             while (poll(&wake, 1, -1) < 0 && errno == EINTR) {}
             return;
         }
@@ -250,7 +250,7 @@ void StatusNotifierConnection::serve() {
             timeoutMs = until > now ? static_cast<int>((until - now + 999) / 1000) : 0;
         }
         pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
-                         {wakeFd_, POLLIN, 0}};
+                         {wakeFd_.get(), POLLIN, 0}};
         if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return;
         if (fds[1].revents != 0) return;
     }

@@ -12,6 +12,7 @@
 #include <systemd/sd-bus.h>
 
 #include "DbusMenu.h"
+#include "posix/UniqueFd.h"
 #include "platform/StatusNotifierItem.h"
 
 namespace platform {
@@ -62,7 +63,7 @@ private:
     sd_bus_slot* registerCall_ = nullptr;
     sd_bus_slot* hostCall_ = nullptr;
     std::atomic<bool> hostPresent_{false};
-    int wakeFd_ = -1;
+    posix::UniqueFd wakeFd_;
     std::thread thread_;
 };
 

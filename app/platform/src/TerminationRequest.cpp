@@ -28,8 +28,11 @@ void onSignal(int) {
 } // namespace
 
 TerminationRequest::TerminationRequest(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {
-    if (pipe2(pipe_, O_CLOEXEC) != 0) return;
-    signalPipe.store(pipe_[1]);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    readEnd_.reset(ends[0]);
+    writeEnd_.reset(ends[1]);
+    signalPipe.store(writeEnd_.get());
     struct sigaction action{};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -46,17 +49,15 @@ TerminationRequest::~TerminationRequest() {
     for (int s : kSignals) sigaction(s, &action, nullptr);
     signalPipe.store(-1);
     if (thread_.joinable()) {
-        [[maybe_unused]] auto n = write(pipe_[1], &kStop, 1);
+        [[maybe_unused]] auto n = write(writeEnd_.get(), &kStop, 1);
         thread_.join();
     }
-    for (int fd : pipe_)
-        if (fd >= 0) close(fd);
 }
 
 void TerminationRequest::watch() {
     for (;;) {
         char c = 0;
-        const ssize_t n = read(pipe_[0], &c, 1);
+        const ssize_t n = read(readEnd_.get(), &c, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || c == kStop) return;
         onRequest_();

@@ -17,7 +17,7 @@ GraphDocumentComponent::GraphDocumentComponent(juce::AudioPluginFormatManager& f
       graph(std::make_unique<graph::PluginGraph>(formats, setup.pluginDataFolder(), setup.key, setup.settings)),
       graphAudioPlayer(readDoublePrecision(setup))
 {
-    pluginList = std::make_unique<panels::MyPluginList>(knownPlugins, setup.pluginDataFolder(),
+    pluginList = std::make_unique<pluginlist::MyPluginList>(knownPlugins, setup.pluginDataFolder(),
                                                         setup.applicationFolder.getChildFile("plugin-scanner"));
     addChildComponent(*pluginList);
     graph->setWindowFactory(PluginWindow::factoryFor(graph->graph, setup.scalePluginWindow));

@@ -60,6 +60,25 @@ RealHostProcess::~RealHostProcess() {
 
 std::string RealHostProcess::executable() { return VELORCN_HOST_PATH; }
 
+testsupport::ToolResult RealHostProcess::velorctl(std::vector<std::string> args) const {
+#ifdef REALHOST_VELORCTL_PATH
+    args.insert(args.begin(), {"--runtime-dir", runtime_});
+    return testsupport::runTool(REALHOST_VELORCTL_PATH, args);
+#else
+    return {};   // a build without velorctl: the call fails
+#endif
+}
+
+std::map<std::string, int> RealHostProcess::mixer() const {
+    const testsupport::ToolResult result = velorctl({"mixer"});
+    std::map<std::string, int> words;
+    std::istringstream lines(result.output);
+    std::string name;
+    int value = 0;
+    while (lines >> name >> value) words[name] = value;
+    return words;
+}
+
 bool RealHostProcess::start(const std::vector<std::string>& extraOptions) {
     if (pid_ > 0 || state_.empty() || runtime_.empty()) return false;
     std::error_code ignored;

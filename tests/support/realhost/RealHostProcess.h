@@ -13,8 +13,11 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "ToolRunner.h"
 
 namespace realhost {
 
@@ -63,6 +66,13 @@ public:
     const std::string& stateFolder() const { return state_; }
     std::string log() const;
     static std::string executable();
+
+    // velorctl (built beside the host) against this host's runtime folder;
+    // exit code -1 in a build without velorctl.
+    testsupport::ToolResult velorctl(std::vector<std::string> args) const;
+    // The driver's mixer state as velorctl prints it, by name; empty when
+    // velorctl fails.
+    std::map<std::string, int> mixer() const;
 
 private:
     std::string logPath() const { return state_ + ".log"; }

@@ -5,6 +5,8 @@
 // preparing, state, an editor); StandInParameter gives it parameters.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processorbasics/NoProgramsNoMidi.h"
+
 namespace testsupport {
 
 // A plain parameter "p<i>", 0..1, starting at 0.5.
@@ -22,11 +24,11 @@ struct StandInParameter final : juce::AudioPluginInstance::HostedParameter {
     float value = 0.5f;
 };
 
-class StandInInstance : public juce::AudioPluginInstance {
+class StandInInstance : public processorbasics::NoProgramsNoMidi<juce::AudioPluginInstance> {
 public:
     // Stereo in and out unless the stand-in asks for other buses.
     explicit StandInInstance(juce::String instanceName, const BusesProperties& buses = stereoInAndOut())
-        : juce::AudioPluginInstance(buses), name(std::move(instanceName)) {}
+        : NoProgramsNoMidi(buses), name(std::move(instanceName)) {}
 
     static BusesProperties stereoInAndOut() {
         return BusesProperties()
@@ -40,16 +42,8 @@ public:
     void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using juce::AudioPluginInstance::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock&) override {}
     void setStateInformation(const void*, int) override {}
 

@@ -99,6 +99,12 @@ private:
     void updateClockSources();
     void readLatencies();
 
+    // The steps of open() after the engine is there.
+    void settleRateAndBlockSize(double sampleRate, int bufferSizeSamples);
+    void reserveBufferList();
+    void restartEngine();   // after the engine asked for a reset
+    void abandonOpen();     // a step failed: everything closed, the error kept
+
     // Buffers of the open device.
     int listActiveBuffers(const BigInteger& inputChannels, const BigInteger& outputChannels);
     String createIoBuffers(int count);

@@ -8,7 +8,7 @@
 namespace surround {
 
 SurroundPlugin::SurroundPlugin()
-    : juce::AudioProcessor(BusesProperties()
+    : NoProgramsNoMidi(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
     resetSurroundGains();

@@ -1,5 +1,6 @@
 #pragma once
 // Interface of the per-bin analysis kernels (see BinAnalysisKernels.h).
+#include <cstddef>
 #include <cstdint>
 
 namespace upmix {
@@ -19,6 +20,35 @@ struct BinScratch {
     float* plus[7];     // each speaker's spectrum before scattering: re + im
     float* minus[7];    // and re - im
 };
+
+// The float arrays of a BinScratch: three single ones, the phasors and
+// differences, and three per speaker.
+constexpr size_t kBinScratchFloatArrays = 3 + 3 + 3 + 2 + 2 + 7 + 7 + 7;
+static_assert(sizeof(BinScratch) == sizeof(int32_t*) + kBinScratchFloatArrays * sizeof(float*),
+              "kBinScratchFloatArrays counts every float array of BinScratch");
+
+// Points a BinScratch into `floats` (kBinScratchFloatArrays x bins, one
+// array after the other in field order) and `cells` (bins). No allocation.
+inline BinScratch layOutBinScratch(float* floats, int32_t* cells, uint32_t bins) {
+    auto next = [&] {
+        float* p = floats;
+        floats += bins;
+        return p;
+    };
+    BinScratch t;
+    t.cell = cells;
+    t.rowFraction = next();
+    t.colFraction = next();
+    t.amplitude = next();
+    for (float*& p : t.unitRe) p = next();
+    for (float*& p : t.unitIm) p = next();
+    for (float*& p : t.diffRe) p = next();
+    for (float*& p : t.diffIm) p = next();
+    for (float*& p : t.target) p = next();
+    for (float*& p : t.plus) p = next();
+    for (float*& p : t.minus) p = next();
+    return t;
+}
 
 struct BinAnalysisJob {
     const float* left;  // transformed upper band, N values

@@ -26,9 +26,6 @@ float slewTowards(float current, float target, float limit) {
 
 float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-// Float arrays in BinScratch.
-constexpr size_t kBinScratchArrays = 34;
-
 } // namespace
 
 void UpmixEngine::prepareEngine(uint32_t sampleRate) {
@@ -47,7 +44,7 @@ void UpmixEngine::prepareEngine(uint32_t sampleRate) {
     gains_.assign(static_cast<size_t>(Speakers) * bins, 0.0f);
     spectra_.assign(static_cast<size_t>(Speakers) * spectrumStride(), 0.0f);
     overlap_.assign(static_cast<size_t>(Speakers) * h, 0.0f);
-    binScratch_.assign(kBinScratchArrays * static_cast<size_t>(bins), 0.0f);
+    binScratch_.assign(kBinScratchFloatArrays * static_cast<size_t>(bins), 0.0f);
     binCells_.assign(bins, 0);
     interleavedMaps_.assign(kMapGrid * kMapGrid * 8, 0.0f);
     for (int point = 0; point < kMapGrid * kMapGrid; ++point)
@@ -166,6 +163,16 @@ void UpmixEngine::processBlock() {
 }
 
 void UpmixEngine::analyse() {
+    transformInput();
+    float* spectra[Speakers];
+    for (uint32_t s = 0; s < Speakers; ++s) spectra[s] = spectra_.data() + static_cast<size_t>(s) * spectrumStride();
+    silenceUnprocessedBins(spectra);
+    analyseDc(spectra);
+    analyseBins(spectra);
+    for (uint32_t s = 0; s < Speakers; ++s) transform_.transform(spectra[s]);
+}
+
+void UpmixEngine::transformInput() {
     const uint32_t w = config_.analysisLength, n = config_.transformSize;
     const uint32_t* rev = transform_.bitReversal();
     const float* window = windows_.analysis();
@@ -185,39 +192,25 @@ void UpmixEngine::analyse() {
     for (uint32_t i = w; i < n; ++i) tl[rev[i]] = tr[rev[i]] = 0.0f;
     transform_.transform(tl);
     transform_.transform(tr);
+}
 
-    float* spectra[Speakers];
-    for (uint32_t s = 0; s < Speakers; ++s) spectra[s] = spectra_.data() + static_cast<size_t>(s) * spectrumStride();
+void UpmixEngine::silenceUnprocessedBins(float* const* spectra) {
     // Bins above 24 kHz (only at rates above 48 kHz) stay silent.
+    const uint32_t n = config_.transformSize;
+    const uint32_t* rev = transform_.bitReversal();
     for (uint32_t k = config_.processedBins; k <= n / 2; ++k)
         for (uint32_t s = 0; s < Speakers; ++s) spectra[s][rev[k]] = spectra[s][rev[n - k]] = 0.0f;
-    analyseDc(spectra);
+}
 
+void UpmixEngine::analyseBins(float* const* spectra) {
     const uint32_t bins = config_.processedBins;
-    float* scratch = binScratch_.data();
-    auto next = [&] {
-        float* p = scratch;
-        scratch += bins;
-        return p;
-    };
-    BinScratch t;
-    t.cell = binCells_.data();
-    t.rowFraction = next();
-    t.colFraction = next();
-    t.amplitude = next();
-    for (float*& p : t.unitRe) p = next();
-    for (float*& p : t.unitIm) p = next();
-    for (float*& p : t.diffRe) p = next();
-    for (float*& p : t.diffIm) p = next();
-    for (float*& p : t.target) p = next();
-    for (float*& p : t.plus) p = next();
-    for (float*& p : t.minus) p = next();
+    BinScratch t = layOutBinScratch(binScratch_.data(), binCells_.data(), bins);
     BinAnalysisJob job;
-    job.left = tl;
-    job.right = tr;
-    job.transformSize = n;
+    job.left = transformLeft_.data();
+    job.right = transformRight_.data();
+    job.transformSize = config_.transformSize;
     job.processedBins = bins;
-    job.bitReversal = rev;
+    job.bitReversal = transform_.bitReversal();
     job.ratioLeft = ratioLeft_.data();
     job.ratioRight = ratioRight_.data();
     job.gains = gains_.data();
@@ -229,7 +222,6 @@ void UpmixEngine::analyse() {
     job.ambience = ambience_;
     job.scratch = &t;
     binKernel_(job);
-    for (uint32_t s = 0; s < Speakers; ++s) transform_.transform(spectra[s]);
 }
 
 void UpmixEngine::analyseDc(float* const* spectra) {

@@ -4,7 +4,7 @@ namespace wrappers {
 
 ComponentForwarder::ComponentForwarder(const BusesProperties& buses, components::ComponentPlugins& h,
                                        components::ComponentSlot s, juce::String n)
-    : juce::AudioProcessor(buses), holder(h), slot(s), name(std::move(n))
+    : NoProgramsNoMidi(buses), holder(h), slot(s), name(std::move(n))
 {
 }
 

@@ -6,17 +6,18 @@
 #include <chrono>
 #include <cstdint>
 
+#include "posix/UniqueFd.h"
+
 namespace platform {
 
 class AutoResetEvent {
 public:
     AutoResetEvent();   // created unsignalled
-    ~AutoResetEvent();
     AutoResetEvent(const AutoResetEvent&) = delete;
     AutoResetEvent& operator=(const AutoResetEvent&) = delete;
 
     // False when the system gave no descriptor; every operation then fails.
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return fd_.valid(); }
 
     void signal();
     // Waits until signalled and clears the event; false only for an invalid event.
@@ -27,14 +28,14 @@ public:
     bool tryWait();
 
     // The descriptor handed to the host beside a request.
-    int descriptor() const { return fd_; }
+    int descriptor() const { return fd_.get(); }
     // A nonzero value, unique in the process, that names this event inside a
     // request (the host registers the descriptor under it). Below 2^31, so a
     // 32-bit handle field with its sign extension carries it unchanged.
     uint32_t handleValue() const { return handle_; }
 
 private:
-    int fd_ = -1;
+    posix::UniqueFd fd_;
     uint32_t handle_ = 0;
 };
 

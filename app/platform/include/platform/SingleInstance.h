@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "posix/UniqueFd.h"
+
 namespace platform {
 
 class SingleInstance {
@@ -53,9 +55,9 @@ private:
     std::string folder_;
     std::string name_;
     std::string error_;
-    int lockFd_ = -1;
-    int listenFd_ = -1;
-    int wakeFd_ = -1;
+    posix::UniqueFd lockFd_;
+    posix::UniqueFd listenFd_;
+    posix::UniqueFd wakeFd_;
     std::function<void(const std::string&)> onCommandLine_;
     std::thread thread_;
 };

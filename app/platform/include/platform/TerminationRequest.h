@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include "posix/UniqueFd.h"
+
 namespace platform {
 
 class TerminationRequest {
@@ -21,7 +23,8 @@ private:
     void watch();
 
     std::function<void()> onRequest_;
-    int pipe_[2] = {-1, -1};
+    posix::UniqueFd readEnd_;    // the watching thread reads what the handler wrote
+    posix::UniqueFd writeEnd_;   // written by the signal handler and the destructor
     std::thread thread_;
 };
 

@@ -10,7 +10,7 @@
 // a device is open), lets go of the graph, then the graph is deleted.
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "graph/PluginGraph.h"
-#include "panels/MyPluginList.h"
+#include "pluginlist/MyPluginList.h"
 #include "workbench/GraphEditorPanel.h"
 #include "workbench/WorkbenchSetup.h"
 
@@ -41,7 +41,7 @@ public:
     GraphEditorPanel& getEditorPanel() { return *editorPanel; }
     juce::AudioProcessorPlayer& getPlayer() { return graphAudioPlayer; }
     juce::KnownPluginList& getKnownPlugins() { return knownPlugins; }
-    panels::MyPluginList& getPluginList() { return *pluginList; }
+    pluginlist::MyPluginList& getPluginList() { return *pluginList; }
 
     void resized() override;
     bool isInterestedInDragSource(const SourceDetails&) override { return false; }
@@ -58,7 +58,7 @@ private:
     juce::AudioProcessorPlayer graphAudioPlayer;
     juce::MidiKeyboardState keyboardState;
     std::unique_ptr<GraphEditorPanel> editorPanel;
-    std::unique_ptr<panels::MyPluginList> pluginList;
+    std::unique_ptr<pluginlist::MyPluginList> pluginList;
     juce::MidiOutput* playerMidiOutput = nullptr;   // the manager's, as last given to the player
 };
 

@@ -9,11 +9,12 @@
 // values whatever rate the device runs at; prepareToPlay changes nothing.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processorbasics/NoProgramsNoMidi.h"
 #include "upmix/UpmixEngine.h"
 
 namespace surround {
 
-class SurroundPlugin : public juce::AudioProcessor {
+class SurroundPlugin : public processorbasics::NoProgramsNoMidi<juce::AudioProcessor> {
 public:
     static constexpr uint32_t kEngineRate = 48000;
     static constexpr int kSpeakerBufferLength = 512;
@@ -26,16 +27,8 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlock(juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
 
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock&) override {}
     void setStateInformation(const void*, int) override {}
 

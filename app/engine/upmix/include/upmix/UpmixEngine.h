@@ -78,8 +78,13 @@ private:
     void consume(const float* left, const float* right, uint32_t n);
     uint32_t drain(uint32_t n, float** outputs);
     void processBlock();
+    // One block: the windowed input to the frequency domain, each speaker's
+    // spectrum from it (DC, then the bins in the kernel), back to time.
     void analyse();
+    void transformInput();
+    void silenceUnprocessedBins(float* const* spectra);
     void analyseDc(float* const* spectra);
+    void analyseBins(float* const* spectra);
     void resynthesise(float* block);
 
     UpmixConfig config_;

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processorbasics/NoProgramsNoMidi.h"
+
 namespace wrappers {
 
 // A processor that stands for one component instance of ComponentPlugins and
@@ -26,7 +28,8 @@ namespace wrappers {
 // prepared and followed afterwards (a hosted plug-in may learn its own
 // latency only after preparation, through the message thread), so that a
 // graph holding it compensates parallel paths and reports the delay.
-class ComponentForwarder : public juce::AudioProcessor, private juce::AudioProcessorListener {
+class ComponentForwarder : public processorbasics::NoProgramsNoMidi<juce::AudioProcessor>,
+                           private juce::AudioProcessorListener {
 public:
     ComponentForwarder(const BusesProperties& buses, components::ComponentPlugins& holder,
                        components::ComponentSlot slot, juce::String name);
@@ -46,15 +49,6 @@ public:
     bool hasEditor() const override { return true; }
     void getStateInformation(juce::MemoryBlock& destination) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
 
     // The buses of the de-noisers (mono) and of the voice changer (stereo),
     // named "Input" and "Output", both active.

@@ -1,7 +1,7 @@
 // plugin-scanner FORMAT FILE: the child process of the plug-in scan. Loads
 // the plug-in file with the named format and prints what it found; a
 // plug-in that crashes here takes only this process down.
-#include "panels/ChildProcessScanner.h"
+#include "pluginlist/ChildProcessScanner.h"
 
 #include <cstdio>
 
@@ -12,5 +12,5 @@ int main(int argc, char** argv)
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juceRunning;
-    return panels::ChildProcessScanner::runChild(juce::String::fromUTF8(argv[1]), juce::String::fromUTF8(argv[2]));
+    return pluginlist::ChildProcessScanner::runChild(juce::String::fromUTF8(argv[1]), juce::String::fromUTF8(argv[2]));
 }

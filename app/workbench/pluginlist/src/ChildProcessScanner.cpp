@@ -1,10 +1,10 @@
-#include "panels/ChildProcessScanner.h"
+#include "pluginlist/ChildProcessScanner.h"
 
 #include "platform/ChildProgram.h"
 
 #include <cstdio>
 
-namespace panels {
+namespace pluginlist {
 
 bool ChildProcessScanner::findPluginTypesFor(juce::AudioPluginFormat& format,
                                              juce::OwnedArray<juce::PluginDescription>& result,
@@ -92,4 +92,4 @@ int ChildProcessScanner::runChild(const juce::String& formatName, const juce::St
     return 0;
 }
 
-} // namespace panels
+} // namespace pluginlist

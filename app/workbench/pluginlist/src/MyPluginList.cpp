@@ -1,9 +1,9 @@
-#include "panels/MyPluginList.h"
+#include "pluginlist/MyPluginList.h"
 
 #include "messages/MyMessage.h"
-#include "panels/ChildProcessScanner.h"
+#include "pluginlist/ChildProcessScanner.h"
 
-namespace panels {
+namespace pluginlist {
 
 namespace {
 
@@ -207,4 +207,4 @@ juce::var MyPluginList::getDragSourceDescription(const juce::SparseSet<int>& row
     return rows.isEmpty() ? juce::var() : juce::var("PLUGIN: " + juce::String(rows[0]));
 }
 
-} // namespace panels
+} // namespace pluginlist
