@@ -30,7 +30,8 @@ struct QualityCase {
 };
 
 // Measured (worst pause / segSNR gain / onset level): keyboard 5 dB 80 / -1.1
-// / -30 dB at 0.8, 48 / -0.5 / -30 at 0.4; mouse 80 / -0.9 / -10; fan 80 /
+// / -30 dB at 0.8, 48 / -0.5 / -30 at 0.4, in the 60 s session 30 / -0.6 /
+// -27 at 0.8; mouse 80 / -0.9 / -10; fan 80 /
 // +6.5 / -22; fan in the session 80 / +6.0 / -18 at 0.8, 25 / +4.7 / -17 at
 // 0.4; pink in the session at 0 dB 80 / +4.2 and the first 30 ms of every
 // utterance lost (-40, the measure's floor); hum 80 / +14 / -12; babble
@@ -40,6 +41,7 @@ struct QualityCase {
 constexpr QualityCase kCases[] = {
     {"keyboard, app default", NoiseKind::keyboard, 5.0, 0.8f, false, 25.0, -1.5, -33.0},
     {"keyboard, plug-in default", NoiseKind::keyboard, 5.0, 0.4f, false, 25.0, -1.5, -33.0},
+    {"keyboard in a 60 s session, app default", NoiseKind::keyboard, 5.0, 0.8f, true, 25.0, -1.5, -30.0},
     {"mouse, app default", NoiseKind::mouse, 5.0, 0.8f, false, 25.0, -1.5, -14.0},
     {"fan after silence, app default", NoiseKind::fan, 5.0, 0.8f, false, 30.0, 4.0, -26.0},
     {"fan in a 60 s session, app default", NoiseKind::fan, 5.0, 0.8f, true, 30.0, 4.0, -22.0},

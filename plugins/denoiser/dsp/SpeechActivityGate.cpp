@@ -54,6 +54,7 @@ void SpeechActivityGate::reset()
     holdFrames_ = 0;
     sinceVoiced_ = 0;
     onsetFrames_ = 0;
+    onsetDipped_ = false;
     quietFrames_ = 0;
     onsetArmed_ = true;
     openOnTrust_ = false;
@@ -104,11 +105,17 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
             onsetArmed_ = false;  // no voice came: not the talker
         else if (onsetFrames_ == onsetConfirmFrames_ && transients.slopeEnergy < kStillSounding * onsetPeak_)
             onsetArmed_ = false;  // died away at once: a keystroke or a button
+        else if (onsetDipped_ && impulse && onsetFrames_ <= onsetConfirmFrames_ + 1 && transients.slopeEnergy < onsetPeak_)
+            onsetArmed_ = false;  // fell away and jumped again, weaker: a key's release after its press
+        if (onsetFrames_ > 1 && transients.slopeEnergy < kStillSounding * onsetPeak_)
+            onsetDipped_ = true;
     } else {
         onsetFrames_ = 0;
         if (quietFrames_ >= quietToRearmFrames_)
             onsetArmed_ = true;
     }
+    if (onsetFrames_ == 0)
+        onsetDipped_ = false;
     const bool trusted = onsetArmed_ && onsetFrames_ >= onsetConfirmFrames_;
 
     const bool held = holdFrames_ > 0;

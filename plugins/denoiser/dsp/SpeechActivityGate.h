@@ -30,10 +30,12 @@ struct Transients {
 // that rose least (a noise that only gets louder does not change its shape),
 // opens the gate on trust once it has lasted 8 ms with the slope energy of
 // its newest hop within 5 dB of its largest: a click has rung down by then, a
-// fricative has not. The trust lasts as long as the onset does, up to 0.3 s
-// without a voiced frame; an onset that no voice confirmed closes the gate at
-// once, and the next one counts only after 60 ms of quiet, so that other
-// voices do not keep it open. Onsets too weak for that (a consonant under
+// fricative has not. Nor is one trusted whose slope energy fell 5 dB under
+// its peak and jumped again, weaker, by the hop after: a key's release close
+// after its press (a louder jump may be a click early in a word). The trust
+// lasts as long as the onset does, up to 0.3 s without a voiced frame; an
+// onset that no voice confirmed closes the gate at once, and the next one
+// counts only after 60 ms of quiet, so that other voices do not keep it open. Onsets too weak for that (a consonant under
 // noise of about its own level) are still lost to the pause floor until the
 // first voiced frame.
 //
@@ -63,6 +65,7 @@ private:
     int onsetTrustFrames_ = 0;
     int quietToRearmFrames_ = 0;
     int onsetFrames_ = 0;  // frames open on trust since the onset
+    bool onsetDipped_ = false;  // the slope energy fell 5 dB under its peak since the onset
     int quietFrames_ = 0;  // frames without an onset, up to quietToRearmFrames_
     bool onsetArmed_ = true;
     bool openOnTrust_ = false;
