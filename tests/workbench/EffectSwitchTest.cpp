@@ -10,6 +10,7 @@
 // plain one: the voice changer, cleared, plays its latency of silence
 // rather than the voice it heard before the plain effect.
 #include "AllocationCounter.h"
+#include "FourByFourDevice.h"
 #include "MessageLoop.h"
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "workbench/MainHostWindow.h"
@@ -39,28 +40,7 @@ constexpr long kVoiceOnsetSilence = 912 + 2 * kSilentRun;
 // Blocks after such a switch returns in which that silence may still start.
 constexpr long kVoiceOnsetBlocks = kVoiceOnsetSilence / kBlock + 2;
 
-struct FourByFourDevice final : juce::AudioIODevice {
-    FourByFourDevice() : juce::AudioIODevice("fake", "fake") {}
-    juce::StringArray getOutputChannelNames() override { return {"0", "1", "2", "3"}; }
-    juce::StringArray getInputChannelNames() override { return {"0", "1", "2", "3"}; }
-    juce::Array<double> getAvailableSampleRates() override { return {kRate}; }
-    juce::Array<int> getAvailableBufferSizes() override { return {kBlock}; }
-    int getDefaultBufferSize() override { return kBlock; }
-    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start(juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return kBlock; }
-    double getCurrentSampleRate() override { return kRate; }
-    int getCurrentBitDepth() override { return 16; }
-    juce::BigInteger getActiveOutputChannels() const override { return 0xF; }
-    juce::BigInteger getActiveInputChannels() const override { return 0xF; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-};
+using workbench_test::FourByFourDevice;
 
 // What the audio thread saw, counted as it goes (it keeps no recording).
 struct Findings {

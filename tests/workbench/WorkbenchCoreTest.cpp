@@ -3,6 +3,7 @@
 // loading by name, audio through the chosen effect inside the manager's
 // callback, EffectShown back to the effects page, and the shutdown order while
 // audio runs.
+#include "FourByFourDevice.h"
 #include "MessageLoop.h"
 #include "WorkbenchSupport.h"
 #include "devicemanager/ApplicationAudioMgr.h"
@@ -25,29 +26,7 @@ using workbench_test::OffsetComponent;
 
 constexpr int kBlock = 240;
 
-// A started device of 4 inputs and 4 outputs at 48 kHz, as the headset link.
-struct FourByFourDevice final : juce::AudioIODevice {
-    FourByFourDevice() : juce::AudioIODevice("fake", "fake") {}
-    juce::StringArray getOutputChannelNames() override { return {"0", "1", "2", "3"}; }
-    juce::StringArray getInputChannelNames() override { return {"0", "1", "2", "3"}; }
-    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
-    juce::Array<int> getAvailableBufferSizes() override { return {kBlock}; }
-    int getDefaultBufferSize() override { return kBlock; }
-    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start(juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return kBlock; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 16; }
-    juce::BigInteger getActiveOutputChannels() const override { return 0xF; }
-    juce::BigInteger getActiveInputChannels() const override { return 0xF; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-};
+using workbench_test::FourByFourDevice;
 
 // One block through the manager's callback, under its callback lock as the
 // stock manager runs it: a ramp on the microphone, garbage in the outputs.
