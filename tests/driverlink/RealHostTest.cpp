@@ -149,12 +149,15 @@ TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     const double expectedPeak = 32767.0 * std::pow(10.0, -6.0 / 20.0);
     constexpr size_t kGapFrames = 48;
     double peak = 0, squares = 0;
-    size_t quiet = 0, gapBlocks = 0, lastGapEnd = 0;
+    size_t quiet = 0, gapBlocks = 0, lastGapEnd = 0, gapFrames = 0;
     for (size_t k = from; k < to; ++k) {
         const double s = audio.samples[2 * k];
         peak = std::max(peak, std::abs(s));
         squares += s * s;
         quiet = std::abs(s) < 200 ? quiet + 1 : 0;
+        // Frames of a gap (below) do not count towards the tone's level.
+        if (quiet == kGapFrames) gapFrames += kGapFrames;
+        if (quiet > kGapFrames) ++gapFrames;
         // A 1 kHz tone is never quiet for more than a sample or two around
         // its zero crossings; a block missing leaves 240 silent frames.
         if (quiet == kGapFrames) ++gapBlocks, lastGapEnd = k;
@@ -163,7 +166,12 @@ TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
         if (audio.samples[2 * k] != audio.samples[2 * k + 1]) break;
     }
     EXPECT_NEAR(peak, expectedPeak, expectedPeak * 0.01);
-    EXPECT_NEAR(std::sqrt(squares / double(to - from)), expectedPeak / std::sqrt(2.0), expectedPeak * 0.01);
+    // The level of the tone where it plays: a block the application answered
+    // late (allowed below, and counted by the host) is silence, not a quieter
+    // tone.
+    ASSERT_LT(gapFrames, to - from);
+    EXPECT_NEAR(std::sqrt(squares / double(to - from - gapFrames)), expectedPeak / std::sqrt(2.0), expectedPeak * 0.01)
+        << gapBlocks << " gap blocks";
     // No block is lost on the way: every gap is a block the application
     // answered late, which the host counts (a machine loaded by other work can
     // delay the engine's thread; the path itself must lose nothing).
