@@ -14,6 +14,7 @@
 
 #include "AllocationCounter.h"
 #include "OffsetComponent.h"
+#include "StandInDevice.h"
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "surround/SurroundPlugin.h"
 
@@ -66,28 +67,8 @@ struct WritingCallback final : juce::AudioIODeviceCallback {
 };
 
 // Just enough of a device to announce a start at a rate.
-struct RateOnlyDevice final : juce::AudioIODevice {
-    explicit RateOnlyDevice(double r) : juce::AudioIODevice("fake", "fake"), rate(r) {}
-    juce::StringArray getOutputChannelNames() override { return {}; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return {rate}; }
-    juce::Array<int> getAvailableBufferSizes() override { return {240}; }
-    int getDefaultBufferSize() override { return 240; }
-    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start(juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 240; }
-    double getCurrentSampleRate() override { return rate; }
-    int getCurrentBitDepth() override { return 16; }
-    juce::BigInteger getActiveOutputChannels() const override { return 0xF; }
-    juce::BigInteger getActiveInputChannels() const override { return 0xF; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-    double rate;
+struct RateOnlyDevice : standin::StandInDevice {
+    explicit RateOnlyDevice(double rate) : standin::StandInDevice(0, rate, 240) {}
 };
 
 class AudioStages : public ::testing::Test {

@@ -10,7 +10,7 @@
 // plain one: the voice changer, cleared, plays its latency of silence
 // rather than the voice it heard before the plain effect.
 #include "AllocationCounter.h"
-#include "FourByFourDevice.h"
+#include "StandInDevice.h"
 #include "MessageLoop.h"
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "workbench/MainHostWindow.h"
@@ -40,7 +40,10 @@ constexpr long kVoiceOnsetSilence = 912 + 2 * kSilentRun;
 // Blocks after such a switch returns in which that silence may still start.
 constexpr long kVoiceOnsetBlocks = kVoiceOnsetSilence / kBlock + 2;
 
-using workbench_test::FourByFourDevice;
+// A started device of 4 inputs and 4 outputs at 48 kHz, as the headset link.
+struct FourByFourDevice : standin::StandInDevice {
+    FourByFourDevice() : standin::StandInDevice(4, 48000.0, 240) {}
+};
 
 // What the audio thread saw, counted as it goes (it keeps no recording).
 struct Findings {

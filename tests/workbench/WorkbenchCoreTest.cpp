@@ -3,7 +3,7 @@
 // loading by name, audio through the chosen effect inside the manager's
 // callback, EffectShown back to the effects page, and the shutdown order while
 // audio runs.
-#include "FourByFourDevice.h"
+#include "StandInDevice.h"
 #include "MessageLoop.h"
 #include "WorkbenchSupport.h"
 #include "devicemanager/ApplicationAudioMgr.h"
@@ -26,7 +26,10 @@ using workbench_test::OffsetComponent;
 
 constexpr int kBlock = 240;
 
-using workbench_test::FourByFourDevice;
+// A started device of 4 inputs and 4 outputs at 48 kHz, as the headset link.
+struct FourByFourDevice : standin::StandInDevice {
+    FourByFourDevice() : standin::StandInDevice(4, 48000.0, 240) {}
+};
 
 // One block through the manager's callback, under its callback lock as the
 // stock manager runs it: a ramp on the microphone, garbage in the outputs.
