@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> output(outputLength + 64, kGuard);
     kernel::IoRequest request(code, inputCopy.data(), inputCopy.size(), output.data(), outputLength, &world.handles);
     const auto status = world.driver->deviceControl(*world.device, request);
-    if (status == protocol::NtStatus::Pending) request.cancel();   // the caller went away
+    if (status == protocol::NtStatus::Pending) request.cancel(); // the caller went away
     if (!request.isCompleted()) std::abort();
     for (size_t i = outputLength; i < output.size(); ++i)
         if (output[i] != kGuard) std::abort();

@@ -14,8 +14,7 @@
 namespace {
 
 struct Harness {
-    Harness()
-    {
+    Harness() {
         formats.addFormat(new internalformat::InternalPluginFormat(holder));
         graph = std::make_unique<graph::PluginGraph>(formats, juce::File("/nonexistent-app"), key, nullptr);
     }
@@ -30,8 +29,7 @@ struct Harness {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness harness;
     const juce::MemoryBlock bytes(data, size);
     if (harness.graph->loadPlainDocument(bytes).wasOk()) {

@@ -157,7 +157,7 @@ bool WavReader::parse(const uint8_t* bytes, size_t length, WavAudio& out, std::s
             dataBytes = static_cast<uint32_t>(size);
             break;
         }
-        pos += 8 + size + (size & 1);   // chunks are padded to even lengths
+        pos += 8 + size + (size & 1); // chunks are padded to even lengths
     }
     if (!haveFormat) {
         error = "no 'fmt ' chunk";

@@ -50,7 +50,7 @@ bool WavWriter::writeHeader() {
     put32(h + 4, static_cast<uint32_t>(kHeaderBytes - 8 + dataBytes_));
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put32(h + 16, 16);
-    put16(h + 20, 1);   // PCM
+    put16(h + 20, 1); // PCM
     put16(h + 22, channels_);
     put32(h + 24, sampleRate_);
     put32(h + 28, sampleRate_ * blockAlign);

@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
     const std::string impulses = folder.path() + "/impulses.wav";
     if (!realhost::writeImpulseTrain(impulses, seconds)) return 1;
 
-    std::printf("| usbbuf | block | playback, velorctl (driver's own) | playback, aplay -D velorcn_raw | "
-                "loop through velorcn_raw, period = block | the same, period = 2 blocks |\n");
+    std::printf(
+        "| usbbuf | block | playback, velorctl (driver's own) | playback, aplay -D velorcn_raw | "
+        "loop through velorcn_raw, period = block | the same, period = 2 blocks |\n");
     std::printf("|---:|---:|---|---|---|---|\n");
     for (unsigned usbbuf : {2u, 5u, 8u}) {
         const unsigned block = 48 * usbbuf;

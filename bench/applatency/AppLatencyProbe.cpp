@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-
 #include "MessageLoop.h"
 #include "LatencyReport.h"
 #include "ImpulseTrain.h"
@@ -35,7 +34,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
 
 using ProbeResult = realhost::LatencyReport;
 
@@ -58,7 +56,8 @@ public:
     void audioDeviceStopped() override {}
 };
 
-enum class Road { MicrophoneToRecording, PlaybackToHeadphones };
+enum class Road { MicrophoneToRecording,
+                  PlaybackToHeadphones };
 
 struct Measurement {
     Road road;
@@ -86,7 +85,7 @@ std::optional<ProbeResult> measure(const Measurement& m, components::ComponentPl
         problem = "velorctl could not set the driver up";
         return std::nullopt;
     }
-    testloop::pumpFor(300ms);   // the engines restart with the new block size
+    testloop::pumpFor(300ms); // the engines restart with the new block size
 
     devicemanager::SpecialAudioMgr manager(comps);
     MicrophoneToOutputs graph;
@@ -100,7 +99,7 @@ std::optional<ProbeResult> measure(const Measurement& m, components::ComponentPl
         problem = "the device did not open: " + error.toStdString();
         return std::nullopt;
     }
-    testloop::pumpFor(fromMicrophone ? 1000ms : 300ms);   // the microphone's probe counts from 1.5 s on
+    testloop::pumpFor(fromMicrophone ? 1000ms : 300ms); // the microphone's probe counts from 1.5 s on
 
     if (fromMicrophone) {
         testloop::pumpFor(std::chrono::milliseconds(int(m.seconds * 1000)));
@@ -150,9 +149,10 @@ int main(int argc, char** argv) {
         } else if (a == "--repeat" && i + 1 < argc) {
             repeats = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::printf("usage: app_latency_probe [--usbbuf N] [--seconds S] [--repeat R]\n"
-                        "Each cell: the median of the runs' medians in frames (ms), and the least and\n"
-                        "greatest delay seen over R runs (3 by default).\n");
+            std::printf(
+                "usage: app_latency_probe [--usbbuf N] [--seconds S] [--repeat R]\n"
+                "Each cell: the median of the runs' medians in frames (ms), and the least and\n"
+                "greatest delay seen over R runs (3 by default).\n");
             return a == "--help" ? 0 : 2;
         }
     }
@@ -167,8 +167,9 @@ int main(int argc, char** argv) {
     comps.loadComponentPlugins(juce::File(BUILT_DIR));
 
     bool allRan = true;
-    std::printf("| usbbuf | microphone -> application -> recording | the same, de-noiser on | playback -> "
-                "application -> headphones | the same, EQ and virtual 7.1 on |\n|---:|---|---|---|---|\n");
+    std::printf(
+        "| usbbuf | microphone -> application -> recording | the same, de-noiser on | playback -> "
+        "application -> headphones | the same, EQ and virtual 7.1 on |\n|---:|---|---|---|---|\n");
     for (int level : levels) {
         std::string cells[4];
         int column = 0;
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
                     std::sort(medians.begin(), medians.end());
                     all->median = medians[medians.size() / 2];
                 } else {
-                    all = ProbeResult{};   // nothing heard in any run
+                    all = ProbeResult{}; // nothing heard in any run
                 }
                 cells[column++] = cell(all);
             }

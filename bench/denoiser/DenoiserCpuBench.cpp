@@ -14,8 +14,7 @@ using headset::denoiser::SpeechDenoiser;
 
 namespace {
 
-std::vector<float> noisyTone(size_t length, double sampleRate)
-{
+std::vector<float> noisyTone(size_t length, double sampleRate) {
     std::mt19937 random(7);
     std::normal_distribution<float> gauss(0.0f, 0.02f);
     std::vector<float> x(length);
@@ -28,8 +27,7 @@ std::vector<float> noisyTone(size_t length, double sampleRate)
     return x;
 }
 
-void processOneSecond(benchmark::State& state)
-{
+void processOneSecond(benchmark::State& state) {
     const double sampleRate = static_cast<double>(state.range(0));
     const int block = static_cast<int>(state.range(1));
     const int channels = static_cast<int>(state.range(2));
@@ -63,7 +61,7 @@ void processOneSecond(benchmark::State& state)
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(processOneSecond)
     ->ArgNames({"rate", "block", "channels"})

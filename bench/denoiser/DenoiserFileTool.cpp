@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     headset::denoiser::SpeechDenoiser denoiser;
     if (!denoiser.prepare(48000.0)) {
         std::fprintf(stderr, "cannot prepare the de-noiser\n");

@@ -35,8 +35,7 @@ using namespace headset::denoiser::evaluation;
 
 namespace {
 
-std::vector<std::string> split(const std::string& text, char separator)
-{
+std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::stringstream stream(text);
     std::string part;
@@ -46,8 +45,7 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
-bool parseKinds(const std::string& text, std::vector<NoiseKind>& kinds)
-{
+bool parseKinds(const std::string& text, std::vector<NoiseKind>& kinds) {
     for (const std::string& key : split(text, ',')) {
         if (key == "all") {
             kinds.insert(kinds.end(), NoiseSignal::allKinds().begin(), NoiseSignal::allKinds().end());
@@ -69,15 +67,13 @@ bool parseKinds(const std::string& text, std::vector<NoiseKind>& kinds)
     return true;
 }
 
-bool rnnoiseAvailable()
-{
+bool rnnoiseAvailable() {
     const std::filesystem::path module = std::filesystem::path(DENOISER_RNNOISE_DIR) / "node_modules" / "@jitsi" /
                                          "rnnoise-wasm" / "dist" / "rnnoise-sync.js";
     return std::filesystem::exists(module) && std::system("node --version >/dev/null 2>&1") == 0;
 }
 
-int usage(const char* program)
-{
+int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--fast] [--noise KIND,...] [--snr DB,...] [--session SECONDS] [--start SECONDS]\n"
                  "          [--jump SECONDS=DB] [--set INDEX=VALUE ...] [--external LABEL=COMMAND ...]\n"
@@ -86,10 +82,9 @@ int usage(const char* program)
     return 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     bool fast = false;
     bool withRnnoise = true;
     bool withSpeex = false;

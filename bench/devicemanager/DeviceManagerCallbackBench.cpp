@@ -61,7 +61,7 @@ void BM_ApplicationCallback(benchmark::State& state) {
         state.SkipWithError("EQ2 or the de-noiser is missing from comps/; build the plug-ins first");
         return;
     }
-    for (int band = 0; band < 15; ++band)   // gains of -10..+10 dB: dB = value * 48 - 24
+    for (int band = 0; band < 15; ++band) // gains of -10..+10 dB: dB = value * 48 - 24
         comps.setParameter(components::ComponentSlot::eq, band, float((24.0 + 10.0 * std::sin(band)) / 48.0));
 
     devicemanager::SpecialAudioMgr manager(comps);

@@ -19,7 +19,7 @@ void mixBlock(benchmark::State& state) {
     const bool mono = state.range(1) != 0;
     BenchDevice bench(mono ? "k1" : "k3");
     driver::DeviceContext& d = *bench.device;
-    d.streaming.stopEngines();   // the benchmark drives the mixer itself
+    d.streaming.stopEngines(); // the benchmark drives the mixer itself
     d.usbBuffer = usbbuf;
     d.link.setUsbBufferLevel(8);
     driver::LinkService::OpenResult opened{};
@@ -62,6 +62,10 @@ void mixBlock(benchmark::State& state) {
 
 BENCHMARK(mixBlock)
     ->ArgNames({"usbbuf", "mono"})
-    ->Args({1, 0})->Args({5, 0})->Args({8, 0})
-    ->Args({1, 1})->Args({5, 1})->Args({8, 1})
+    ->Args({1, 0})
+    ->Args({5, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({5, 1})
+    ->Args({8, 1})
     ->Unit(benchmark::kMicrosecond);

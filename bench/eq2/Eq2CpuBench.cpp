@@ -16,8 +16,7 @@ constexpr int kBlocksPerSecond = 94; // 94 x 512 frames = 1.003 s
 
 struct Stereo {
     std::vector<float> left, right;
-    Stereo() : left(kBlock), right(kBlock)
-    {
+    Stereo() : left(kBlock), right(kBlock) {
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> d(-0.5f, 0.5f);
         for (int i = 0; i < kBlock; ++i) {
@@ -27,8 +26,7 @@ struct Stereo {
     }
 };
 
-void setRandomSliders(eq2::GraphicEq& eq, unsigned seed)
-{
+void setRandomSliders(eq2::GraphicEq& eq, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> d(-10.0, 10.0);
     for (std::size_t b = 0; b < eq2::kNumBands; ++b)
@@ -38,8 +36,7 @@ void setRandomSliders(eq2::GraphicEq& eq, unsigned seed)
 // mode 0: all sliders at 0 dB (every section skipped)
 // mode 1: a fixed random setting within +-10 dB (every section runs)
 // mode 2: a slider moves before every block (solve and glide never stop)
-void BM_GraphicEq(benchmark::State& state)
-{
+void BM_GraphicEq(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     eq2::GraphicEq eq;
     if (mode != 0)
@@ -66,8 +63,7 @@ BENCHMARK(BM_GraphicEq)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark
 
 // One solve for a fresh random setting: the work a slider change costs the
 // audio thread at the start of the next block.
-void BM_GainSolve(benchmark::State& state)
-{
+void BM_GainSolve(benchmark::State& state) {
     eq2::GainSolver solver;
     solver.prepare(kRate);
     std::mt19937 rng(9);

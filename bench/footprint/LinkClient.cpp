@@ -63,12 +63,12 @@ int main() {
         engine->Release();
         return 1;
     }
-    for (int i = 0; i < 5000 && switches.load() == 0; ++i)   // start-up only
+    for (int i = 0; i < 5000 && switches.load() == 0; ++i) // start-up only
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::printf(switches.load() > 0 ? "streaming\n" : "not streaming\n");
     std::fflush(stdout);
     int received = 0;
-    sigwait(&stopSignals, &received);   // the main thread sleeps until told to stop
+    sigwait(&stopSignals, &received); // the main thread sleeps until told to stop
     engine->stop();
     engine->disposeBuffers();
     engine->Release();

@@ -28,8 +28,7 @@
 namespace {
 
 struct Workbench {
-    Workbench()
-    {
+    Workbench() {
         components.loadComponentPlugins(folder);
         formats.addDefaultFormats();
         formats.addFormat(new internalformat::InternalPluginFormat(components));
@@ -37,8 +36,7 @@ struct Workbench {
         document->graph.setPlayConfigDetails(2, 2, 48000.0, 240);
         document->graph.prepareToPlay(48000.0, 240);
     }
-    ~Workbench()
-    {
+    ~Workbench() {
         document.reset();
         components.shutdown();
     }
@@ -51,14 +49,12 @@ struct Workbench {
     std::unique_ptr<graph::PluginGraph> document;
 };
 
-Workbench& workbench()
-{
+Workbench& workbench() {
     static Workbench instance;
     return instance;
 }
 
-void switchTo(benchmark::State& state, const char* name)
-{
+void switchTo(benchmark::State& state, const char* name) {
     auto& w = workbench();
     const auto effect = w.folder.getChildFile("effect").getChildFile(juce::String::fromUTF8(name) + ".efx");
     const auto plain = w.folder.getChildFile("effect/default.efx");
@@ -79,8 +75,7 @@ void switchTo(benchmark::State& state, const char* name)
     }
 }
 
-void settingsBetweenBlocks(benchmark::State& state, const char* name)
-{
+void settingsBetweenBlocks(benchmark::State& state, const char* name) {
     auto& w = workbench();
     const auto effect = w.folder.getChildFile("effect").getChildFile(juce::String::fromUTF8(name) + ".efx");
     if (w.document->loadDocument(effect).failed())

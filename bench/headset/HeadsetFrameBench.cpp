@@ -83,7 +83,7 @@ void streamFrames(benchmark::State& state, const char* modelKey, uint32_t rate) 
     for (int i = 0; i < 5; ++i) transfers.emplace_back(h, 0x82, 4, model.inMaxPacketSize, 0);
     for (int i = 0; i < 2; ++i) transfers.emplace_back(h, 0x01, 4, model.outMaxPacketSize, outBytes);
     for (Circulating& c : transfers) h.submitIsochronous(c.transfer);
-    clock.advance(100);   // settle
+    clock.advance(100); // settle
 
     const uint64_t allocationsBefore = gAllocations.load();
     uint64_t frames = 0;

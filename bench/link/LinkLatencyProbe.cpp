@@ -70,7 +70,7 @@ std::optional<ProbeResult> measure(int usbbuf, bool throughLink, bool fromPlayba
         problem = "cannot set usbbuf";
         return std::nullopt;
     }
-    std::this_thread::sleep_for(300ms);   // the engines restart with the new block size
+    std::this_thread::sleep_for(300ms); // the engines restart with the new block size
 
     linkprobe::EchoAsioHost echo;
     IASIO* asio = nullptr;
@@ -128,16 +128,16 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
-        } else if (a == "--from" && i + 1 < argc && (std::string(argv[i + 1]) == "playback" ||
-                                                     std::string(argv[i + 1]) == "microphone")) {
+        } else if (a == "--from" && i + 1 < argc && (std::string(argv[i + 1]) == "playback" || std::string(argv[i + 1]) == "microphone")) {
             fromPlayback = std::string(argv[++i]) == "playback";
         } else if (a == "--usbbuf" && i + 1 < argc) {
             first = last = std::atoi(argv[++i]);
         } else {
-            std::printf("usage: link_latency_probe [--seconds S] [--usbbuf N] [--from microphone|playback]\n"
-                        "Measures microphone (or render endpoint) -> headphones delays on the driver\n"
-                        "host (%s), directly and through the application link, for usbbuf 1..8.\n",
-                        realhost::RealHostProcess::executable().c_str());
+            std::printf(
+                "usage: link_latency_probe [--seconds S] [--usbbuf N] [--from microphone|playback]\n"
+                "Measures microphone (or render endpoint) -> headphones delays on the driver\n"
+                "host (%s), directly and through the application link, for usbbuf 1..8.\n",
+                realhost::RealHostProcess::executable().c_str());
             return a == "--help" ? 0 : 2;
         }
     }
@@ -147,9 +147,10 @@ int main(int argc, char** argv) {
     }
 
     bool allRan = true;
-    std::printf("| usbbuf | block (frames at 48 kHz) | direct %s: median (ms), min..max | through the link: "
-                "median (ms), min..max | impulses heard through the link |\n|---:|---:|---|---|---|\n",
-                fromPlayback ? "playback" : "monitoring");
+    std::printf(
+        "| usbbuf | block (frames at 48 kHz) | direct %s: median (ms), min..max | through the link: "
+        "median (ms), min..max | impulses heard through the link |\n|---:|---:|---|---|---|\n",
+        fromPlayback ? "playback" : "monitoring");
     for (int level = first; level <= last; ++level) {
         std::string problem;
         const auto direct = measure(level, false, fromPlayback, seconds, problem);

@@ -97,4 +97,4 @@ void BM_VoiceChangerEverythingOn(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceChangerEverythingOn)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -35,7 +35,7 @@ private:
 
     const size_t capacity_;
     std::unique_ptr<uint8_t[]> data_;
-    mutable kernel::SpinLock lock_;   // guards head_ and fill_
+    mutable kernel::SpinLock lock_; // guards head_ and fill_
     size_t head_ = 0;
     size_t fill_ = 0;
 };

@@ -20,8 +20,8 @@ public:
     static constexpr uint32_t kNodes = 5;
     static constexpr uint32_t kGatherBytes = 23040;
     static constexpr int kWatchdogPriority = 31;
-    static constexpr int64_t kWatchdogPauseMs = 22;        // before an idle request is sent again
-    static constexpr int64_t kWatchdogSafetyNetMs = 1000;  // a look without a wake-up
+    static constexpr int64_t kWatchdogPauseMs = 22;       // before an idle request is sent again
+    static constexpr int64_t kWatchdogSafetyNetMs = 1000; // a look without a wake-up
     static constexpr unsigned kDrainMs = 200;
 
     // pipePresent false: the engine exists but never sends anything.
@@ -55,7 +55,7 @@ private:
     std::atomic<bool> watchdogStop_{false};
     // Both outlive every completion: the drain at stop waits for the
     // completions to leave the gate before the engine can be deleted.
-    kernel::KernelEvent idleWake_;                                    // a request went idle, or stop
+    kernel::KernelEvent idleWake_; // a request went idle, or stop
     kernel::KernelEvent stopWake_{kernel::KernelEvent::Reset::Manual};
     CompletionGate completions_;
     kernel::SystemThread watchdogThread_;

@@ -12,7 +12,7 @@ namespace driver {
 struct ConfigurationSummary {
     uint8_t configurationValue = 0;
     uint8_t declaredInterfaces = 0;
-    std::vector<uint8_t> interfaceNumbers;   // found, ascending, each once
+    std::vector<uint8_t> interfaceNumbers; // found, ascending, each once
     bool wellFormed = false;
 };
 

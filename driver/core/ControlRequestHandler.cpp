@@ -21,13 +21,15 @@ constexpr uint32_t kVendorReadTimeoutMs = 1000;
 
 // GET_IDENTITY_BLOCK: fixed words naming this driver build.
 constexpr uint32_t kIdentityBlock[11] = {
-    0x4E434C56,   // "VLCN"
-    1,            // identity layout version
-    1, 0, 0,      // driver version 1.0.0
-    1,            // control protocol revision
-    3,            // private control codes served
-    6,            // channels per link frame
-    16,           // bits per sample
+    0x4E434C56, // "VLCN"
+    1,          // identity layout version
+    1,
+    0,
+    0,  // driver version 1.0.0
+    1,  // control protocol revision
+    3,  // private control codes served
+    6,  // channels per link frame
+    16, // bits per sample
     protocol::kLinkReadMaxBytes,
     protocol::kLinkWriteMaxBytes,
 };
@@ -54,9 +56,19 @@ constexpr Setting kVolumeSelectors[] = {Setting::Play12Vol, Setting::Play34Vol, 
 
 // GET_MIXER_STATE word order.
 constexpr Setting kMixerStateWords[] = {
-    Setting::SwitchMonitor, Setting::SwitchDodge, Setting::Play12Vol, Setting::Play34Vol, Setting::PlayMainVol,
-    Setting::RecMainVol, Setting::Rec12Vol, Setting::SwitchProcessMusic, Setting::SwitchCloseMic,
-    Setting::SwitchCloseMusic, Setting::SwitchCloseLive, Setting::SwitchCloseInrec, Setting::SwitchMic6DB,
+    Setting::SwitchMonitor,
+    Setting::SwitchDodge,
+    Setting::Play12Vol,
+    Setting::Play34Vol,
+    Setting::PlayMainVol,
+    Setting::RecMainVol,
+    Setting::Rec12Vol,
+    Setting::SwitchProcessMusic,
+    Setting::SwitchCloseMic,
+    Setting::SwitchCloseMusic,
+    Setting::SwitchCloseLive,
+    Setting::SwitchCloseInrec,
+    Setting::SwitchMic6DB,
     Setting::SwitchLrReverse,
 };
 
@@ -129,7 +141,7 @@ NtStatus handleSet(DeviceContext& device, kernel::IoRequest& request, uint32_t s
                 device.mixer.set(kVolumeSelectors[arg2 - 1], arg3);
             break;
         case SetCommand::VENDOR_READ: return vendorRead(device, request);
-        default: break;   // SET_SPARE_FLAG and unknown sub-commands: no effect
+        default: break; // SET_SPARE_FLAG and unknown sub-commands: no effect
     }
     return NtStatus::Success;
 }

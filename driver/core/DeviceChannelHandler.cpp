@@ -78,7 +78,7 @@ NtStatus handleDeviceChannelRequest(DeviceContext& device, kernel::IoRequest& re
     switch (static_cast<ChannelCommand>(request.input().wordOr(0, 0))) {
         case ChannelCommand::CHANNEL_INT_READ:
             if (request.outputLength() < protocol::kChannelIntReadMinOutput) return NtStatus::BufferTooSmall;
-            return NtStatus::InsufficientResources;   // interrupt pipes are never configured
+            return NtStatus::InsufficientResources; // interrupt pipes are never configured
         case ChannelCommand::CHANNEL_INT_WRITE:
             if (request.outputLength() < protocol::kChannelIntWriteMinOutput) return NtStatus::BufferTooSmall;
             return NtStatus::InsufficientResources;

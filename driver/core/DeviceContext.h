@@ -58,8 +58,8 @@ public:
     std::atomic<int32_t> asioBuffer{32};
     std::atomic<bool> stopped{false};
 
-    MixerSettings mixer;       // live volumes and switches
-    SettingsRecord record;     // as loaded at start; plug and play serialises access
+    MixerSettings mixer;   // live volumes and switches
+    SettingsRecord record; // as loaded at start; plug and play serialises access
     LinkService link;
     DeviceStreaming streaming;
 

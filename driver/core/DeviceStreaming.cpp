@@ -58,7 +58,7 @@ std::string DeviceStreaming::instanceId() const {
 }
 
 void DeviceStreaming::createControlFilter() {
-    if (controlFactory_) return;   // created once, at the first start
+    if (controlFactory_) return; // created once, at the first start
     auto factory = std::make_unique<ks::FilterFactory>(ks::controlFilterDescriptor());
     if (factory->create(device_.driver().registry(), instanceId()) == NtStatus::Success) factory->enableInterfaces();
     controlFactory_ = std::move(factory);
@@ -119,11 +119,11 @@ std::shared_ptr<StreamPin> DeviceStreaming::openPin(uint32_t pinId, NtStatus& st
         direction = StreamPin::Direction::Capture;
         slot = &captureSlot_;
     } else {
-        status = NtStatus::InvalidParameter;   // bridge pins have no instances
+        status = NtStatus::InvalidParameter; // bridge pins have no instances
         return nullptr;
     }
     if (open->exchange(true)) {
-        status = NtStatus::InsufficientResources;   // at most one instance
+        status = NtStatus::InsufficientResources; // at most one instance
         return nullptr;
     }
     auto onRegister = direction == StreamPin::Direction::Capture
@@ -134,7 +134,7 @@ std::shared_ptr<StreamPin> DeviceStreaming::openPin(uint32_t pinId, NtStatus& st
     StreamPin* pin = new StreamPin(pinId, direction, *slot, onRegister, mixer_.get());
     status = NtStatus::Success;
     return std::shared_ptr<StreamPin>(pin, [open](StreamPin* p) {
-        delete p;   // leaves its slot first
+        delete p; // leaves its slot first
         open->store(false);
     });
 }

@@ -58,7 +58,7 @@ public:
     bool enginesCreated() const { return capture_ != nullptr; }
     bool enginesRunning() const { return enginesRunning_.load(); }
     bool controlFilterPresent() const { return controlFilter_.load(); }
-    int32_t mainFilterRate() const { return mainFilterRate_.load(); }   // 0 = none
+    int32_t mainFilterRate() const { return mainFilterRate_.load(); } // 0 = none
     uint32_t engineStarts() const { return engineStarts_.load(); }
 
     Mixer& mixer() { return *mixer_; }
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<PlaybackEngine> playback_;
     std::unique_ptr<ks::FilterFactory> controlFactory_;
     std::unique_ptr<ks::FilterFactory> mainFactory_;
-    std::mutex engineLock_;   // serialises start and stop (passive level)
+    std::mutex engineLock_; // serialises start and stop (passive level)
     std::atomic<bool> enginesRunning_{false};
     std::atomic<bool> controlFilter_{false};
     std::atomic<int32_t> mainFilterRate_{0};

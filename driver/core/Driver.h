@@ -20,7 +20,10 @@ namespace driver {
 
 class DeviceContext;
 
-enum class PowerState { D0 = 0, D1, D2, D3 };
+enum class PowerState { D0 = 0,
+                        D1,
+                        D2,
+                        D3 };
 
 struct DeviceCapabilities {
     bool surpriseRemovalOk = false;

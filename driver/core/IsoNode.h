@@ -76,7 +76,7 @@ public:
     size_t snapshot(IsoNode** out) const;
 
 private:
-    mutable kernel::SpinLock lock_;   // guards the fields below
+    mutable kernel::SpinLock lock_; // guards the fields below
     IsoNode* nodes_[kCapacity] = {};
     size_t count_ = 0;
 };

@@ -53,7 +53,7 @@ void LinkPlaybackQueue::learnBlock(size_t n) {
 size_t LinkPlaybackQueue::leastQueue() const {
     const size_t a = std::max(answerFloor_, answerBytes_.load(std::memory_order_relaxed));
     const size_t b = blockBytes_.load(std::memory_order_relaxed);
-    if (b == 0) return a;   // no block taken yet: at least one whole answer
+    if (b == 0) return a; // no block taken yet: at least one whole answer
     return a + b - std::gcd(a, blockGcd_.load(std::memory_order_relaxed));
 }
 

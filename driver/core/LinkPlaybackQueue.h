@@ -53,8 +53,8 @@ public:
     bool write(const uint8_t* data, size_t n);
 
     struct Take {
-        bool taken = false;     // a whole block was there
-        size_t dropped = 0;     // bytes dropped to resynchronise before the take
+        bool taken = false; // a whole block was there
+        size_t dropped = 0; // bytes dropped to resynchronise before the take
     };
     // Mixer side: resynchronise, then move exactly n bytes if they are there.
     Take take(uint8_t* out, size_t n);
@@ -69,15 +69,15 @@ public:
 private:
     ByteRing ring_;
     const size_t frameBytes_;
-    const size_t answerFloor_;   // our engine's answer in bytes
+    const size_t answerFloor_; // our engine's answer in bytes
     std::atomic<size_t> tableLimit_{0};
     void learnBlock(size_t n);
 
     // Learned since the exchange started (0 = not yet).
-    std::atomic<size_t> answerBytes_{0};   // the smallest write
-    std::atomic<size_t> blockBytes_{0};    // B: the largest recent block
-    std::atomic<size_t> blockGcd_{0};      // gcd of the recent blocks
-    std::atomic<bool> forgetBlocks_{false};   // set by restart and a new limit, taken by the mixer
+    std::atomic<size_t> answerBytes_{0};    // the smallest write
+    std::atomic<size_t> blockBytes_{0};     // B: the largest recent block
+    std::atomic<size_t> blockGcd_{0};       // gcd of the recent blocks
+    std::atomic<bool> forgetBlocks_{false}; // set by restart and a new limit, taken by the mixer
     // Mixer side only: the current and the previous window of takes.
     static constexpr unsigned kBlockWindow = 16;
     size_t windowMax_[2] = {0, 0};

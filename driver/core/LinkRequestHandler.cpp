@@ -82,7 +82,7 @@ NtStatus handleLinkRequest(DeviceContext& device, kernel::IoRequest& request) {
     const uint32_t command = in.wordOr(0, 0);
     if (command == static_cast<uint32_t>(LinkCommand::LINK_OPEN)) return open(device, request);
     if (command < static_cast<uint32_t>(LinkCommand::LINK_CLOSE) || command > static_cast<uint32_t>(LinkCommand::LINK_STOP))
-        return NtStatus::Success;   // unknown commands do nothing, token unchecked
+        return NtStatus::Success; // unknown commands do nothing, token unchecked
 
     if (!device.link.tokenMatches(in.wordOr(1, 0))) return NtStatus::Unsuccessful;
     switch (static_cast<LinkCommand>(command)) {

@@ -22,7 +22,9 @@ public:
 
     explicit LinkService(TokenSource tokenSource = nullptr);
 
-    enum class State : uint32_t { Closed = 0, Open = 1, Running = 2 };
+    enum class State : uint32_t { Closed = 0,
+                                  Open = 1,
+                                  Running = 2 };
 
     struct OpenResult {
         uint32_t token;
@@ -80,7 +82,7 @@ private:
     void updatePlaybackLimit();
 
     TokenSource tokenSource_;
-    mutable kernel::SpinLock lock_;   // guards the fields down to event_
+    mutable kernel::SpinLock lock_; // guards the fields down to event_
     uint32_t token_ = 0;
     bool open_ = false;
     bool running_ = false;
@@ -91,8 +93,8 @@ private:
     int32_t asioBuffer_ = 32;
     int32_t usbBufferLevel_ = 0;
 
-    ByteRing captureRing_;    // DST_ASIO frames for the application
-    LinkPlaybackQueue playback_;   // SRC_ASIO frames from the application
+    ByteRing captureRing_;       // DST_ASIO frames for the application
+    LinkPlaybackQueue playback_; // SRC_ASIO frames from the application
 };
 
 } // namespace driver

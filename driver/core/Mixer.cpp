@@ -216,7 +216,7 @@ void Mixer::deliverLinkCapture(bool linkRunning, const BlockSize& block) {
     if (!linkRunning) return;
     if (!device_.link.appendCapture(reinterpret_cast<uint8_t*>(dstAsio_.get()), block.workingBytes))
         linkDropped_.fetch_add(1, std::memory_order_relaxed);
-    device_.link.signalEvent();   // also when the block did not fit
+    device_.link.signalEvent(); // also when the block did not fit
 }
 
 void Mixer::deliverRecording(const BlockSize& block, MixerTap* tap, uint32_t rate) {

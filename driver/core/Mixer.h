@@ -38,7 +38,7 @@ struct MixerStatistics {
 
 class Mixer {
 public:
-    static constexpr uint32_t kBufferBytes = 23040;        // 1920 six-channel frames
+    static constexpr uint32_t kBufferBytes = 23040; // 1920 six-channel frames
     static constexpr uint32_t kPinRingBytes = 30720;
     static constexpr uint32_t kMonoMicMaxPacket = 96;
     static constexpr uint32_t kChannels = 6;               // channels of a working frame
@@ -83,16 +83,16 @@ private:
     // One block's sizes: n stereo frames out of the capture data (a mono
     // microphone's block counts twice its bytes in stereo form).
     struct BlockSize {
-        uint32_t frames = 0;        // n
-        uint32_t stereoBytes = 0;   // 4 n: the headphone block and the pin streams
-        uint32_t workingBytes = 0;  // 12 n: one block of six-channel frames
+        uint32_t frames = 0;       // n
+        uint32_t stereoBytes = 0;  // 4 n: the headphone block and the pin streams
+        uint32_t workingBytes = 0; // 12 n: one block of six-channel frames
     };
 
     bool micIsMono() const;
     static bool fitsWorkingBuffers(uint32_t byteCount, bool mono);
 
     // The steps of mixBlock, in order.
-    bool routeBlock();   // the matrix for this block; returns whether the link runs
+    bool routeBlock(); // the matrix for this block; returns whether the link runs
     void applyMicrophoneGain(int16_t* samples, uint32_t count);
     void clearWorkingBuffers(const BlockSize& block);
     void spreadMicrophone(const int16_t* mic, const BlockSize& block, bool mono);
@@ -115,8 +115,8 @@ private:
     std::atomic_flag mixing_ = ATOMIC_FLAG_INIT;
     std::atomic<bool> captureFlushPending_{false};
     std::atomic<bool> renderFlushPending_{false};
-    bool linkAnswering_ = false;   // audio thread only: the application has answered since the link started
-    uint32_t linkStartsSeen_ = 0;  // audio thread only
+    bool linkAnswering_ = false;  // audio thread only: the application has answered since the link started
+    uint32_t linkStartsSeen_ = 0; // audio thread only
 
     // Working buffers (audio thread only).
     std::unique_ptr<int16_t[]> srcRender_, srcAsio_, srcMic_;

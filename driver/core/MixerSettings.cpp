@@ -6,10 +6,24 @@ namespace {
 
 // The values that are live mixer state, as opposed to stream configuration.
 constexpr Setting kLiveSettings[] = {
-    Setting::Play12Vol, Setting::Play34Vol, Setting::Rec12Vol, Setting::PlayMainVol, Setting::RecMainVol,
-    Setting::SwitchMonitor, Setting::SwitchDodge, Setting::SwitchProcessMusic, Setting::SwitchCloseMic,
-    Setting::SwitchCloseMusic, Setting::SwitchCloseLive, Setting::SwitchCloseInrec, Setting::SwitchMic6DB,
-    Setting::SwitchLrReverse, Setting::HwPlayVol12, Setting::VirtualMicVol12, Setting::HwK2Vol, Setting::HwK2bVol,
+    Setting::Play12Vol,
+    Setting::Play34Vol,
+    Setting::Rec12Vol,
+    Setting::PlayMainVol,
+    Setting::RecMainVol,
+    Setting::SwitchMonitor,
+    Setting::SwitchDodge,
+    Setting::SwitchProcessMusic,
+    Setting::SwitchCloseMic,
+    Setting::SwitchCloseMusic,
+    Setting::SwitchCloseLive,
+    Setting::SwitchCloseInrec,
+    Setting::SwitchMic6DB,
+    Setting::SwitchLrReverse,
+    Setting::HwPlayVol12,
+    Setting::VirtualMicVol12,
+    Setting::HwK2Vol,
+    Setting::HwK2bVol,
 };
 
 } // namespace

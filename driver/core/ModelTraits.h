@@ -6,10 +6,12 @@
 
 namespace driver {
 
-enum class HardwareVolume { None, K2, K2b };
+enum class HardwareVolume { None,
+                            K2,
+                            K2b };
 
 struct ModelTraits {
-    uint16_t productId;                 // 0 for "any other device"
+    uint16_t productId; // 0 for "any other device"
     std::string_view displayName;
     HardwareVolume hardwareVolume;
 };

@@ -18,7 +18,7 @@ public:
     size_t size() const;
 
 private:
-    mutable kernel::SpinLock lock_;   // guards the fields below
+    mutable kernel::SpinLock lock_; // guards the fields below
     PacketBlock* items_[kCapacity] = {};
     size_t head_ = 0;
     size_t count_ = 0;

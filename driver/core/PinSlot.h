@@ -10,7 +10,7 @@ class StreamPin;
 
 struct PinSlot {
     kernel::SpinLock lock;
-    StreamPin* pin = nullptr;   // guarded by lock
+    StreamPin* pin = nullptr; // guarded by lock
 };
 
 } // namespace driver

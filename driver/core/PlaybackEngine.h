@@ -51,7 +51,7 @@ private:
     IsoNode nodes_[kNodes];
     NodeList idle_;
     NodeList busy_;
-    CompletionGate completions_;   // the drain at stop waits for completions to leave it
+    CompletionGate completions_; // the drain at stop waits for completions to leave it
     std::atomic<bool> started_{false};
     std::atomic<uint64_t> silenceRequests_{0};
     std::atomic<uint64_t> blockRequests_{0};

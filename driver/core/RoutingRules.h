@@ -7,8 +7,8 @@ namespace driver {
 
 struct RoutingInputs {
     bool linkRunning = false;
-    bool monitor = false;        // switchMonitor
-    bool processMusic = false;   // switchProcessMusic
+    bool monitor = false;      // switchMonitor
+    bool processMusic = false; // switchProcessMusic
 };
 
 void buildRoutingMatrix(const RoutingInputs& inputs, protocol::RoutingMatrix& matrix);

@@ -10,21 +10,38 @@
 namespace driver {
 
 enum class Setting : int {
-    Rate, UsbBuf, AsioBuf,
-    Play12Vol, Play34Vol, Rec12Vol, Rec34Vol, PlayMainVol, RecMainVol,
-    SwitchMonitor, SwitchDodge, SwitchProcessMusic, SwitchCloseMic, SwitchCloseMusic,
-    SwitchCloseLive, SwitchCloseInrec, SwitchMic6DB, SwitchLrReverse,
-    HwPlayVol12, VirtualMicVol12, HwK2Vol, HwK2bVol,
+    Rate,
+    UsbBuf,
+    AsioBuf,
+    Play12Vol,
+    Play34Vol,
+    Rec12Vol,
+    Rec34Vol,
+    PlayMainVol,
+    RecMainVol,
+    SwitchMonitor,
+    SwitchDodge,
+    SwitchProcessMusic,
+    SwitchCloseMic,
+    SwitchCloseMusic,
+    SwitchCloseLive,
+    SwitchCloseInrec,
+    SwitchMic6DB,
+    SwitchLrReverse,
+    HwPlayVol12,
+    VirtualMicVol12,
+    HwK2Vol,
+    HwK2bVol,
     Count
 };
 constexpr size_t kSettingCount = static_cast<size_t>(Setting::Count);
 
 enum class Validity {
-    RateSet,         // 44100, 48000, 96000
-    UsbBufRange,     // kUsbBufferMin..kUsbBufferMax
-    AsioBufSet,      // 32, 64, 128, 256, 512
-    UnsignedUpTo,    // 0..max compared as unsigned (a negative value is out of range)
-    SignedRange,     // min..max as signed
+    RateSet,      // 44100, 48000, 96000
+    UsbBufRange,  // kUsbBufferMin..kUsbBufferMax
+    AsioBufSet,   // 32, 64, 128, 256, 512
+    UnsignedUpTo, // 0..max compared as unsigned (a negative value is out of range)
+    SignedRange,  // min..max as signed
     Any,
 };
 

@@ -12,11 +12,24 @@ const SettingDescriptor& descriptorOf(Setting s) { return kSettingTable[static_c
 
 // The order in which a save writes the values.
 constexpr Setting kSaveOrder[] = {
-    Setting::HwPlayVol12, Setting::VirtualMicVol12, Setting::HwK2Vol, Setting::HwK2bVol,
-    Setting::Play12Vol, Setting::Play34Vol, Setting::Rec12Vol, Setting::Rec34Vol,
-    Setting::PlayMainVol, Setting::RecMainVol,
-    Setting::SwitchMonitor, Setting::SwitchDodge, Setting::SwitchProcessMusic, Setting::SwitchCloseMic,
-    Setting::SwitchCloseMusic, Setting::SwitchCloseLive, Setting::SwitchCloseInrec, Setting::SwitchMic6DB,
+    Setting::HwPlayVol12,
+    Setting::VirtualMicVol12,
+    Setting::HwK2Vol,
+    Setting::HwK2bVol,
+    Setting::Play12Vol,
+    Setting::Play34Vol,
+    Setting::Rec12Vol,
+    Setting::Rec34Vol,
+    Setting::PlayMainVol,
+    Setting::RecMainVol,
+    Setting::SwitchMonitor,
+    Setting::SwitchDodge,
+    Setting::SwitchProcessMusic,
+    Setting::SwitchCloseMic,
+    Setting::SwitchCloseMusic,
+    Setting::SwitchCloseLive,
+    Setting::SwitchCloseInrec,
+    Setting::SwitchMic6DB,
     Setting::SwitchLrReverse,
 };
 

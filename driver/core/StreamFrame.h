@@ -12,7 +12,7 @@ struct StreamFrame {
     uint8_t* data = nullptr;
     uint32_t size = 0;
     uint32_t done = 0;
-    uint64_t cookie = 0;   // the client's own tag
+    uint64_t cookie = 0; // the client's own tag
 };
 
 } // namespace driver

@@ -24,9 +24,10 @@ using ks::PinState;
 
 class StreamPin {
 public:
-    enum class Direction { Render, Capture };
+    enum class Direction { Render,
+                           Capture };
     static constexpr size_t kMaxFramesInFlight = 64;
-    static constexpr uint32_t kBlockAlign = 4;   // 16-bit stereo
+    static constexpr uint32_t kBlockAlign = 4; // 16-bit stereo
 
     // onRegister runs under the slot lock when the pin enters its slot;
     // resumed says it comes back from pause within the same stream.
@@ -71,16 +72,16 @@ private:
     const Direction direction_;
     PinSlot& slot_;
     void (*onRegister_)(void*, bool);
-    bool ranSinceAcquire_ = false;   // a run since the pin last came down to acquire: pause then run resumes
+    bool ranSinceAcquire_ = false; // a run since the pin last came down to acquire: pause then run resumes
     void* registerContext_;
     std::atomic<PinState> state_{PinState::Stop};
     std::atomic<bool> running_{false};
-    bool registered_ = false;   // client thread only
+    bool registered_ = false; // client thread only
     std::atomic<uint64_t> position_{0};
 
     PointerQueue<StreamFrame, kMaxFramesInFlight> submitted_;
     PointerQueue<StreamFrame, kMaxFramesInFlight * 2> ejected_;
-    StreamFrame* leading_ = nullptr;   // the frame at the leading edge
+    StreamFrame* leading_ = nullptr; // the frame at the leading edge
     std::atomic<bool> hasLeading_{false};
 };
 

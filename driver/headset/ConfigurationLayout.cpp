@@ -82,7 +82,7 @@ const ConfigurationLayout::Interface* ConfigurationLayout::findInterface(uint8_t
 }
 
 const ConfigurationLayout::Alternate* ConfigurationLayout::findAlternate(uint8_t interfaceNumber,
-                                                                        uint8_t alternate) const {
+                                                                         uint8_t alternate) const {
     const Interface* itf = findInterface(interfaceNumber);
     if (itf == nullptr) return nullptr;
     for (uint32_t i = 0; i < itf->alternateCount; ++i) {

@@ -15,7 +15,7 @@ void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, v >> 16);
 }
 void putText(uint8_t* p, size_t room, const char* text) {
-    const size_t n = std::min(std::strlen(text), room - 1);   // always NUL terminated
+    const size_t n = std::min(std::strlen(text), room - 1); // always NUL terminated
     std::memcpy(p, text, n);
 }
 } // namespace

@@ -90,7 +90,7 @@ FrameClock::CatchUp FrameClock::catchUp(uint64_t due, uint64_t done) {
 
 void FrameClock::run() {
     const int64_t origin = monotonicNanos();
-    uint64_t done = 0;   // frames ticked or skipped since origin
+    uint64_t done = 0; // frames ticked or skipped since origin
     while (!stopRequested_.load(std::memory_order_relaxed)) {
         sleepUntil(origin + static_cast<int64_t>(done + 1) * kNanosPerFrame);
         const auto due = static_cast<uint64_t>((monotonicNanos() - origin) / kNanosPerFrame);

@@ -28,7 +28,8 @@ public:
 
 class FrameClock {
 public:
-    enum class Mode { RealTime, Manual };
+    enum class Mode { RealTime,
+                      Manual };
     static constexpr uint32_t kMaxCatchUpFrames = 8;
     // Real-time priority of the ticking thread, counted down from the top
     // of SCHED_FIFO: above the application's time-critical threads (top - 10).
@@ -72,7 +73,7 @@ private:
     void run();
 
     const Mode mode_;
-    std::mutex tickMutex_;   // held for one tick; guards target_
+    std::mutex tickMutex_; // held for one tick; guards target_
     FrameTickTarget* target_ = nullptr;
     std::atomic<uint32_t> frame_{0};
     std::atomic<uint64_t> ticked_{0};

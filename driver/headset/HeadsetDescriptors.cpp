@@ -47,8 +47,8 @@ void interfaceDescriptor(DescriptorBytes& d, uint8_t number, uint8_t alternate, 
     d.u8(endpoints);
     d.u8(cls);
     d.u8(subclass);
-    d.u8(0);   // bInterfaceProtocol
-    d.u8(0);   // iInterface
+    d.u8(0); // bInterfaceProtocol
+    d.u8(0); // iInterface
     d.close(s);
 }
 
@@ -59,11 +59,11 @@ void inputTerminal(DescriptorBytes& d, uint8_t id, uint16_t type, uint8_t channe
     d.u8(kAcInputTerminal);
     d.u8(id);
     d.u16(type);
-    d.u8(0);                              // bAssocTerminal
+    d.u8(0); // bAssocTerminal
     d.u8(channels);
-    d.u16(channels == 2 ? 0x0003 : 0);    // left front + right front; mono has no spatial position
-    d.u8(0);                              // iChannelNames
-    d.u8(0);                              // iTerminal
+    d.u16(channels == 2 ? 0x0003 : 0); // left front + right front; mono has no spatial position
+    d.u8(0);                           // iChannelNames
+    d.u8(0);                           // iTerminal
     d.close(s);
 }
 
@@ -74,9 +74,9 @@ void outputTerminal(DescriptorBytes& d, uint8_t id, uint16_t type, uint8_t sourc
     d.u8(kAcOutputTerminal);
     d.u8(id);
     d.u16(type);
-    d.u8(0);   // bAssocTerminal
+    d.u8(0); // bAssocTerminal
     d.u8(source);
-    d.u8(0);   // iTerminal
+    d.u8(0); // iTerminal
     d.close(s);
 }
 
@@ -87,11 +87,11 @@ void volumeFeatureUnit(DescriptorBytes& d, uint8_t id, uint8_t source) {
     d.u8(kAcFeatureUnit);
     d.u8(id);
     d.u8(source);
-    d.u8(1);      // bControlSize
-    d.u8(0x00);   // master channel: no controls
-    d.u8(0x02);   // channel 1: volume
-    d.u8(0x02);   // channel 2: volume
-    d.u8(0);      // iFeature
+    d.u8(1);    // bControlSize
+    d.u8(0x00); // master channel: no controls
+    d.u8(0x02); // channel 1: volume
+    d.u8(0x02); // channel 2: volume
+    d.u8(0);    // iFeature
     d.close(s);
 }
 
@@ -105,7 +105,7 @@ void streamingAlternates(DescriptorBytes& d, const HeadsetModel& m, uint8_t numb
     d.u8(kernel::usb::kDescriptorClassInterface);
     d.u8(kAsGeneral);
     d.u8(terminalLink);
-    d.u8(1);   // bDelay, frames
+    d.u8(1); // bDelay, frames
     d.u16(kFormatPcm);
     d.close(s);
 
@@ -115,8 +115,8 @@ void streamingAlternates(DescriptorBytes& d, const HeadsetModel& m, uint8_t numb
     d.u8(kAsFormatType);
     d.u8(kFormatTypeI);
     d.u8(channels);
-    d.u8(2);    // bSubframeSize
-    d.u8(16);   // bBitResolution
+    d.u8(2);  // bSubframeSize
+    d.u8(16); // bBitResolution
     d.u8(m.rateCount);
     for (uint32_t rate : m.supportedRates()) d.u24(rate);
     d.close(s);
@@ -129,20 +129,20 @@ void streamingAlternates(DescriptorBytes& d, const HeadsetModel& m, uint8_t numb
     d.u8(0);
     d.u8(kernel::usb::kDescriptorEndpoint);
     d.u8(endpointAddress);
-    d.u8(in ? 0x05 : 0x09);   // isochronous | asynchronous (IN) or adaptive (OUT)
+    d.u8(in ? 0x05 : 0x09); // isochronous | asynchronous (IN) or adaptive (OUT)
     d.u16(maxPacket);
-    d.u8(1);   // bInterval: every frame
-    d.u8(0);   // bRefresh
-    d.u8(0);   // bSynchAddress
+    d.u8(1); // bInterval: every frame
+    d.u8(0); // bRefresh
+    d.u8(0); // bSynchAddress
     d.close(s);
 
     s = d.begin();
     d.u8(0);
     d.u8(kernel::usb::kDescriptorClassEndpoint);
     d.u8(kEpGeneral);
-    d.u8(0x01);   // bmAttributes: sampling frequency control
-    d.u8(0);      // bLockDelayUnits
-    d.u16(0);     // wLockDelay
+    d.u8(0x01); // bmAttributes: sampling frequency control
+    d.u8(0);    // bLockDelayUnits
+    d.u16(0);   // wLockDelay
     d.close(s);
 }
 
@@ -151,18 +151,18 @@ void streamingAlternates(DescriptorBytes& d, const HeadsetModel& m, uint8_t numb
 std::array<uint8_t, kDeviceLength> HeadsetDescriptors::device(const HeadsetModel& m) {
     return {kDeviceLength,
             kernel::usb::kDescriptorDevice,
-            0x10, 0x01,   // bcdUSB 1.10: a full-speed device
-            0x00,         // class given per interface
+            0x10, 0x01, // bcdUSB 1.10: a full-speed device
+            0x00,       // class given per interface
             0x00,
             0x00,
-            64,           // bMaxPacketSize0
+            64, // bMaxPacketSize0
             static_cast<uint8_t>(m.vendorId & 0xFF), static_cast<uint8_t>(m.vendorId >> 8),
             static_cast<uint8_t>(m.productId & 0xFF), static_cast<uint8_t>(m.productId >> 8),
             static_cast<uint8_t>(m.firmwareVersion & 0xFF), static_cast<uint8_t>(m.firmwareVersion >> 8),
             kManufacturerStringIndex,
             kProductStringIndex,
             kSerialStringIndex,
-            1};   // bNumConfigurations
+            1}; // bNumConfigurations
 }
 
 std::vector<uint8_t> HeadsetDescriptors::configuration(const HeadsetModel& m) {
@@ -173,12 +173,12 @@ std::vector<uint8_t> HeadsetDescriptors::configuration(const HeadsetModel& m) {
     const size_t config = d.begin();
     d.u8(0);
     d.u8(kernel::usb::kDescriptorConfiguration);
-    d.u16(0);   // wTotalLength, patched below
+    d.u16(0); // wTotalLength, patched below
     d.u8(m.interfaceCount);
     d.u8(layout::kConfigurationValue);
-    d.u8(0);      // iConfiguration
-    d.u8(0x80);   // bus powered
-    d.u8(50);     // 100 mA
+    d.u8(0);    // iConfiguration
+    d.u8(0x80); // bus powered
+    d.u8(50);   // 100 mA
     d.close(config);
 
     if (!m.hasAudioStreaming()) {
@@ -192,9 +192,9 @@ std::vector<uint8_t> HeadsetDescriptors::configuration(const HeadsetModel& m) {
     d.u8(0);
     d.u8(kernel::usb::kDescriptorClassInterface);
     d.u8(kAcHeader);
-    d.u16(0x0100);   // bcdADC 1.00
-    d.u16(0);        // wTotalLength of the class-specific block, patched below
-    d.u8(2);         // bInCollection
+    d.u16(0x0100); // bcdADC 1.00
+    d.u16(0);      // wTotalLength of the class-specific block, patched below
+    d.u8(2);       // bInCollection
     d.u8(layout::kHeadphoneInterface);
     d.u8(layout::kMicrophoneInterface);
     d.close(header);

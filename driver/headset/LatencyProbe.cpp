@@ -42,7 +42,7 @@ void LatencyProbe::watchSent(const int16_t* stereo, uint32_t frames, uint32_t sa
         if (now < watchedQuietUntil_) continue;
         if (std::abs(stereo[2 * i]) < detectionLevel_ && std::abs(stereo[2 * i + 1]) < detectionLevel_) continue;
         noteSent(now, sampleRate);
-        watchedQuietUntil_ = now + sampleRate / 100;   // 10 ms
+        watchedQuietUntil_ = now + sampleRate / 100; // 10 ms
     }
 }
 
@@ -59,7 +59,7 @@ void LatencyProbe::hear(const int16_t* stereo, uint32_t frames, uint32_t sampleR
     for (uint32_t i = 0; i < frames; ++i) {
         if (std::abs(stereo[2 * i]) < detectionLevel_ && std::abs(stereo[2 * i + 1]) < detectionLevel_) continue;
         const uint64_t now = firstSampleTime + i;
-        if (now < sentAt_) return;   // not ours: something older still ringing
+        if (now < sentAt_) return; // not ours: something older still ringing
         const size_t n = heard_.load(std::memory_order_relaxed);
         if (n < kMaxDelays) {
             delays_[n] = static_cast<uint32_t>(now - sentAt_);

@@ -30,13 +30,13 @@ namespace headset {
 class LatencyProbe : public MicrophoneSource, public HeadphoneSink {
 public:
     static constexpr int16_t kImpulse = 16384;
-    static constexpr int kDefaultDetectionLevel = kImpulse / 8;   // after gains and a negating echo
+    static constexpr int kDefaultDetectionLevel = kImpulse / 8; // after gains and a negating echo
     static constexpr size_t kMaxDelays = 8192;
 
     struct Summary {
         uint64_t sent = 0;
         uint64_t heard = 0;
-        uint32_t minimum = 0, median = 0, maximum = 0;   // sample frames
+        uint32_t minimum = 0, median = 0, maximum = 0; // sample frames
         uint32_t sampleRate = 0;
     };
 
@@ -70,10 +70,10 @@ private:
     const uint32_t periodMs_;
     const int detectionLevel_;
     // Frame clock thread only.
-    uint64_t untilNextImpulse_ = 0;   // microphone frames
-    uint64_t watchedQuietUntil_ = 0;  // a watched impulse's own tail is not a new one
-    bool awaiting_ = false;           // an impulse is on its way
-    uint64_t sentAt_ = 0;             // its sample time
+    uint64_t untilNextImpulse_ = 0;  // microphone frames
+    uint64_t watchedQuietUntil_ = 0; // a watched impulse's own tail is not a new one
+    bool awaiting_ = false;          // an impulse is on its way
+    uint64_t sentAt_ = 0;            // its sample time
     uint32_t sentRate_ = 0;
     uint32_t countFrom_ = 0;
     // Written by the clock thread, read by anyone.

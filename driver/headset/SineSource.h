@@ -16,8 +16,8 @@ public:
 
 private:
     double frequency_;
-    double amplitude_;   // peak in sample units
-    double phase_ = 0;   // cycles, 0..1
+    double amplitude_; // peak in sample units
+    double phase_ = 0; // cycles, 0..1
 };
 
 } // namespace headset

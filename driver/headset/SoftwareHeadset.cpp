@@ -66,7 +66,7 @@ SoftwareHeadset::SoftwareHeadset(const HeadsetModel& model, FrameClock& clock)
 }
 
 SoftwareHeadset::~SoftwareHeadset() {
-    clock_.detach(this);   // waits for a frame in progress
+    clock_.detach(this); // waits for a frame in progress
     unplug();
 }
 
@@ -89,7 +89,7 @@ void SoftwareHeadset::completeIso(UsbIsochronousTransfer& t, NtStatus status) {
 
 void SoftwareHeadset::completeChain(IsoChain& chain, NtStatus status) {
     for (UsbIsochronousTransfer* t = chain.first; t != nullptr;) {
-        UsbIsochronousTransfer* next = nextOf(t);   // the completion may reuse t
+        UsbIsochronousTransfer* next = nextOf(t); // the completion may reuse t
         NtStatus s = status;
         if (s != NtStatus::Success) {
             // Packets that were not served carry the transfer's failure; an IN
@@ -288,7 +288,7 @@ bool SoftwareHeadset::validIsochronous(const UsbIsochronousTransfer& t, const En
     if (endpoint == nullptr || !endpoint->active) return false;
     if (t.buffer == nullptr || t.packetCount == 0 || t.packetCount > kernel::kMaxIsochronousPackets) return false;
     for (const UsbIsochronousTransfer* q = endpoint->head; q != nullptr; q = nextOf(q)) {
-        if (q == &t) return false;   // already in flight
+        if (q == &t) return false; // already in flight
     }
     for (uint32_t i = 0; i < t.packetCount; ++i) {
         const kernel::UsbIsochronousPacket& p = t.packets[i];
@@ -318,7 +318,7 @@ NtStatus SoftwareHeadset::submitIsochronous(UsbIsochronousTransfer& t) {
             Endpoint& e = *findEndpoint(t.endpointAddress);
             t.status = NtStatus::Pending;
             t.startFrame = 0;
-            t.backendState[1] = 0;   // packets served
+            t.backendState[1] = 0; // packets served
             if (isIn(t.endpointAddress)) {
                 t.transferLength = 0;
                 for (uint32_t i = 0; i < t.packetCount; ++i) t.packets[i].length = 0;
@@ -369,7 +369,7 @@ uint32_t SoftwareHeadset::currentFrameNumber() { return clock_.currentFrameNumbe
 // The frame tick
 
 uint32_t SoftwareHeadset::framesThisMs(Endpoint& e, uint32_t rate) {
-    if (e.rate != rate) {   // a new rate starts a fresh 1 ms grid
+    if (e.rate != rate) { // a new rate starts a fresh 1 ms grid
         e.rate = rate;
         e.remainder = 0;
     }
@@ -393,7 +393,7 @@ void SoftwareHeadset::playOut(uint32_t frameNumber, FrameRecord& record, IsoChai
     }
     if (e.nextPacket == 0) t->startFrame = frameNumber;
     kernel::UsbIsochronousPacket& p = t->packets[e.nextPacket];
-    const uint32_t frames = p.length / kStereoFrameBytes;   // validated: whole frames, within max packet
+    const uint32_t frames = p.length / kStereoFrameBytes; // validated: whole frames, within max packet
     std::memcpy(outSamples_.data(), t->buffer + p.offset, p.length);
     sink_->write(outSamples_.data(), frames, rate);
     p.status = NtStatus::Success;

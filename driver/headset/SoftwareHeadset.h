@@ -55,18 +55,18 @@ namespace headset {
 
 struct ControlRecord {
     kernel::UsbSetupPacket setup{};
-    kernel::NtStatus status = kernel::NtStatus::Pending;   // Pending: left unanswered
+    kernel::NtStatus status = kernel::NtStatus::Pending; // Pending: left unanswered
     uint32_t actualLength = 0;
-    std::vector<uint8_t> data;   // OUT: the data stage as received; IN: the bytes returned
+    std::vector<uint8_t> data; // OUT: the data stage as received; IN: the bytes returned
 };
 
 // What happened on the bus in one frame.
 struct FrameRecord {
     enum Flags : uint8_t {
-        kOutPlayed = 0x01,     // an OUT packet was played
-        kOutUnderrun = 0x02,   // the headphone stream was on but nothing was queued
-        kInDelivered = 0x04,   // an IN packet was filled
-        kInLost = 0x08,        // the microphone stream was on but nothing was queued
+        kOutPlayed = 0x01,   // an OUT packet was played
+        kOutUnderrun = 0x02, // the headphone stream was on but nothing was queued
+        kInDelivered = 0x04, // an IN packet was filled
+        kInLost = 0x08,      // the microphone stream was on but nothing was queued
     };
     uint32_t frame = 0;
     uint16_t outBytes = 0;
@@ -75,17 +75,17 @@ struct FrameRecord {
 };
 
 struct HeadsetStatistics {
-    uint64_t frames = 0;              // frames ticked while plugged
+    uint64_t frames = 0; // frames ticked while plugged
     uint64_t outPackets = 0;
-    uint64_t outFrames = 0;           // audio frames played
-    uint64_t outUnderruns = 0;        // 1 ms frames without an OUT packet while streaming
+    uint64_t outFrames = 0;    // audio frames played
+    uint64_t outUnderruns = 0; // 1 ms frames without an OUT packet while streaming
     uint64_t inPackets = 0;
-    uint64_t inFrames = 0;            // audio frames delivered to the host
-    uint64_t inLostFrames = 0;        // 1 ms frames without an IN transfer while streaming
-    uint64_t inOverrunPackets = 0;    // IN packets cut short for lack of room
+    uint64_t inFrames = 0;         // audio frames delivered to the host
+    uint64_t inLostFrames = 0;     // 1 ms frames without an IN transfer while streaming
+    uint64_t inOverrunPackets = 0; // IN packets cut short for lack of room
     uint64_t isoSubmitted = 0;
-    uint64_t isoCompleted = 0;        // every completion, whatever its status
-    uint64_t isoRefused = 0;          // completed with STATUS_INVALID_PARAMETER at submit
+    uint64_t isoCompleted = 0; // every completion, whatever its status
+    uint64_t isoRefused = 0;   // completed with STATUS_INVALID_PARAMETER at submit
     uint64_t isoCancelled = 0;
     uint64_t controlTransfers = 0;
 };
@@ -136,7 +136,7 @@ public:
     std::vector<ControlRecord> controlLog() const;
     void clearControlLog();
     HeadsetStatistics statistics() const;
-    std::vector<FrameRecord> recentFrames() const;   // oldest first, at most kFrameHistory
+    std::vector<FrameRecord> recentFrames() const; // oldest first, at most kFrameHistory
     uint32_t queuedTransfers(uint8_t endpointAddress) const;
     uint32_t pendingControlTransfers() const;
 
@@ -145,14 +145,14 @@ private:
     // and its stream state. Guarded by mutex_.
     struct Endpoint {
         uint8_t address = 0;
-        bool active = false;           // its interface is in an alternate setting that has it
+        bool active = false; // its interface is in an alternate setting that has it
         uint16_t maxPacket = 0;
         kernel::UsbIsochronousTransfer* head = nullptr;
         kernel::UsbIsochronousTransfer* tail = nullptr;
         uint32_t count = 0;
-        uint32_t nextPacket = 0;       // of the head transfer
-        uint32_t rate = 0;             // rate the accumulator runs at
-        uint32_t remainder = 0;        // frame accumulator, in 1/1000 audio frames
+        uint32_t nextPacket = 0; // of the head transfer
+        uint32_t rate = 0;       // rate the accumulator runs at
+        uint32_t remainder = 0;  // frame accumulator, in 1/1000 audio frames
     };
     // A chain of transfers to complete once the lock is released.
     struct IsoChain {
@@ -177,13 +177,13 @@ private:
 
     const HeadsetModel& model_;
     FrameClock& clock_;
-    ConfigurationLayout layout_;   // constant after construction
+    ConfigurationLayout layout_; // constant after construction
 
-    mutable std::mutex mutex_;     // guards everything below
+    mutable std::mutex mutex_; // guards everything below
     std::atomic<bool> plugged_{true};
     HeadsetControlUnit control_;
     bool answersControl_ = true;
-    kernel::UsbControlTransfer* pendingControl_ = nullptr;   // linked through backendState[0]
+    kernel::UsbControlTransfer* pendingControl_ = nullptr; // linked through backendState[0]
     uint32_t pendingControlCount_ = 0;
     bool configured_ = false;
     std::array<bool, ConfigurationLayout::kMaxInterfaces> claimed_{};

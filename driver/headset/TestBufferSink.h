@@ -18,7 +18,7 @@ public:
     void write(const int16_t* stereo, uint32_t frames, uint32_t sampleRate) override;
     void missing(uint32_t frames, uint32_t sampleRate) override;
 
-    std::vector<int16_t> samples() const;            // interleaved L/R
+    std::vector<int16_t> samples() const; // interleaved L/R
     std::vector<uint32_t> packetFrameCounts() const;
     std::vector<uint32_t> packetRates() const;
     uint64_t missingFrames() const;

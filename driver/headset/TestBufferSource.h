@@ -22,7 +22,7 @@ public:
     uint64_t silentFrames() const;
 
 private:
-    mutable std::mutex mutex_;   // the test thread pushes while the clock renders
+    mutable std::mutex mutex_; // the test thread pushes while the clock renders
     std::vector<int16_t> samples_;
     size_t readIndex_ = 0;
     uint64_t silentFrames_ = 0;

@@ -46,7 +46,7 @@ private:
     void append(const int16_t* stereo, uint32_t frames);
     std::string segmentPath(uint32_t n) const;
 
-    mutable std::mutex mutex_;   // writes come from the frame clock, queries from anywhere
+    mutable std::mutex mutex_; // writes come from the frame clock, queries from anywhere
     std::string basePath_;
     uint64_t framesPerFile_ = kMaxFramesPerFile;
     audiofile::WavWriter writer_;

@@ -35,7 +35,7 @@ void WavFileSource::render(int16_t* interleaved, uint32_t frames, uint32_t chann
     const double step = static_cast<double>(audio_.sampleRate) / sampleRate;
     for (uint32_t f = 0; f < frames; ++f) {
         const auto i0 = static_cast<size_t>(position_);
-        const size_t i1 = i0 + 1 < frames_ ? i0 + 1 : 0;   // the loop joins the last frame to the first
+        const size_t i1 = i0 + 1 < frames_ ? i0 + 1 : 0; // the loop joins the last frame to the first
         const double frac = position_ - static_cast<double>(i0);
         for (uint32_t c = 0; c < channels; ++c) {
             const double a = fitted(i0, c, channels);

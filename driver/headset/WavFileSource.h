@@ -34,7 +34,7 @@ private:
 
     audiofile::WavAudio audio_;
     size_t frames_;
-    double position_ = 0;   // in file frames, 0 .. frames_
+    double position_ = 0; // in file frames, 0 .. frames_
 };
 
 } // namespace headset

@@ -67,7 +67,7 @@ private:
 struct PendingRequest {
     PendingRequest(std::shared_ptr<Connection> owner, uint64_t requestId, uint32_t code, const uint8_t* in,
                    size_t inLength, size_t outLength);
-    std::shared_ptr<Connection> connection;   // cleared when the request is forgotten
+    std::shared_ptr<Connection> connection; // cleared when the request is forgotten
     const uint64_t id;
     std::vector<uint8_t> input;
     std::vector<uint8_t> output;
@@ -94,9 +94,9 @@ public:
     // has kMaxPending requests or is closed.
     std::shared_ptr<PendingRequest> admit(const HostMessage& message, bool& duplicate);
     enum class InlineResult {
-        Ran,          // completed, its completion sent
-        Duplicate,    // the id is still pending (a protocol error)
-        NotInline,    // larger than the record: take the ordinary path
+        Ran,       // completed, its completion sent
+        Duplicate, // the id is still pending (a protocol error)
+        NotInline, // larger than the record: take the ordinary path
     };
     // Runs an exchange command of the link at once on the calling thread
     // (the dispatching thread) in the connection's preallocated record:
@@ -127,10 +127,10 @@ private:
     const std::shared_ptr<PluggedDevice> device_;
     ConnectionHandles handles_;
     std::atomic<bool> closed_{false};
-    std::mutex mutex_;                                           // guards pending_
+    std::mutex mutex_; // guards pending_
     std::map<uint64_t, std::shared_ptr<PendingRequest>> pending_;
     std::mutex sendMutex_;
-    InlineExchange exchange_;   // dispatching thread only
+    InlineExchange exchange_; // dispatching thread only
 };
 
 } // namespace host

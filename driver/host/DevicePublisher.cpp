@@ -98,7 +98,7 @@ bool DevicePublisher::publish(const std::string& publishRoot, const std::string&
                 return false;
             }
         }
-        fs::remove_all(folder, ec);   // left by a host that died
+        fs::remove_all(folder, ec); // left by a host that died
     }
     const fs::path staging = devices / ("." + name + "." + std::to_string(::getpid()));
     fs::remove_all(staging, ec);

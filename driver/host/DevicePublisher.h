@@ -16,11 +16,11 @@ namespace host {
 
 struct PublishedSocket {
     std::string referenceString;
-    posix::UniqueFd fd;   // listening, non-blocking
+    posix::UniqueFd fd; // listening, non-blocking
 };
 
 struct Publication {
-    std::string folder;   // empty when nothing is published
+    std::string folder; // empty when nothing is published
     std::vector<PublishedSocket> sockets;
 };
 

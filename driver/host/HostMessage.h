@@ -12,14 +12,14 @@ namespace host {
 
 // Which socket a datagram came in on decides which messages it may carry.
 enum class SocketKind {
-    ControlFilter,   // "xmosctl": device control
-    MainFilter,      // device control and the streaming-pin messages
-    HostControl,     // the host's plug-and-play test control
+    ControlFilter, // "xmosctl": device control
+    MainFilter,    // device control and the streaming-pin messages
+    HostControl,   // the host's plug-and-play test control
 };
 
 struct HostMessage {
     protocol::host::RequestHeader header;
-    const uint8_t* input = nullptr;   // points into the datagram
+    const uint8_t* input = nullptr; // points into the datagram
     size_t inputLength = 0;
 
     uint16_t type() const { return header.type; }

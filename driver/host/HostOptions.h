@@ -15,9 +15,12 @@ namespace host {
 
 // What --mic asks for.
 struct MicrophoneChoice {
-    enum class Kind { Silence, Sine, Wav, Impulse } kind = Kind::Silence;
+    enum class Kind { Silence,
+                      Sine,
+                      Wav,
+                      Impulse } kind = Kind::Silence;
     double frequencyHz = 0;
-    double periodMs = 250;   // impulse
+    double periodMs = 250; // impulse
     double levelDbfs = -12;
     std::string path;
     bool parse(const std::string& text);
@@ -25,19 +28,21 @@ struct MicrophoneChoice {
 
 // What --headphones asks for.
 struct HeadphoneChoice {
-    enum class Kind { Null, Wav, Probe } kind = Kind::Null;
+    enum class Kind { Null,
+                      Wav,
+                      Probe } kind = Kind::Null;
     std::string path;
     bool parse(const std::string& text);
 };
 
 struct HostOptions {
-    const headset::HeadsetModel* model = nullptr;   // --headset (k3 unless given); set by parse()
-    MicrophoneChoice microphone;                      // silence | sine:HZ[:DBFS] | wav:PATH | impulse[:PERIOD_MS]
-    HeadphoneChoice headphones;                       // null | wav:PATH | probe
-    std::optional<ProbeTap::Watch> probeTap;          // a pin stream the latency probe also watches
-    uint32_t probeAfterMs = 0;                        // the probe counts impulses sent from this time on
-    std::string stateDir;                             // registry files
-    std::string runtimeDir;                           // where devices are published
+    const headset::HeadsetModel* model = nullptr; // --headset (k3 unless given); set by parse()
+    MicrophoneChoice microphone;                  // silence | sine:HZ[:DBFS] | wav:PATH | impulse[:PERIOD_MS]
+    HeadphoneChoice headphones;                   // null | wav:PATH | probe
+    std::optional<ProbeTap::Watch> probeTap;      // a pin stream the latency probe also watches
+    uint32_t probeAfterMs = 0;                    // the probe counts impulses sent from this time on
+    std::string stateDir;                         // registry files
+    std::string runtimeDir;                       // where devices are published
     bool help = false;
 
     // False with a reason for an unknown option, a missing value or a value

@@ -32,7 +32,7 @@ namespace {
 
 constexpr const char* kServiceKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\brimvolta-velorcn-service";
 constexpr size_t kMaxReceivedFds = 4;
-constexpr int kMessagesPerWake = 64;   // fairness between busy connections
+constexpr int kMessagesPerWake = 64; // fairness between busy connections
 
 bool privateCode(uint32_t code) {
     return code == protocol::IOCTL_ASIO_LINK || code == protocol::IOCTL_DEVICE_CHANNEL || code == protocol::IOCTL_CONTROL;
@@ -179,10 +179,10 @@ void HostServer::removeDevice(bool surprise) {
 }
 
 void HostServer::tearDown() {
-    if (driver_) driver_->shutdown();   // settings saved, streaming stopped
+    if (driver_) driver_->shutdown(); // settings saved, streaming stopped
     if (driver_) removeDevice(false);
     for (auto& [fd, c] : std::map<int, std::shared_ptr<Connection>>(connections_)) closeConnection(c);
-    workers_.reset();   // runs what is queued: those requests find the device gone
+    workers_.reset(); // runs what is queued: those requests find the device gone
     pins_.reset();
     if (clock_) clock_->stop();
     if (hostControlFd_) {
@@ -246,7 +246,7 @@ void HostServer::accept(int listenFd, SocketKind kind) {
         // Sends and reads both use MSG_DONTWAIT (see Connection::sendCompletion).
         posix::UniqueFd accepted(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
         if (!accepted) return;
-        if (connections_.size() >= kMaxConnections) continue;   // refused: closed here
+        if (connections_.size() >= kMaxConnections) continue; // refused: closed here
         const int fd = accepted.get();
         // Room for a client's completions while its reading thread is
         // briefly descheduled (the kernel caps this at net.core.wmem_max).
@@ -270,7 +270,7 @@ void HostServer::receive(const std::shared_ptr<Connection>& connection) {
         msg.msg_controllen = sizeof control;
         const ssize_t n = ::recvmsg(connection->fd(), &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (n <= 0) return closeConnection(connection);   // peer gone (or error)
+        if (n <= 0) return closeConnection(connection); // peer gone (or error)
 
         std::vector<posix::UniqueFd> fds;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
@@ -284,11 +284,11 @@ void HostServer::receive(const std::shared_ptr<Connection>& connection) {
         }
         const bool truncated = (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
         HostMessage message;
-        const char* problem = truncated ? "datagram or its descriptors truncated"
+        const char* problem = truncated        ? "datagram or its descriptors truncated"
                               : fds.size() > 1 ? "more than one descriptor"
                                                : parseHostMessage(buffer.data(), static_cast<size_t>(n),
                                                                   connection->kind(), message);
-        if (problem) {   // the descriptors that came along close with `fds`
+        if (problem) { // the descriptors that came along close with `fds`
             std::fprintf(stderr, "brimvolta-velorcn: closing a connection: %s\n", problem);
             return closeConnection(connection);
         }
@@ -322,7 +322,7 @@ bool HostServer::dispatch(const std::shared_ptr<Connection>& connection, const H
         case protocol::host::kHostControlMessage:
             hostControl(connection, message);
             return true;
-        default:   // pin messages (the parser let only those through)
+        default: // pin messages (the parser let only those through)
             pins_->post(connection, message);
             return true;
     }
@@ -388,7 +388,7 @@ void HostServer::hostControl(const std::shared_ptr<Connection>& connection, cons
         case HostControlCommand::Replug: {
             std::string error;
             if (device_) {
-                status = NtStatus::InvalidDeviceRequest;   // already plugged in
+                status = NtStatus::InvalidDeviceRequest; // already plugged in
             } else if (plug(error)) {
                 status = NtStatus::Success;
             } else {

@@ -34,7 +34,7 @@
 namespace headset {
 class LatencyProbe;
 class WavFileSink;
-}
+} // namespace headset
 
 namespace host {
 
@@ -58,9 +58,9 @@ public:
 private:
     // The steps of the start, in order; each false with a reason.
     bool setUp(std::string& error);
-    bool openSoundEnds(std::string& error);    // the microphone's source, the headphones' sink
-    bool prepareFolders(std::string& error);   // state folder, publish root, no other host there
-    bool openEventLoop(std::string& error);    // epoll, the shutdown signals, the host-control socket
+    bool openSoundEnds(std::string& error);  // the microphone's source, the headphones' sink
+    bool prepareFolders(std::string& error); // state folder, publish root, no other host there
+    bool openEventLoop(std::string& error);  // epoll, the shutdown signals, the host-control socket
     void attachLatencyProbe();
     bool plug(std::string& error);
     // The device leaves: its interfaces go, requests inside the driver
@@ -93,9 +93,9 @@ private:
     std::unique_ptr<headset::MicrophoneSource> microphone_;
     std::unique_ptr<headset::WavFileSink> headphones_;
     std::unique_ptr<headset::LatencyProbe> latencyProbe_;
-    std::unique_ptr<ProbeTap> probeTap_;   // outlives every device's mixer
-    headset::MicrophoneSource* microphoneSource_ = nullptr;   // what the headset hears (may be null: silence)
-    headset::HeadphoneSink* headphoneSink_ = nullptr;         // where it plays (may be null)
+    std::unique_ptr<ProbeTap> probeTap_;                    // outlives every device's mixer
+    headset::MicrophoneSource* microphoneSource_ = nullptr; // what the headset hears (may be null: silence)
+    headset::HeadphoneSink* headphoneSink_ = nullptr;       // where it plays (may be null)
     std::unique_ptr<WorkerPool> workers_;
     std::unique_ptr<PinService> pins_;
 

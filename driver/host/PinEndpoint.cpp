@@ -64,7 +64,7 @@ NtStatus PinEndpoint::noPin() const {
     // never opened a pin.
     if (removed_) return NtStatus::DeviceRemoved;
     return connection_->device()->run([](driver::DeviceContext&) {}) ? NtStatus::InvalidDeviceRequest
-                                                                      : NtStatus::DeviceRemoved;
+                                                                     : NtStatus::DeviceRemoved;
 }
 
 void PinEndpoint::setState(uint64_t id, uint32_t state, uint32_t outputLength) {

@@ -23,7 +23,7 @@ class PluggedDevice;
 class PinEndpoint {
 public:
     explicit PinEndpoint(std::shared_ptr<Connection> connection);
-    ~PinEndpoint();   // closes the pin
+    ~PinEndpoint(); // closes the pin
     PinEndpoint(const PinEndpoint&) = delete;
     PinEndpoint& operator=(const PinEndpoint&) = delete;
 
@@ -64,8 +64,8 @@ private:
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<driver::StreamPin> pin_;
-    std::map<uint64_t, std::unique_ptr<HostFrame>> frames_;   // by request id, until ejected
-    bool removed_ = false;   // the device went under this connection's pin
+    std::map<uint64_t, std::unique_ptr<HostFrame>> frames_; // by request id, until ejected
+    bool removed_ = false;                                  // the device went under this connection's pin
 };
 
 } // namespace host

@@ -40,13 +40,13 @@ public:
 private:
     void enqueue(std::function<void()> job);
     void run();
-    bool framesOut() const;   // service thread only
+    bool framesOut() const; // service thread only
     PinEndpoint& endpointFor(const std::shared_ptr<Connection>& connection);
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;   // guarded by mutex_
-    bool stopping_ = false;                    // guarded by mutex_
+    std::deque<std::function<void()>> jobs_; // guarded by mutex_
+    bool stopping_ = false;                  // guarded by mutex_
     // Service thread only.
     std::map<const Connection*, std::unique_ptr<PinEndpoint>> endpoints_;
     std::thread thread_;

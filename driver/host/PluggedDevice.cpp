@@ -123,18 +123,19 @@ void PluggedDevice::reportStatistics() {
     const driver::MixerStatistics mixer = context_->streaming.mixer().statistics();
     const headset::HeadsetStatistics usb = headset_->statistics();
     const driver::PlaybackEngine* playback = context_->streaming.playbackEngine();
-    std::printf("statistics %s: blocks mixed %llu, link blocks the application answered late %llu, "
-                "link resynchronisations %llu (%llu frames dropped), link capture blocks dropped %llu, "
-                "headphone blocks dropped %llu, silence requests %llu, "
-                "usb frames without OUT packet %llu, without IN transfer %llu, frames the clock skipped %llu\n",
-                properties_.instanceId.c_str(), static_cast<unsigned long long>(mixer.blocksMixed),
-                static_cast<unsigned long long>(mixer.linkPlaybackMissing),
-                static_cast<unsigned long long>(mixer.linkResyncs), static_cast<unsigned long long>(mixer.linkFramesDropped),
-                static_cast<unsigned long long>(mixer.linkBlocksDropped),
-                static_cast<unsigned long long>(mixer.headphoneBlocksDropped),
-                static_cast<unsigned long long>(playback ? playback->silenceRequests() : 0),
-                static_cast<unsigned long long>(usb.outUnderruns), static_cast<unsigned long long>(usb.inLostFrames),
-                static_cast<unsigned long long>(clock_.framesSkipped()));
+    std::printf(
+        "statistics %s: blocks mixed %llu, link blocks the application answered late %llu, "
+        "link resynchronisations %llu (%llu frames dropped), link capture blocks dropped %llu, "
+        "headphone blocks dropped %llu, silence requests %llu, "
+        "usb frames without OUT packet %llu, without IN transfer %llu, frames the clock skipped %llu\n",
+        properties_.instanceId.c_str(), static_cast<unsigned long long>(mixer.blocksMixed),
+        static_cast<unsigned long long>(mixer.linkPlaybackMissing),
+        static_cast<unsigned long long>(mixer.linkResyncs), static_cast<unsigned long long>(mixer.linkFramesDropped),
+        static_cast<unsigned long long>(mixer.linkBlocksDropped),
+        static_cast<unsigned long long>(mixer.headphoneBlocksDropped),
+        static_cast<unsigned long long>(playback ? playback->silenceRequests() : 0),
+        static_cast<unsigned long long>(usb.outUnderruns), static_cast<unsigned long long>(usb.inLostFrames),
+        static_cast<unsigned long long>(clock_.framesSkipped()));
     std::fflush(stdout);
 }
 

@@ -26,7 +26,7 @@ class PluggedDevice {
 public:
     PluggedDevice(driver::Driver& driver, const headset::HeadsetModel& model, headset::FrameClock& clock,
                   headset::MicrophoneSource* microphone, headset::HeadphoneSink* headphones);
-    ~PluggedDevice();   // orderly removal if still present
+    ~PluggedDevice(); // orderly removal if still present
     PluggedDevice(const PluggedDevice&) = delete;
     PluggedDevice& operator=(const PluggedDevice&) = delete;
 
@@ -58,10 +58,10 @@ public:
     // need the context): closeDoor() waits for the requests inside the
     // driver and turns later ones away; finish*() tells the driver and frees
     // the context. context() stays valid until then, for the cancels.
-    void unplugHeadset();   // surprise removal starts at the bus
+    void unplugHeadset(); // surprise removal starts at the bus
     void closeDoor();
-    void finishRemoval();          // orderly: settings saved, streaming stopped
-    void finishSurpriseRemoval();  // after the headset vanished
+    void finishRemoval();         // orderly: settings saved, streaming stopped
+    void finishSurpriseRemoval(); // after the headset vanished
     bool present() const { return context_ != nullptr; }
 
 private:
@@ -74,8 +74,8 @@ private:
     std::unique_ptr<headset::SoftwareHeadset> headset_;
     driver::DeviceProperties properties_;
     std::shared_mutex mutex_;
-    std::unique_ptr<driver::DeviceContext> context_;   // guarded by mutex_ (exclusive to change)
-    bool closed_ = false;                               // guarded by mutex_
+    std::unique_ptr<driver::DeviceContext> context_; // guarded by mutex_ (exclusive to change)
+    bool closed_ = false;                            // guarded by mutex_
 };
 
 } // namespace host

@@ -12,7 +12,8 @@ namespace host {
 
 class ProbeTap : public driver::MixerTap {
 public:
-    enum class Watch { RenderSends, CaptureHears };
+    enum class Watch { RenderSends,
+                       CaptureHears };
 
     ProbeTap(headset::LatencyProbe& probe, Watch watch) : probe_(probe), watch_(watch) {}
 

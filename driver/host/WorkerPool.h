@@ -17,7 +17,7 @@ namespace host {
 class WorkerPool {
 public:
     explicit WorkerPool(unsigned threads);
-    ~WorkerPool();   // runs what is queued, then joins
+    ~WorkerPool(); // runs what is queued, then joins
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
@@ -28,8 +28,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;   // guarded by mutex_
-    bool stopping_ = false;                    // guarded by mutex_
+    std::deque<std::function<void()>> jobs_; // guarded by mutex_
+    bool stopping_ = false;                  // guarded by mutex_
     std::vector<std::thread> threads_;
 };
 

@@ -5,7 +5,9 @@
 
 namespace kernel {
 
-enum class ExecutionLevel { Passive = 0, Apc = 1, Dispatch = 2 };
+enum class ExecutionLevel { Passive = 0,
+                            Apc = 1,
+                            Dispatch = 2 };
 
 ExecutionLevel currentExecutionLevel();
 

@@ -75,7 +75,7 @@ private:
     CompletionSink sink_ = nullptr;
     void* sinkContext_ = nullptr;
 
-    mutable SpinLock cancelLock_;   // guards the four fields below
+    mutable SpinLock cancelLock_; // guards the four fields below
     CancelRoutine cancelRoutine_ = nullptr;
     void* cancelContext_ = nullptr;
     bool cancelled_ = false;

@@ -17,7 +17,8 @@ public:
 
 class KernelEvent : public SignalTarget {
 public:
-    enum class Reset { Automatic, Manual };
+    enum class Reset { Automatic,
+                       Manual };
     explicit KernelEvent(Reset reset = Reset::Automatic, bool initiallySignalled = false);
 
     void signal() override;

@@ -5,7 +5,10 @@
 
 namespace kernel {
 
-enum class LogLevel { Error, Warning, Info, Trace };
+enum class LogLevel { Error,
+                      Warning,
+                      Info,
+                      Trace };
 
 void kernelLog(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void setKernelLogLevel(LogLevel maximum);

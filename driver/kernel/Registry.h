@@ -15,9 +15,9 @@
 namespace kernel {
 
 enum class RegistryValueType : uint32_t {
-    String = 1,   // REG_SZ
-    Binary = 3,   // REG_BINARY
-    Dword = 4,    // REG_DWORD, little-endian 32 bits
+    String = 1, // REG_SZ
+    Binary = 3, // REG_BINARY
+    Dword = 4,  // REG_DWORD, little-endian 32 bits
 };
 
 struct RegistryValue {
@@ -31,7 +31,7 @@ class RegistryHive;
 class RegistryKey {
 public:
     const std::string& path() const { return path_; }
-    std::string name() const;   // last path component
+    std::string name() const; // last path component
 
     // ObjectNameNotFound when the value does not exist.
     protocol::NtStatus queryValue(std::string_view name, RegistryValue& out) const;
@@ -64,12 +64,12 @@ public:
 private:
     friend class RegistryKey;
     struct NamedValue {
-        std::string name;   // as first written
+        std::string name; // as first written
         RegistryValue value;
     };
     struct Key {
         std::string path;
-        std::map<std::string, NamedValue> values;   // keyed by lower-case name
+        std::map<std::string, NamedValue> values; // keyed by lower-case name
     };
 
     std::string fileFor(const std::string& canonicalPath) const;
@@ -81,7 +81,7 @@ private:
 
     std::string directory_;
     std::mutex mutex_;
-    std::map<std::string, Key> cache_;   // keyed by canonical (lower-case) path
+    std::map<std::string, Key> cache_; // keyed by canonical (lower-case) path
     bool writesFail_ = false;
 };
 

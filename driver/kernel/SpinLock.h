@@ -32,7 +32,7 @@ public:
     bool tryLock() { return !flag_.exchange(true, std::memory_order_acquire); }
     void unlock() {
         flag_.store(false, std::memory_order_release);
-        flag_.notify_one();   // cheap when nobody sleeps on the flag
+        flag_.notify_one(); // cheap when nobody sleeps on the flag
     }
 
 private:

@@ -52,15 +52,18 @@ constexpr uint8_t kAudioGetCur = 0x81;
 constexpr uint8_t kAudioGetMin = 0x82;
 constexpr uint8_t kAudioGetMax = 0x83;
 constexpr uint8_t kAudioGetRes = 0x84;
-constexpr uint8_t kSamplingFrequencyControl = 0x01;   // endpoint control, wValue high byte
-constexpr uint8_t kVolumeControl = 0x02;               // feature unit control, wValue high byte
+constexpr uint8_t kSamplingFrequencyControl = 0x01; // endpoint control, wValue high byte
+constexpr uint8_t kVolumeControl = 0x02;            // feature unit control, wValue high byte
 constexpr uint8_t kEndpointAddressIn = 0x80;
 } // namespace usb
 
-enum class UsbEndpointType : uint8_t { Control = 0, Isochronous = 1, Bulk = 2, Interrupt = 3 };
+enum class UsbEndpointType : uint8_t { Control = 0,
+                                       Isochronous = 1,
+                                       Bulk = 2,
+                                       Interrupt = 3 };
 
 struct UsbPipeInfo {
-    uint8_t endpointAddress = 0;   // bit 7 set = IN
+    uint8_t endpointAddress = 0; // bit 7 set = IN
     UsbEndpointType type = UsbEndpointType::Control;
     uint16_t maximumPacketSize = 0;
     uint8_t interval = 0;
@@ -77,33 +80,33 @@ struct UsbInterfaceSelection {
 
 struct UsbControlTransfer {
     UsbSetupPacket setup{};
-    uint8_t* data = nullptr;          // setup.length bytes (in or out by bit 7 of requestType)
+    uint8_t* data = nullptr; // setup.length bytes (in or out by bit 7 of requestType)
     NtStatus status = NtStatus::Pending;
-    uint32_t actualLength = 0;        // bytes moved in the data stage
+    uint32_t actualLength = 0; // bytes moved in the data stage
     void (*completion)(UsbControlTransfer&, void* context) = nullptr;
     void* context = nullptr;
-    uintptr_t backendState[2]{};      // owned by the backend while in flight
+    uintptr_t backendState[2]{}; // owned by the backend while in flight
 };
 
 // Up to ten packets per request; a packet is one 1 ms frame at full speed.
 constexpr uint32_t kMaxIsochronousPackets = 10;
 
 struct UsbIsochronousPacket {
-    uint32_t offset = 0;    // into the transfer buffer
-    uint32_t length = 0;    // OUT: bytes to send; IN: bytes received (set by the backend)
+    uint32_t offset = 0; // into the transfer buffer
+    uint32_t length = 0; // OUT: bytes to send; IN: bytes received (set by the backend)
     NtStatus status = NtStatus::Success;
 };
 
 struct UsbIsochronousTransfer {
-    uint8_t endpointAddress = 0;      // IN when bit 7 is set
+    uint8_t endpointAddress = 0; // IN when bit 7 is set
     bool shortTransferOk = true;
     uint8_t* buffer = nullptr;
     uint32_t bufferLength = 0;
-    uint32_t transferLength = 0;      // IN: set by the backend to the bytes received
+    uint32_t transferLength = 0; // IN: set by the backend to the bytes received
     uint32_t packetCount = 0;
     UsbIsochronousPacket packets[kMaxIsochronousPackets]{};
     NtStatus status = NtStatus::Pending;
-    uint32_t startFrame = 0;          // set by the backend: first frame used
+    uint32_t startFrame = 0; // set by the backend: first frame used
     void (*completion)(UsbIsochronousTransfer&, void* context) = nullptr;
     void* context = nullptr;
     uintptr_t backendState[2]{};

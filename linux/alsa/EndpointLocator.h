@@ -12,10 +12,10 @@ namespace alsaplugin {
 
 struct Endpoint {
     std::string deviceFolder;
-    std::string mainSocket;      // the main filter: the streaming pins
-    std::string controlSocket;   // the control filter: device state
-    uint32_t rate = 0;           // Hz
-    uint32_t blockFrames = 0;    // frames the mixer moves per block, rounded up
+    std::string mainSocket;    // the main filter: the streaming pins
+    std::string controlSocket; // the control filter: device state
+    uint32_t rate = 0;         // Hz
+    uint32_t blockFrames = 0;  // frames the mixer moves per block, rounded up
 };
 
 class EndpointLocator {

@@ -10,7 +10,7 @@ namespace alsaplugin {
 
 class FrameRing {
 public:
-    static constexpr uint32_t kBytesPerFrame = 4;   // 16-bit stereo
+    static constexpr uint32_t kBytesPerFrame = 4; // 16-bit stereo
 
     // The one or two contiguous pieces that hold a run of frames.
     struct Pieces {

@@ -35,7 +35,7 @@ void HostConnection::close() {
 }
 
 uint64_t HostConnection::send(uint16_t type, uint32_t argument, uint32_t outputLength, const uint8_t* first,
-                             size_t firstBytes, const uint8_t* second, size_t secondBytes) {
+                              size_t firstBytes, const uint8_t* second, size_t secondBytes) {
     RequestHeader h;
     h.type = type;
     h.id = nextId_++;

@@ -19,7 +19,7 @@ struct HostCompletion {
     uint16_t type = 0;
     uint64_t id = 0;
     protocol::NtStatus status = protocol::NtStatus::Pending;
-    const uint8_t* output = nullptr;   // into the receive buffer, valid until the next receive
+    const uint8_t* output = nullptr; // into the receive buffer, valid until the next receive
     size_t outputLength = 0;
 };
 
@@ -40,7 +40,9 @@ public:
     uint64_t send(uint16_t type, uint32_t argument, uint32_t outputLength, const uint8_t* first = nullptr,
                   size_t firstBytes = 0, const uint8_t* second = nullptr, size_t secondBytes = 0);
 
-    enum class Received { One, None, Closed };
+    enum class Received { One,
+                          None,
+                          Closed };
     // Takes one waiting completion without blocking. Closed: the host ended
     // the connection or sent something that is not a completion.
     Received receive(HostCompletion& out);

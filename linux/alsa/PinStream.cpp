@@ -34,7 +34,7 @@ constexpr auto kReplyTimeout = std::chrono::seconds(3);
 // stops taking frames without closing anything. The look is a request
 // like any other; its answer comes back through the same poll.
 constexpr int kDeviceCheckMs = 250;
-constexpr uint32_t kQuietChecksBeforeGone = 8;   // 2 s without a frame back
+constexpr uint32_t kQuietChecksBeforeGone = 8; // 2 s without a frame back
 
 bool meansRemoved(NtStatus s) {
     return s == NtStatus::NoSuchDevice || s == NtStatus::DeviceRemoved || s == NtStatus::DeviceNotConnected ||
@@ -187,7 +187,7 @@ int PinStream::start() {
     std::unique_lock<std::mutex> lock(lock_);
     if (gone_) return -ENODEV;
     streaming_ = true;
-    submitMore();   // queued before the pin runs, so its first block has data
+    submitMore(); // queued before the pin runs, so its first block has data
     return stepPinTo(PinState::Run, lock);
 }
 
@@ -258,9 +258,9 @@ void PinStream::syncApplication(uint64_t wrappedAppl) {
     const uint64_t by = forward ? ahead : boundary_ - ahead;
     if (direction_ == Direction::Capture) {
         if (forward)
-            appl_ += std::min(by, hw_ - appl_);   // read, or an mmap commit
+            appl_ += std::min(by, hw_ - appl_); // read, or an mmap commit
         else
-            appl_ -= std::min(by, ring_.frames() - (hw_ - appl_));   // rewound: read again
+            appl_ -= std::min(by, ring_.frames() - (hw_ - appl_)); // rewound: read again
     } else if (forward) {
         // Skipped ahead without data: silence in its place.
         const uint64_t n = std::min<uint64_t>(by, ring_.frames() - (appl_ - hw_));
@@ -281,7 +281,7 @@ void PinStream::syncApplication(uint64_t wrappedAppl) {
             sent_ = appl_;
         }
     }
-    submitMore();   // room freed (capture) or data added (playback)
+    submitMore(); // room freed (capture) or data added (playback)
     updateWakeup();
 }
 
@@ -423,7 +423,7 @@ void PinStream::deviceLost(const char* fallback) {
     // Unplugged, or the host ended: either way the device's folder is gone.
     std::error_code ec;
     markGone(std::filesystem::exists(endpoint_.deviceFolder, ec) ? fallback
-                                                                   : "the headset is gone (unplugged, or its driver host stopped)");
+                                                                 : "the headset is gone (unplugged, or its driver host stopped)");
 }
 
 void PinStream::checkDevice() {
@@ -440,7 +440,7 @@ void PinStream::checkDevice() {
     hwAtLastCheck_ = hw_;
     // A rate change replaces the filter under a running pin, which then
     // streams on at the new rate: the device state tells.
-    if (stateRequest_ != 0) return;   // the last one has not come back yet; a busy host is not a lost one
+    if (stateRequest_ != 0) return; // the last one has not come back yet; a busy host is not a lost one
     const auto request = protocol::makeGet(protocol::GetCommand::GET_DEVICE_STATE);
     stateRequest_ = control_.send(static_cast<uint16_t>(protocol::host::MessageType::DeviceControl),
                                   protocol::IOCTL_CONTROL, static_cast<uint32_t>(protocol::kApplicationRequestBytes),

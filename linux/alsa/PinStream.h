@@ -42,14 +42,17 @@ namespace alsaplugin {
 
 class PinStream {
 public:
-    enum class Direction { Playback, Capture };
+    enum class Direction { Playback,
+                           Capture };
     // What the stream's health says about the next ALSA call.
-    enum class Condition { Fine, Xrun, Gone };
+    enum class Condition { Fine,
+                           Xrun,
+                           Gone };
 
     static constexpr uint32_t kMaxPeriodFrames = protocol::host::kMaxPinFrameBytes / FrameRing::kBytesPerFrame;
 
     explicit PinStream(Direction direction);
-    ~PinStream();   // closes the pin and ends the I/O thread
+    ~PinStream(); // closes the pin and ends the I/O thread
     PinStream(const PinStream&) = delete;
     PinStream& operator=(const PinStream&) = delete;
 
@@ -100,66 +103,65 @@ public:
     Condition condition(bool running) const;
     std::string goneReason() const;
 
-
 private:
     struct InFlight {
         uint64_t id = 0;
         uint32_t frames = 0;
-        bool padding = false;   // silence after the end of a drained stream
+        bool padding = false; // silence after the end of a drained stream
     };
 
     int callPin(uint16_t type, uint32_t argument, uint32_t outputLength, std::unique_lock<std::mutex>& lock);
     int stepPinTo(protocol::PinState state, std::unique_lock<std::mutex>& lock);
-    void submitMore();   // lock_ held
-    bool submitOne();    // lock_ held
-    void markGone(const std::string& reason);   // lock_ held
+    void submitMore();                        // lock_ held
+    bool submitOne();                         // lock_ held
+    void markGone(const std::string& reason); // lock_ held
     // The poll descriptor is readable exactly while the application has
     // something to do: avail_min frames, an xrun or the end (lock_ held).
     void updateWakeup();
     uint64_t availLocked() const;
     void runIo();
-    void handle(const HostCompletion& c);          // lock_ held
-    void handleDeviceState(const HostCompletion& c);   // lock_ held
-    void checkDevice();                            // lock_ held
-    void deviceLost(const char* fallback);         // lock_ held
+    void handle(const HostCompletion& c);            // lock_ held
+    void handleDeviceState(const HostCompletion& c); // lock_ held
+    void checkDevice();                              // lock_ held
+    void deviceLost(const char* fallback);           // lock_ held
 
     const Direction direction_;
     Endpoint endpoint_;
-    HostConnection connection_;   // the main filter: the pin
-    HostConnection control_;      // the control filter: the device's state, watched while streaming
+    HostConnection connection_; // the main filter: the pin
+    HostConnection control_;    // the control filter: the device's state, watched while streaming
     posix::UniqueFd wakeFd_;    // the application's poll descriptor
     posix::UniqueFd quitFd_;    // ends the I/O thread
     std::thread io_;
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
-    std::mutex callMutex_;   // one pin request at a time
+    std::mutex callMutex_; // one pin request at a time
     // Guarded by lock_.
     FrameRing ring_;
     uint32_t periodFrames_ = 0;
     uint64_t availMin_ = 1;
     uint64_t stopThreshold_ = 0;
-    bool signalled_ = false;   // wakeFd_ holds a count
+    bool signalled_ = false; // wakeFd_ holds a count
     uint64_t boundary_ = 0;
     protocol::PinState pinState_ = protocol::PinState::Stop;
-    bool streaming_ = false;   // pin running for ALSA: frames go out and their returns count
+    bool streaming_ = false; // pin running for ALSA: frames go out and their returns count
     bool draining_ = false;
-    bool padded_ = false;      // the drain's silence has gone out
-    std::vector<uint8_t> silence_;   // one block of it
-    uint64_t appl_ = 0;        // frames written / read by the application
-    uint64_t hw_ = 0;          // frames played / recorded by the pin
-    uint64_t sent_ = 0;        // playback: frames sent to the pin
-    uint64_t skipFrames_ = 0;  // playback: rewound frames the pin has anyway; their return does not count
-    uint32_t queuedFrames_ = 0;   // frames (or room) on the pin
+    bool padded_ = false;          // the drain's silence has gone out
+    std::vector<uint8_t> silence_; // one block of it
+    uint64_t appl_ = 0;            // frames written / read by the application
+    uint64_t hw_ = 0;              // frames played / recorded by the pin
+    uint64_t sent_ = 0;            // playback: frames sent to the pin
+    uint64_t skipFrames_ = 0;      // playback: rewound frames the pin has anyway; their return does not count
+    uint32_t queuedFrames_ = 0;    // frames (or room) on the pin
     InFlight inFlight_[protocol::host::kMaxPinFramesInFlight];
     uint32_t inFlightHead_ = 0, inFlightCount_ = 0;
-    uint64_t awaitedId_ = 0;   // the pin request the application waits for
+    uint64_t awaitedId_ = 0; // the pin request the application waits for
     bool replyReady_ = false;
     protocol::NtStatus replyStatus_ = protocol::NtStatus::Pending;
     bool gone_ = false;
     std::string goneReason_;
-    uint64_t stateRequest_ = 0;   // the device-state request on its way
-    uint32_t quietChecks_ = 0;    // device checks without a frame back
+    uint64_t stateRequest_ = 0; // the device-state request on its way
+    uint32_t quietChecks_ = 0;  // device checks without a frame back
     uint64_t hwAtLastCheck_ = 0;
 };
 

@@ -59,7 +59,7 @@ int VelorcnPcm::create(snd_pcm_t** pcm, const char* name, const Options& options
         return -ENODEV;
     }
     auto* self = new (std::nothrow) VelorcnPcm(stream == SND_PCM_STREAM_PLAYBACK ? PinStream::Direction::Playback
-                                                                                  : PinStream::Direction::Capture);
+                                                                                 : PinStream::Direction::Capture);
     if (!self) return -ENOMEM;
     if (const int r = self->stream_.open(endpoint, error); r < 0) {
         SNDERR("velorcn: %s", error.c_str());
@@ -82,7 +82,7 @@ int VelorcnPcm::create(snd_pcm_t** pcm, const char* name, const Options& options
         return r;
     }
     if (const int r = self->setConstraints(options.periodUnitMs); r < 0) {
-        snd_pcm_ioplug_delete(&io);   // calls close, which deletes self
+        snd_pcm_ioplug_delete(&io); // calls close, which deletes self
         return r;
     }
     *pcm = io.pcm;
@@ -150,7 +150,7 @@ snd_pcm_sframes_t VelorcnPcm::transfer(snd_pcm_ioplug_t* io, const snd_pcm_chann
                                        snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
     VelorcnPcm& self = of(io);
     uint8_t* data = contiguous(areas, offset);
-    self.syncApplication(io);   // the data goes where ALSA's pointer is
+    self.syncApplication(io); // the data goes where ALSA's pointer is
     if (self.playback()) {
         if (data) return self.stream_.write(data, static_cast<uint32_t>(size));
         // Gather into a frame at a time (unusual layouts only).

@@ -20,8 +20,8 @@ class VelorcnPcm {
 public:
     // The PCM's own configuration fields.
     struct Options {
-        std::string runtimeDir;      // runtime_dir: where the host publishes (default: the environment's)
-        unsigned periodUnitMs = 0;   // period_unit_ms: periods in whole multiples of this (0: any size)
+        std::string runtimeDir;    // runtime_dir: where the host publishes (default: the environment's)
+        unsigned periodUnitMs = 0; // period_unit_ms: periods in whole multiples of this (0: any size)
     };
 
     // Opens the stream and creates the ALSA PCM. 0 or a negative errno,
@@ -59,7 +59,7 @@ private:
 
     snd_pcm_ioplug_t io_{};
     PinStream stream_;
-    bool reported_ = false;            // application thread only
+    bool reported_ = false; // application thread only
 };
 
 } // namespace alsaplugin

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        std::string* target = a == "--runtime-dir" ? &runtimeDir : a == "--pcm" ? &pcm : nullptr;
+        std::string* target = a == "--runtime-dir" ? &runtimeDir : a == "--pcm" ? &pcm
+                                                                                : nullptr;
         if (!target) {
             std::fprintf(stderr, "velorcn-pipewire: unknown option '%s'\n%s", a.c_str(), kUsage);
             return 2;

@@ -12,15 +12,16 @@
 
 namespace pwbridge {
 
-enum class NodeRole { Sink, Source };
+enum class NodeRole { Sink,
+                      Source };
 
 using PropertyList = std::vector<std::pair<std::string, std::string>>;
 
 struct NodeRoleTraits {
     NodeRole role;
-    const char* factory;      // SPA factory of PipeWire's ALSA plug-in
+    const char* factory; // SPA factory of PipeWire's ALSA plug-in
     const char* mediaClass;
-    const char* namePrefix;   // node.name = prefix + the device's folder name, cleaned
+    const char* namePrefix; // node.name = prefix + the device's folder name, cleaned
 };
 
 const NodeRoleTraits& traitsOf(NodeRole role);

@@ -24,14 +24,12 @@ class ComponentPluginProcessor : public processorbasics::NoProgramsNoMidi<juce::
 public:
     ComponentPluginProcessor()
         : NoProgramsNoMidi(BusesProperties()
-                                   .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true))
-    {
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
         QuietMessageLoop::enterSoon();
     }
 
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override
-    {
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override {
         const auto in = layouts.getMainInputChannelSet();
         const auto out = layouts.getMainOutputChannelSet();
         return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
@@ -48,8 +46,7 @@ protected:
     void setBypassParameter(juce::AudioProcessorParameter& parameter) { bypass_ = &parameter; }
 
     // A switch "Bypass" appended to the processor's parameters.
-    juce::AudioParameterBool& addBypassParameter()
-    {
+    juce::AudioParameterBool& addBypassParameter() {
         auto parameter = std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"bypass", 1}, "Bypass", false);
         auto& added = *parameter;
         addParameter(parameter.release());
@@ -61,5 +58,5 @@ protected:
     bool isBypassed() const { return bypass_ != nullptr && bypass_->getValue() >= 0.5f; }
 
 private:
-    juce::AudioProcessorParameter* bypass_ = nullptr;  // owned by the processor's parameter list
+    juce::AudioProcessorParameter* bypass_ = nullptr; // owned by the processor's parameter list
 };

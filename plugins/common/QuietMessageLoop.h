@@ -57,24 +57,21 @@ public:
 
     // Any thread: the framework's plug-in thread enters the loop with its
     // next message. Called again while the loop runs, nothing happens.
-    static void enterSoon()
-    {
+    static void enterSoon() {
         if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
             return;
         juce::MessageManager::callAsync([] { instance().run(); });
     }
 
 private:
-    static QuietMessageLoop& instance()
-    {
+    static QuietMessageLoop& instance() {
         static QuietMessageLoop loop;
         return loop;
     }
 
     QuietMessageLoop() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-    void run()
-    {
+    void run() {
         auto* thread = juce::Thread::getCurrentThread();
         auto* messages = juce::MessageManager::getInstanceWithoutCreating();
         // Only on the framework's own thread (a host's loop is no framework
@@ -113,8 +110,7 @@ private:
         running_ = false;
     }
 
-    void wake()
-    {
+    void wake() {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto bytes = ::write(wake_.get(), &one, sizeof one);
     }
@@ -122,14 +118,13 @@ private:
     // From the thread that asks the framework's thread to end.
     void exitSignalSent() override { wake(); }
     // From whichever thread adds or removes a descriptor.
-    void fdCallbacksChanged() override
-    {
+    void fdCallbacksChanged() override {
         descriptorsChanged_ = true;
         wake();
     }
 
     const posix::UniqueFd wake_;
-    bool running_ = false;   // the framework's thread only
+    bool running_ = false; // the framework's thread only
     std::atomic<bool> descriptorsChanged_{true};
 };
 

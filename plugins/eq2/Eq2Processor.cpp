@@ -10,8 +10,7 @@ const char* const kBandNames[eq2::kNumBands] = {
 
 } // namespace
 
-Eq2Processor::Eq2Processor()
-{
+Eq2Processor::Eq2Processor() {
     // A linear range of -24..+24 dB makes the host's normalised value
     // (gain + 24) / 48, the mapping the application's equaliser panel uses.
     for (std::size_t b = 0; b < eq2::kNumBands; ++b) {
@@ -25,8 +24,7 @@ Eq2Processor::Eq2Processor()
     addBypassParameter();
 }
 
-void Eq2Processor::pushChangedBandsToEq()
-{
+void Eq2Processor::pushChangedBandsToEq() {
     const bool bypassed = isBypassed();
     for (std::size_t b = 0; b < eq2::kNumBands; ++b) {
         const float db = bypassed ? 0.0f : bands[b]->get();
@@ -37,21 +35,18 @@ void Eq2Processor::pushChangedBandsToEq()
     }
 }
 
-void Eq2Processor::prepareToPlay(double sampleRate, int)
-{
+void Eq2Processor::prepareToPlay(double sampleRate, int) {
     pushChangedBandsToEq();
     eq.prepare(sampleRate);
 }
 
-void Eq2Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
+void Eq2Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
     juce::ScopedNoDenormals noDenormals;
     pushChangedBandsToEq();
     eq.process(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
-void Eq2Processor::getStateInformation(juce::MemoryBlock& destData)
-{
+void Eq2Processor::getStateInformation(juce::MemoryBlock& destData) {
     eq2::EqState::Values values{};
     for (std::size_t b = 0; b < eq2::kNumBands; ++b)
         values[b] = static_cast<juce::AudioProcessorParameter*>(bands[b])->getValue();
@@ -59,13 +54,11 @@ void Eq2Processor::getStateInformation(juce::MemoryBlock& destData)
     destData.replaceAll(bytes.data(), bytes.size());
 }
 
-void Eq2Processor::setStateInformation(const void* data, int sizeInBytes)
-{
+void Eq2Processor::setStateInformation(const void* data, int sizeInBytes) {
     restoreState(data, sizeInBytes);
 }
 
-juce::String Eq2Processor::restoreState(const void* data, int sizeInBytes)
-{
+juce::String Eq2Processor::restoreState(const void* data, int sizeInBytes) {
     eq2::EqState::Values values{};
     const auto error = eq2::EqState::decode(data, sizeInBytes < 0 ? 0 : static_cast<std::size_t>(sizeInBytes), values);
     if (error != eq2::EqState::Error::none)
@@ -75,7 +68,6 @@ juce::String Eq2Processor::restoreState(const void* data, int sizeInBytes)
     return {};
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() {
     return new Eq2Processor();
 }

@@ -58,7 +58,7 @@ private:
 
     posix::UniqueFd fd_;
     uint64_t nextId_ = 1;
-    std::map<uint64_t, Completion> early_;   // arrived before anyone waited
+    std::map<uint64_t, Completion> early_; // arrived before anyone waited
 };
 
 } // namespace discovery

@@ -22,12 +22,12 @@
 namespace discovery {
 
 struct DeviceInterface {
-    std::string path;       // Windows-style, backslashes
-    std::string category;   // "{...}", compared ignoring case; empty when none was given
+    std::string path;     // Windows-style, backslashes
+    std::string category; // "{...}", compared ignoring case; empty when none was given
 };
 
 struct PublishedDevice {
-    std::string folder;   // absolute path of the device's folder
+    std::string folder; // absolute path of the device's folder
     std::string service;
     std::string instanceId;
     // The display name the driver gave the device (what a sound settings

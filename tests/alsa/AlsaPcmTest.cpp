@@ -84,7 +84,7 @@ protected:
         return 0;
     }
 
-    unsigned long block_ = 0;   // the mixer's block in frames
+    unsigned long block_ = 0; // the mixer's block in frames
 };
 
 TEST_F(AlsaPcmTest, TheRawDeviceOffersExactlyWhatThePinTakes) {
@@ -130,7 +130,7 @@ TEST_F(AlsaPcmTest, AnUnderrunIsEpipeUntilPrepare) {
     ASSERT_EQ(open(p, SND_PCM_STREAM_PLAYBACK), 0);
     // Woken only when the whole buffer is free: that is the underrun.
     configure(p, 960, 8, 8 * 960);
-    ASSERT_EQ(writeUntilError(p, 960, 8), 0);   // the first write started it
+    ASSERT_EQ(writeUntilError(p, 960, 8), 0); // the first write started it
     EXPECT_EQ(snd_pcm_state(p), SND_PCM_STATE_RUNNING);
     snd_pcm_wait(p, -1);
     EXPECT_EQ(snd_pcm_avail_update(p), -EPIPE);
@@ -150,7 +150,7 @@ TEST_F(AlsaPcmTest, AnOverrunIsEpipeUntilPrepareAndThenTheMicrophoneComesAgain) 
     // loaded machine.
     configure(p, 960, 8, 8 * 960);
     ASSERT_EQ(snd_pcm_start(p), 0);
-    snd_pcm_wait(p, -1);   // the buffer filled up and nobody read it
+    snd_pcm_wait(p, -1); // the buffer filled up and nobody read it
     EXPECT_EQ(snd_pcm_avail_update(p), -EPIPE);
     std::vector<int16_t> buffer(2 * 24000);
     EXPECT_EQ(snd_pcm_readi(p, buffer.data(), 480), -EPIPE);
@@ -278,7 +278,7 @@ TEST_F(AlsaPcmTest, OpenFailsClearlyWithoutAHostAndWhileAnotherProgramHasThePin)
         ASSERT_EQ(open(*first, SND_PCM_STREAM_PLAYBACK), 0);
         Pcm second;
         EXPECT_EQ(open(second, SND_PCM_STREAM_PLAYBACK), -EBUSY);
-        EXPECT_EQ(open(capture, SND_PCM_STREAM_CAPTURE), 0);   // the other pin is free
+        EXPECT_EQ(open(capture, SND_PCM_STREAM_CAPTURE), 0); // the other pin is free
         first.reset();
         Pcm third;
         EXPECT_EQ(open(third, SND_PCM_STREAM_PLAYBACK), 0);
@@ -292,7 +292,7 @@ TEST_F(AlsaPcmTest, StreamsEndWithEnodevWhenTheHeadsetOrHostGoes) {
     struct Case {
         const char* what;
         snd_pcm_stream_t stream;
-        std::vector<std::string> velorctlArgs;   // empty: stop the host
+        std::vector<std::string> velorctlArgs; // empty: stop the host
     };
     for (const Case& c : {Case{"unplug, playback", SND_PCM_STREAM_PLAYBACK, {"unplug"}},
                           Case{"unplug, capture", SND_PCM_STREAM_CAPTURE, {"unplug"}},
@@ -318,7 +318,7 @@ TEST_F(AlsaPcmTest, StreamsEndWithEnodevWhenTheHeadsetOrHostGoes) {
         long r = 0;
         for (int i = 0; i < 2000 && r >= 0; ++i)
             r = c.stream == SND_PCM_STREAM_PLAYBACK ? snd_pcm_writei(p, data.data(), 480)
-                                                     : snd_pcm_readi(p, data.data(), 480);
+                                                    : snd_pcm_readi(p, data.data(), 480);
         EXPECT_EQ(r, -ENODEV);
         EXPECT_EQ(snd_pcm_state(p), SND_PCM_STATE_DISCONNECTED);
         EXPECT_EQ(snd_pcm_prepare(p), -ENODEV);

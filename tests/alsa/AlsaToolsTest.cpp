@@ -13,7 +13,7 @@
 namespace alsatest {
 namespace {
 
-constexpr double kSineRmsBelowPeak = 3.0103;   // dB
+constexpr double kSineRmsBelowPeak = 3.0103; // dB
 
 audiofile::WavAudio readWav(const std::string& path) {
     audiofile::WavAudio audio;
@@ -83,7 +83,7 @@ TEST_F(AlsaToolsTest, ArecordTakesTheMicrophoneInThePinsFormatOrConverted) {
         const audiofile::WavAudio take = readWav(path);
         EXPECT_EQ(take.sampleRate, c.rate);
         EXPECT_EQ(take.channels, c.channels);
-        EXPECT_EQ(take.frameCount(), c.rate);   // one second, no gaps
+        EXPECT_EQ(take.frameCount(), c.rate); // one second, no gaps
         const Tone t = analyseTone(take.samples, take.channels, take.sampleRate);
         EXPECT_NEAR(t.rmsDbfs, -6 - kSineRmsBelowPeak, 0.5);
         EXPECT_NEAR(t.frequencyHz, 1000, 5);

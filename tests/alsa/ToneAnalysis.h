@@ -8,9 +8,9 @@
 namespace alsatest {
 
 struct Tone {
-    size_t firstFrame = 0, frames = 0;   // the stretch above the noise floor
-    double rmsDbfs = -200;               // channel 0, over the middle of that stretch
-    double frequencyHz = 0;              // from the zero crossings there
+    size_t firstFrame = 0, frames = 0; // the stretch above the noise floor
+    double rmsDbfs = -200;             // channel 0, over the middle of that stretch
+    double frequencyHz = 0;            // from the zero crossings there
 };
 
 // Interleaved 16-bit audio; a sample counts as signal above `floor`.

@@ -112,7 +112,7 @@ TEST_F(AppTest, TheWordHideAnywhereInTheCommandLineStartsTheWindowHidden) {
     const std::pair<std::vector<std::string>, bool> cases[] = {
         {{}, true},
         {{"hide"}, false},
-        {{"--nohideaway"}, false},  // inside a longer word
+        {{"--nohideaway"}, false}, // inside a longer word
         {{"HIDE"}, true},          // case matters
         {{"hid", "e"}, true},      // the letters split over two arguments
     };
@@ -148,7 +148,7 @@ TEST_F(AppTest, ASecondCopyHandsOverAndTheFirstShowsItsWindow) {
     ASSERT_EQ(waitpid(first, nullptr, WNOHANG), 0);
     const auto id = mainWindowId();
     const auto g = geometryOf(id);
-    clickAt(g.x + 885, g.y + 15);   // the top bar's hide button
+    clickAt(g.x + 885, g.y + 15); // the top bar's hide button
     ASSERT_TRUE(pollUntil([] { return !mainWindowShown(); }, 10s));
     second = startApp({}, "third.log");
     EXPECT_EQ(waitForExit(second, 30s), 0) << log("third.log");
@@ -185,9 +185,9 @@ TEST_F(AppTest, AnotherUsersCopyRunsBesideThisOne) {
     for (const char* sub : {"/home", "/xdg", "/data", "/no-host"}) fs::create_directories(other + sub);
     fs::permissions(other + "/xdg", fs::perms::owner_all);
     const std::pair<const char*, std::string> otherUser[] = {{"HOME", other + "/home"},
-                                                            {"XDG_RUNTIME_DIR", other + "/xdg"},
-                                                            {"XDG_DATA_HOME", other + "/data"},
-                                                            {"VELORCN_RUNTIME_DIR", other + "/no-host"}};
+                                                             {"XDG_RUNTIME_DIR", other + "/xdg"},
+                                                             {"XDG_DATA_HOME", other + "/data"},
+                                                             {"VELORCN_RUNTIME_DIR", other + "/no-host"}};
     std::vector<std::pair<const char*, std::string>> saved;
     for (const auto& [name, value] : otherUser) {
         saved.emplace_back(name, std::getenv(name));
@@ -222,7 +222,7 @@ TEST_F(AppTest, TheSystemsQuitRequestEndsTheProgramWithItsSettingsWritten) {
     startFirst();
     const auto g = geometryOf(mainWindowId());
     ASSERT_TRUE(pollUntil([&] { return log("first.log").find("connected") != std::string::npos; }, 10s));
-    clickAt(g.x + 65, g.y + 80 + 325);                  // the 7.1 page button
+    clickAt(g.x + 65, g.y + 80 + 325); // the 7.1 page button
     // Its switch is stored in the settings store at once, and the store
     // writes its file 3 s later or at exit: quit before that.
     clickAt(g.x + 130 + 34 + 30, g.y + 80 + 60 + 15);
@@ -255,7 +255,7 @@ TEST_F(AppTest, TheTopBarOpensTheSettingsAndAboutDialogs) {
         return id;
     };
 
-    clickAt(g.x + 779, g.y + 15);   // settings
+    clickAt(g.x + 779, g.y + 15); // settings
     std::string dialog;
     ASSERT_TRUE(pollUntil([&] { return !(dialog = shownWindow(settingsTitle)).empty(); }, 10s));
     const auto d = geometryOf(dialog);
@@ -266,7 +266,7 @@ TEST_F(AppTest, TheTopBarOpensTheSettingsAndAboutDialogs) {
     ASSERT_TRUE(pollUntil([&] { return shownWindow(settingsTitle).empty(); }, 10s));
     EXPECT_TRUE(mainWindowShown()) << "Alt+F4 ended the dialog, not the window";
 
-    clickAt(g.x + 813, g.y + 15);   // help
+    clickAt(g.x + 813, g.y + 15); // help
     ASSERT_TRUE(pollUntil([&] { return !(dialog = shownWindow(aboutTitle)).empty(); }, 10s));
     EXPECT_EQ(geometryOf(dialog).width, 300);
     kill(first, SIGTERM);
@@ -291,7 +291,7 @@ TEST_F(AppTest, MinimiseFromTheTopBarAndASecondCopyRestores) {
     ASSERT_TRUE(pollUntil([&] { return state().find("Normal") != std::string::npos; }, 10s)) << state();
 
     const auto g = geometryOf(id);
-    clickAt(g.x + 855, g.y + 15);   // the top bar's minimise button
+    clickAt(g.x + 855, g.y + 15); // the top bar's minimise button
     EXPECT_TRUE(pollUntil([&] { return state().find("Iconic") != std::string::npos; }, 10s)) << state();
 
     second = startApp({}, "second.log");

@@ -17,20 +17,48 @@ using asiodevice::AsioSampleFormat;
 using namespace driverlink;
 
 TEST(AsioSampleFormat, Int16InIsTheSampleTimesTwoToTheMinus15) {
-    const struct { int16_t in; float out; } cases[] = {
-        {0, 0.0f}, {1, 1.0f / 32768}, {-1, -1.0f / 32768}, {16384, 0.5f}, {-32768, -1.0f}, {32767, 32767.0f / 32768},
+    const struct {
+        int16_t in;
+        float out;
+    } cases[] = {
+        {0, 0.0f},
+        {1, 1.0f / 32768},
+        {-1, -1.0f / 32768},
+        {16384, 0.5f},
+        {-32768, -1.0f},
+        {32767, 32767.0f / 32768},
     };
     for (const auto& c : cases) EXPECT_EQ(AsioSampleFormat::int16ToFloat(c.in), c.out) << c.in;
 }
 
 TEST(AsioSampleFormat, Int16OutIsRoundedAndClampedToThe16BitRange) {
     const float inf = std::numeric_limits<float>::infinity();
-    const struct { float in; int16_t out; } cases[] = {
-        {0.0f, 0},           {1.0f, 32767},        {-1.0f, -32768},    {1.0001f, 32767},    {-1.0001f, -32768},
-        {2.5f, 32767},       {-40.0f, -32768},     {inf, 32767},       {-inf, -32768},      {0.5f, 16384},
-        {0.25f, 8192},       {-0.25f, -8192},      {1.0f / 32768, 1},  {0.4f / 32768, 0},   {0.6f / 32768, 1},
-        {-0.6f / 32768, -1}, {1.5f / 32768, 2},    {2.5f / 32768, 2},  {-2.5f / 32768, -2},  // ties to even
-        {32766.5f / 32768, 32766}, {32767.4f / 32768, 32767}, {std::nanf(""), 0},
+    const struct {
+        float in;
+        int16_t out;
+    } cases[] = {
+        {0.0f, 0},
+        {1.0f, 32767},
+        {-1.0f, -32768},
+        {1.0001f, 32767},
+        {-1.0001f, -32768},
+        {2.5f, 32767},
+        {-40.0f, -32768},
+        {inf, 32767},
+        {-inf, -32768},
+        {0.5f, 16384},
+        {0.25f, 8192},
+        {-0.25f, -8192},
+        {1.0f / 32768, 1},
+        {0.4f / 32768, 0},
+        {0.6f / 32768, 1},
+        {-0.6f / 32768, -1},
+        {1.5f / 32768, 2},
+        {2.5f / 32768, 2},
+        {-2.5f / 32768, -2}, // ties to even
+        {32766.5f / 32768, 32766},
+        {32767.4f / 32768, 32767},
+        {std::nanf(""), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(AsioSampleFormat::floatToInt16(c.in), c.out) << c.in;
 }
@@ -43,7 +71,11 @@ TEST(AsioSampleFormat, EveryIntegerSampleComesBackExactly) {
         const auto s = static_cast<int16_t>(v);
         ASSERT_EQ(AsioSampleFormat::floatToInt16(AsioSampleFormat::int16ToFloat(s)), s);
     }
-    const struct { ASIOSampleType type; int bytes; int32_t lowest, highest; } formats[] = {
+    const struct {
+        ASIOSampleType type;
+        int bytes;
+        int32_t lowest, highest;
+    } formats[] = {
         {ASIOSTInt16LSB, 2, -32768, 32767},
         {ASIOSTInt24LSB, 3, -8388608, 8388607},
     };
@@ -73,14 +105,20 @@ TEST(AsioSampleFormat, EveryIntegerSampleComesBackExactly) {
 TEST(AsioSampleFormat, BuffersAreLittleEndianOfTheFormatsWidth) {
     // Five samples, so nothing depends on an even length.
     const std::vector<float> values{0.0f, 0.5f, -0.5f, 1.0f, -1.0f};
-    const struct { ASIOSampleType type; int bytes; double tolerance; } formats[] = {
-        {ASIOSTInt16LSB, 2, 2.0 / 32767}, {ASIOSTInt24LSB, 3, 2.0 / 8388607}, {ASIOSTInt32LSB, 4, 1e-7},
+    const struct {
+        ASIOSampleType type;
+        int bytes;
+        double tolerance;
+    } formats[] = {
+        {ASIOSTInt16LSB, 2, 2.0 / 32767},
+        {ASIOSTInt24LSB, 3, 2.0 / 8388607},
+        {ASIOSTInt32LSB, 4, 1e-7},
     };
     for (const auto& f : formats) {
         const AsioSampleFormat format(f.type);
         ASSERT_TRUE(format.known());
         ASSERT_EQ(format.bytesPerSample(), f.bytes);
-        std::vector<uint8_t> raw(values.size() * f.bytes + 1, 0xAB);   // one guard byte
+        std::vector<uint8_t> raw(values.size() * f.bytes + 1, 0xAB); // one guard byte
         format.fromFloat(values.data(), raw.data(), int(values.size()));
         EXPECT_EQ(raw.back(), 0xAB) << "wrote past the end, type " << f.type;
         // 0.5 in the top byte of a little-endian word: 0x3F / 0x40 region, sign bit clear.
@@ -93,7 +131,7 @@ TEST(AsioSampleFormat, BuffersAreLittleEndianOfTheFormatsWidth) {
 }
 
 TEST(AsioSampleFormat, AnUnknownTypeReadsSilenceAndWritesNothing) {
-    const AsioSampleFormat format(ASIOSampleType{30});   // a float format this device does not convert
+    const AsioSampleFormat format(ASIOSampleType{30}); // a float format this device does not convert
     EXPECT_FALSE(format.known());
     uint8_t raw[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     float floats[2] = {0.5f, 0.5f};

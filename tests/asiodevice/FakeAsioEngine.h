@@ -23,11 +23,11 @@ struct FakeAsioScript {
     driverlink::ASIOError createBuffersResult = driverlink::ASE_OK;
     driverlink::ASIOError startResult = driverlink::ASE_OK;
     bool callsBack = true;
-    bool makeable = true;   // false: the maker returns nullptr
+    bool makeable = true; // false: the maker returns nullptr
     double rate = 48000.0;
     driverlink::AsioLong inputs = 6, outputs = 6, bufferFrames = 240;
     driverlink::ASIOSampleType sampleType = driverlink::ASIOSTInt16LSB;
-    std::vector<int16_t> inputPattern;   // played on every input, repeated; empty = silence
+    std::vector<int16_t> inputPattern; // played on every input, repeated; empty = silence
     // Called first thing on each engine thread (tests mark the audio thread with it).
     void (*onThreadStart)() = nullptr;
     // Called last thing on each engine thread, before the thread's own
@@ -89,7 +89,7 @@ private:
     std::atomic<driverlink::ULONG> references_{1};
     driverlink::ASIOCallbacks* callbacks_ = nullptr;
     std::vector<driverlink::ASIOBufferInfo> entries_;
-    std::vector<std::vector<int16_t>> storage_;   // [entry * 2 + half]
+    std::vector<std::vector<int16_t>> storage_; // [entry * 2 + half]
     int bufferFrames_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<int> switches_{0};

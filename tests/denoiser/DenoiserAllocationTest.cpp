@@ -14,15 +14,14 @@ namespace {
 
 using namespace testing;
 
-TEST(DenoiserAllocation, ProcessingAllocatesNothingAfterPrepare)
-{
+TEST(DenoiserAllocation, ProcessingAllocatesNothingAfterPrepare) {
     constexpr double kRate = 48000.0;
     const size_t second = 48000;
     auto input = sum(whiteNoise(4 * second, 0.003f), continuousSpeech(4 * second, kRate, 0.05f));
     for (size_t n = 2 * second; n < 2 * second + 200; ++n)
-        input[n] += (n % 2 == 0 ? 0.5f : -0.5f);  // a click
+        input[n] += (n % 2 == 0 ? 0.5f : -0.5f); // a click
     for (size_t n = 3 * second; n < 4 * second; ++n)
-        input[n] = 0.0f;  // silence after the talk
+        input[n] = 0.0f; // silence after the talk
 
     SpeechDenoiser d;
     ASSERT_TRUE(d.prepare(kRate));
@@ -38,5 +37,5 @@ TEST(DenoiserAllocation, ProcessingAllocatesNothingAfterPrepare)
     EXPECT_EQ(testsupport::AllocationCounter::counted(), 0);
 }
 
-}  // namespace
-}  // namespace headset::denoiser
+} // namespace
+} // namespace headset::denoiser

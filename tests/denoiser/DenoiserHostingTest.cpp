@@ -13,15 +13,13 @@ namespace {
 
 class DenoiserHosting : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         formats.addDefaultFormats();
         instance = load(44100.0);
         ASSERT_NE(instance, nullptr) << "cannot load the bundle from " << DENOISER_COMPS_DIR;
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> load(double rate)
-    {
+    std::unique_ptr<juce::AudioPluginInstance> load(double rate) {
         const auto bundle = juce::File(DENOISER_COMPS_DIR).getChildFile("RX 6 Voice De-noise.vst3");
         for (auto* format : formats.getFormats()) {
             if (format->getName() != "VST3")
@@ -41,8 +39,7 @@ protected:
 
     // The plug-in announces a new latency through the VST3 component handler,
     // which JUCE's host side delivers on the message thread; let it run.
-    void prepare(double rate, int expectedLatency)
-    {
+    void prepare(double rate, int expectedLatency) {
         instance->prepareToPlay(rate, 512);
         for (int i = 0; i < 50 && instance->getLatencySamples() != expectedLatency; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
@@ -50,8 +47,7 @@ protected:
 
     juce::AudioProcessorParameter& param(int index) { return *instance->getParameters()[index]; }
 
-    std::vector<float> values()
-    {
+    std::vector<float> values() {
         std::vector<float> v;
         for (auto* p : instance->getParameters())
             v.push_back(p->getValue());
@@ -63,8 +59,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-TEST_F(DenoiserHosting, ThresholdAndStrengthAreEntriesSixAndSeven)
-{
+TEST_F(DenoiserHosting, ThresholdAndStrengthAreEntriesSixAndSeven) {
     EXPECT_EQ(instance->getName(), "RX 6 Voice De-noise");
     ASSERT_GE(instance->getParameters().size(), 8);
     EXPECT_EQ(param(6).getName(64), "Threshold");
@@ -76,8 +71,7 @@ TEST_F(DenoiserHosting, ThresholdAndStrengthAreEntriesSixAndSeven)
     EXPECT_FLOAT_EQ(param(7).getValue(), 0.4f);
 }
 
-TEST_F(DenoiserHosting, ReportsItsLatencyPerSampleRate)
-{
+TEST_F(DenoiserHosting, ReportsItsLatencyPerSampleRate) {
     for (const auto& [rate, latency] : {std::pair{44100.0, 352}, std::pair{48000.0, 384}, std::pair{96000.0, 768}}) {
         prepare(rate, latency);
         EXPECT_EQ(instance->getLatencySamples(), latency) << rate;
@@ -87,8 +81,7 @@ TEST_F(DenoiserHosting, ReportsItsLatencyPerSampleRate)
 // JUCE's VST3 host maps each channel of the declared stereo bus to a buffer
 // channel, so a one-channel buffer needs the instance switched to mono first
 // (with the stereo layout the missing channel makes the output silent).
-TEST_F(DenoiserHosting, MonoLayoutProcessesOneChannelBufferInPlace)
-{
+TEST_F(DenoiserHosting, MonoLayoutProcessesOneChannelBufferInPlace) {
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add(juce::AudioChannelSet::mono());
     mono.outputBuses.add(juce::AudioChannelSet::mono());
@@ -112,8 +105,7 @@ TEST_F(DenoiserHosting, MonoLayoutProcessesOneChannelBufferInPlace)
         ASSERT_NEAR(buffer.getSample(0, i), input.getSample(0, i - latency), 1e-5f) << i;
 }
 
-TEST_F(DenoiserHosting, StateRoundTripsAndDamagedStateIsRefused)
-{
+TEST_F(DenoiserHosting, StateRoundTripsAndDamagedStateIsRefused) {
     for (int i = 0; i < 8; ++i)
         param(i).setValue(0.1f * static_cast<float>(i) + 0.05f);
     const auto saved = values();
@@ -134,4 +126,4 @@ TEST_F(DenoiserHosting, StateRoundTripsAndDamagedStateIsRefused)
     EXPECT_EQ(values(), held);
 }
 
-}  // namespace
+} // namespace

@@ -9,8 +9,7 @@
 namespace headset::denoiser {
 namespace {
 
-TEST(DenoiserParameters, ThresholdAndStrengthSitAtTheIndicesTheApplicationWrites)
-{
+TEST(DenoiserParameters, ThresholdAndStrengthSitAtTheIndicesTheApplicationWrites) {
     const auto& info = DenoiserParameters::info();
     ASSERT_EQ(info.size(), 8u);
     EXPECT_EQ(std::string(info[6].id), "threshold");
@@ -21,8 +20,7 @@ TEST(DenoiserParameters, ThresholdAndStrengthSitAtTheIndicesTheApplicationWrites
     }
 }
 
-TEST(DenoiserParameters, WritesAreClampedAndBadWritesChangeNothing)
-{
+TEST(DenoiserParameters, WritesAreClampedAndBadWritesChangeNothing) {
     DenoiserParameters p;
     EXPECT_TRUE(p.set(kStrength, 0.4f));
     EXPECT_FLOAT_EQ(p.get(kStrength), 0.4f);
@@ -46,8 +44,7 @@ struct StrengthCase {
 
 class StrengthFloor : public ::testing::TestWithParam<StrengthCase> {};
 
-TEST_P(StrengthFloor, MapsToTheDocumentedAttenuation)
-{
+TEST_P(StrengthFloor, MapsToTheDocumentedAttenuation) {
     const auto [strength, floorDb] = GetParam();
     EXPECT_NEAR(20.0 * std::log10(DenoiserParameters::floorGainForStrength(strength)), floorDb, 1e-3);
 }
@@ -57,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Values, StrengthFloor,
                          ::testing::Values(StrengthCase{0.0f, 0.0}, StrengthCase{0.4f, -24.0},
                                            StrengthCase{0.8f, -48.0}, StrengthCase{1.0f, -60.0}));
 
-TEST(DenoiserParameters, FrameSettingsFollowTheSwitchesAndRanges)
-{
+TEST(DenoiserParameters, FrameSettingsFollowTheSwitchesAndRanges) {
     DenoiserParameters p;
     FrameSettings s = p.frameSettings();
     EXPECT_FALSE(s.bypass);
@@ -74,8 +70,8 @@ TEST(DenoiserParameters, FrameSettingsFollowTheSwitchesAndRanges)
     EXPECT_TRUE(s.bypass);
     EXPECT_TRUE(s.freezeNoise);
     EXPECT_NEAR(20.0 * std::log10(s.outputGain), 12.0, 1e-3);
-    EXPECT_LT(s.trackingTimeScale, 1.0f);  // faster tracking
+    EXPECT_LT(s.trackingTimeScale, 1.0f); // faster tracking
 }
 
-}  // namespace
-}  // namespace headset::denoiser
+} // namespace
+} // namespace headset::denoiser

@@ -11,8 +11,7 @@
 namespace headset::denoiser {
 namespace {
 
-TEST(DenoiserState, RoundTripRestoresEveryParameter)
-{
+TEST(DenoiserState, RoundTripRestoresEveryParameter) {
     SpeechDenoiser source;
     for (int i = 0; i < kParameterCount; ++i)
         source.parameters().set(i, 0.05f + 0.1f * static_cast<float>(i));
@@ -26,8 +25,7 @@ TEST(DenoiserState, RoundTripRestoresEveryParameter)
 }
 
 // Rewrites the trailing CRC so that only the damage under test is wrong.
-void resealed(std::vector<std::uint8_t>& blob)
-{
+void resealed(std::vector<std::uint8_t>& blob) {
     DenoiserStateCodec::Values values{};
     std::memcpy(values.data(), blob.data() + 8, sizeof values);
     const auto fresh = DenoiserStateCodec::encode(values);
@@ -39,8 +37,7 @@ struct Damage {
     std::function<void(std::vector<std::uint8_t>&)> apply;
 };
 
-TEST(DenoiserState, DamagedBlobsAreRefusedWithoutChangingAnything)
-{
+TEST(DenoiserState, DamagedBlobsAreRefusedWithoutChangingAnything) {
     auto putFloat = [](std::vector<std::uint8_t>& b, size_t index, float v) {
         const auto bits = std::bit_cast<std::uint32_t>(v);
         std::memcpy(b.data() + 8 + 4 * index, &bits, 4);
@@ -79,5 +76,5 @@ TEST(DenoiserState, DamagedBlobsAreRefusedWithoutChangingAnything)
     EXPECT_FALSE(target.loadState(nullptr, good.size()));
 }
 
-}  // namespace
-}  // namespace headset::denoiser
+} // namespace
+} // namespace headset::denoiser

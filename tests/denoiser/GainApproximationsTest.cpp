@@ -11,17 +11,15 @@
 namespace headset::denoiser {
 namespace {
 
-TEST(FastMath, ExpAndLog2StayWithinTheirStatedErrors)
-{
+TEST(FastMath, ExpAndLog2StayWithinTheirStatedErrors) {
     for (float x = -80.0f; x <= 80.0f; x += 0.173f)
         ASSERT_NEAR(fastmath::exp(x) / std::exp(x), 1.0f, 2e-5f) << x;
     for (float x = 1e-30f; x < 1e30f; x *= 1.37f)
         ASSERT_NEAR(fastmath::log2(x), std::log2(x), 5e-5f) << x;
-    EXPECT_GT(fastmath::exp(-200.0f), 0.0f);  // clamped, not zero or denormal
+    EXPECT_GT(fastmath::exp(-200.0f), 0.0f); // clamped, not zero or denormal
 }
 
-TEST(LsaGainTable, MatchesTheExactFactorAcrossItsRange)
-{
+TEST(LsaGainTable, MatchesTheExactFactorAcrossItsRange) {
     const LsaGainTable table;
     for (double log2v = LsaGainTable::kMinLog2; log2v < LsaGainTable::kMaxLog2; log2v += 0.0371) {
         const double v = std::exp2(log2v);
@@ -42,8 +40,7 @@ struct LayoutCase {
 
 class LayoutAtRate : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(LayoutAtRate, KeepsTheLatencyAt8MillisecondsAndTheFrameNear21)
-{
+TEST_P(LayoutAtRate, KeepsTheLatencyAt8MillisecondsAndTheFrameNear21) {
     const auto [rate, fftSize, latency] = GetParam();
     const auto layout = FrameLayout::forSampleRate(rate);
     ASSERT_TRUE(layout);
@@ -58,5 +55,5 @@ INSTANTIATE_TEST_SUITE_P(Rates, LayoutAtRate,
                                            LayoutCase{48000.0, 1024, 384}, LayoutCase{96000.0, 2048, 768},
                                            LayoutCase{192000.0, 4096, 1536}));
 
-}  // namespace
-}  // namespace headset::denoiser
+} // namespace
+} // namespace headset::denoiser

@@ -23,16 +23,14 @@ namespace {
 // [from, to) by the given factor.
 class WhiteNoiseFrames {
 public:
-    WhiteNoiseFrames() : layout(*FrameLayout::forSampleRate(48000.0))
-    {
+    WhiteNoiseFrames() : layout(*FrameLayout::forSampleRate(48000.0)) {
         windows.build(layout);
         transform.prepare(static_cast<uint32_t>(std::log2(layout.fftSize)));
         history.assign(static_cast<size_t>(layout.fftSize), 0.0f);
         power.assign(static_cast<size_t>(layout.bins()), 0.0f);
     }
 
-    const float* next(int from = 0, int to = 0, float louder = 1.0f)
-    {
+    const float* next(int from = 0, int to = 0, float louder = 1.0f) {
         std::copy(history.begin() + layout.hop, history.end(), history.begin());
         for (int i = layout.fftSize - layout.hop; i < layout.fftSize; ++i)
             history[static_cast<size_t>(i)] = gauss(random);
@@ -44,8 +42,7 @@ public:
     }
 
     // Expected periodogram value of a bin away from DC and Nyquist.
-    double truePower() const
-    {
+    double truePower() const {
         double sum = 0.0;
         for (float w : windows.analysis())
             sum += static_cast<double>(w) * w;
@@ -63,16 +60,14 @@ public:
     std::normal_distribution<float> gauss{0.0f, 1.0f};
 };
 
-double meanDb(const float* values, int from, int to, double reference)
-{
+double meanDb(const float* values, int from, int to, double reference) {
     double sum = 0.0;
     for (int b = from; b < to; ++b)
         sum += values[b];
     return 10.0 * std::log10(sum / (to - from) / reference);
 }
 
-TEST(NoiseTracker, SettlesOnTheTruePowerOfStationaryNoise)
-{
+TEST(NoiseTracker, SettlesOnTheTruePowerOfStationaryNoise) {
     WhiteNoiseFrames frames;
     NoiseTracker tracker;
     tracker.prepare(frames.layout.bins(), frames.layout.hopSeconds(), 6);
@@ -86,8 +81,7 @@ TEST(NoiseTracker, SettlesOnTheTruePowerOfStationaryNoise)
 // A band louder by 10 dB for one second, as a sentence would be: with the
 // gain rule's presence as a hint the estimate there stays put, without it
 // the speech leaks in.
-TEST(NoiseTracker, PresenceHintKeepsSpeechOutOfTheEstimate)
-{
+TEST(NoiseTracker, PresenceHintKeepsSpeechOutOfTheEstimate) {
     for (const bool hinted : {true, false}) {
         WhiteNoiseFrames frames;
         NoiseTracker tracker;
@@ -111,8 +105,7 @@ TEST(NoiseTracker, PresenceHintKeepsSpeechOutOfTheEstimate)
 // The minimum statistics the tracker is held near: in stationary noise the
 // window minimum times its bias compensation is the noise power, and it is
 // there once the first subwindow (0.2 s, dropped) and one window (1.2 s) have passed.
-TEST(PowerMinimumTracker, CompensatedMinimumOfStationaryNoiseIsItsPower)
-{
+TEST(PowerMinimumTracker, CompensatedMinimumOfStationaryNoiseIsItsPower) {
     WhiteNoiseFrames frames;
     PowerMinimumTracker minimum;
     minimum.prepare(frames.layout.bins(), frames.layout.hopSeconds());
@@ -138,8 +131,7 @@ TEST(PowerMinimumTracker, CompensatedMinimumOfStationaryNoiseIsItsPower)
 constexpr int kBins = 513;
 constexpr double kBinHz = 48000.0 / 1024.0;
 
-TEST(HarmonicComb, FindsWeakHarmonicsThatNoSingleBinShows)
-{
+TEST(HarmonicComb, FindsWeakHarmonicsThatNoSingleBinShows) {
     HarmonicComb comb;
     comb.prepare(kBins, kBinHz);
     std::mt19937 random(3);
@@ -163,8 +155,7 @@ TEST(HarmonicComb, FindsWeakHarmonicsThatNoSingleBinShows)
     EXPECT_EQ(comb.marks()[static_cast<int>(5000.0 / kBinHz)], 0.0f);
 }
 
-TEST(SpeechPresence, NoiseBinsAreAbsentAndSpeechBinsPresent)
-{
+TEST(SpeechPresence, NoiseBinsAreAbsentAndSpeechBinsPresent) {
     SpeechPresence presence;
     presence.prepare(kBins, 0.004, kBinHz);
     // Noise everywhere, speech at 10 dB SNR in 300 Hz .. 1 kHz.
@@ -193,5 +184,5 @@ TEST(SpeechPresence, NoiseBinsAreAbsentAndSpeechBinsPresent)
     EXPECT_GT(p[weak], 0.8f);
 }
 
-}  // namespace
-}  // namespace headset::denoiser
+} // namespace
+} // namespace headset::denoiser

@@ -22,11 +22,11 @@ struct QualityCase {
     const char* name;
     NoiseKind noise;
     double snrDb;
-    float amount;                // threshold and strength
-    bool longSession;            // 60 s with pauses every few seconds, else the short script
-    double worstPauseAtLeastDb;  // every pause after the first 2 s of noise
+    float amount;               // threshold and strength
+    bool longSession;           // 60 s with pauses every few seconds, else the short script
+    double worstPauseAtLeastDb; // every pause after the first 2 s of noise
     double segSnrGainAtLeastDb;
-    double onsetAtLeastDb;  // level of the first 30 ms of each utterance
+    double onsetAtLeastDb; // level of the first 30 ms of each utterance
 };
 
 // Measured (worst pause / segSNR gain / onset level): keyboard 5 dB 80 / -1.1
@@ -53,8 +53,7 @@ constexpr QualityCase kCases[] = {
 
 class QualityCases : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         std::string error;
         const double leadIn = 1.5 + QualityEvaluation::kSettleSeconds;
         auto script = SpeechCorpus::synthesise(SpeechCorpus::standardScript(true), kRate, leadIn, error);
@@ -67,8 +66,7 @@ protected:
         shortScript_ = new QualityEvaluation(std::move(*script), kRate, *babble);
         longSession_ = new QualityEvaluation(std::move(*session), kRate, *babble);
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete shortScript_;
         delete longSession_;
     }
@@ -77,8 +75,7 @@ protected:
     static inline QualityEvaluation* longSession_ = nullptr;
 };
 
-TEST_F(QualityCases, PausesAreQuietAndSpeechGainsOverTheNoise)
-{
+TEST_F(QualityCases, PausesAreQuietAndSpeechGainsOverTheNoise) {
     ASSERT_NE(shortScript_, nullptr);
     for (const QualityCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -93,8 +90,7 @@ TEST_F(QualityCases, PausesAreQuietAndSpeechGainsOverTheNoise)
 }
 
 // Clean speech through the de-noiser keeps its level within 0.5 dB.
-TEST_F(QualityCases, CleanSpeechKeepsItsLevel)
-{
+TEST_F(QualityCases, CleanSpeechKeepsItsLevel) {
     ASSERT_NE(shortScript_, nullptr);
     for (float amount : {0.8f, 0.4f}) {
         SCOPED_TRACE(amount);
@@ -104,5 +100,5 @@ TEST_F(QualityCases, CleanSpeechKeepsItsLevel)
     }
 }
 
-}  // namespace
-}  // namespace headset::denoiser::evaluation
+} // namespace
+} // namespace headset::denoiser::evaluation

@@ -16,8 +16,7 @@ using namespace testing;
 
 constexpr double kRate = 48000.0;
 
-std::unique_ptr<SpeechDenoiser> prepared(double rate = kRate, float threshold = 0.4f, float strength = 0.4f)
-{
+std::unique_ptr<SpeechDenoiser> prepared(double rate = kRate, float threshold = 0.4f, float strength = 0.4f) {
     auto d = std::make_unique<SpeechDenoiser>();
     EXPECT_TRUE(d->prepare(rate));
     d->parameters().set(kThreshold, threshold);
@@ -29,8 +28,7 @@ std::unique_ptr<SpeechDenoiser> prepared(double rate = kRate, float threshold = 
 
 class TransparencyAtRate : public ::testing::TestWithParam<double> {};
 
-TEST_P(TransparencyAtRate, StrengthZeroIsTheInputDelayedByTheReportedLatency)
-{
+TEST_P(TransparencyAtRate, StrengthZeroIsTheInputDelayedByTheReportedLatency) {
     const double rate = GetParam();
     const auto dOwner = prepared(rate, 1.0f, 0.0f);
     SpeechDenoiser& d = *dOwner;
@@ -47,8 +45,7 @@ TEST_P(TransparencyAtRate, StrengthZeroIsTheInputDelayedByTheReportedLatency)
     EXPECT_LT(worst, 1e-5);
 }
 
-TEST_P(TransparencyAtRate, MeasuredImpulseDelayEqualsReportedLatency)
-{
+TEST_P(TransparencyAtRate, MeasuredImpulseDelayEqualsReportedLatency) {
     const double rate = GetParam();
     const auto dOwner = prepared(rate);
     SpeechDenoiser& d = *dOwner;
@@ -67,13 +64,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, TransparencyAtRate, ::testing::Values(44100.0, 4
 struct DelayedInputCase {
     const char* what;
     std::vector<std::pair<int, float>> settings;
-    double gainDb;  // of the delayed input
+    double gainDb; // of the delayed input
 };
 
 class DelayedInput : public ::testing::TestWithParam<DelayedInputCase> {};
 
-TEST_P(DelayedInput, SettingsThatRemoveNothingGiveTheDelayedInputTimesTheirGain)
-{
+TEST_P(DelayedInput, SettingsThatRemoveNothingGiveTheDelayedInputTimesTheirGain) {
     const auto& c = GetParam();
     const auto dOwner = prepared(kRate, 1.0f, 1.0f);
     SpeechDenoiser& d = *dOwner;
@@ -96,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DelayedInputCase{"dry mix, +12 dB", {{kMix, 0.0f}, {kOutputGain, 1.0f}}, 12.0},
                       DelayedInputCase{"strength 0, -12 dB", {{kStrength, 0.0f}, {kOutputGain, 0.0f}}, -12.0}));
 
-TEST(SpeechDenoiser, FrozenNoiseProfileIgnoresALouderNoise)
-{
+TEST(SpeechDenoiser, FrozenNoiseProfileIgnoresALouderNoise) {
     // Talking throughout, so that the frame is never a pause; the noise gets
     // 10 dB louder after 3 s.
     const size_t second = 48000;
@@ -132,23 +127,21 @@ TEST(SpeechDenoiser, FrozenNoiseProfileIgnoresALouderNoise)
     EXPECT_GT(db(noiseOut(true) / noiseOut(false)), 3.0);
 }
 
-TEST(SpeechDenoiser, OutputIsTheSameForEveryBlockSize)
-{
+TEST(SpeechDenoiser, OutputIsTheSameForEveryBlockSize) {
     const auto input = sum(whiteNoise(48000, 0.05f), sine(48000, 300.0, kRate, 0.2f));
     const auto referenceOwner = prepared(kRate, 0.6f, 0.6f);
     SpeechDenoiser& reference = *referenceOwner;
     const auto expected = processMono(reference, input, 1);
     for (size_t block : {7u, 480u, 512u, 4096u}) {
         const auto dOwner = prepared(kRate, 0.6f, 0.6f);
-    SpeechDenoiser& d = *dOwner;
+        SpeechDenoiser& d = *dOwner;
         EXPECT_EQ(processMono(d, input, block), expected) << "block " << block;
     }
 }
 
 // ---- Known values ---------------------------------------------------------
 
-TEST(SpeechDenoiser, DigitalSilenceStaysSilent)
-{
+TEST(SpeechDenoiser, DigitalSilenceStaysSilent) {
     const auto dOwner = prepared(kRate, 1.0f, 1.0f);
     SpeechDenoiser& d = *dOwner;
     const auto output = processMono(d, std::vector<float>(48000, 0.0f), 480);
@@ -157,15 +150,14 @@ TEST(SpeechDenoiser, DigitalSilenceStaysSilent)
 
 struct FloorCase {
     float strength;
-    double expectedDb;  // the pause floor: twice the floor of -60 dB x strength
+    double expectedDb; // the pause floor: twice the floor of -60 dB x strength
 };
 
 // Noise alone is a pause: every bin sits at the pause floor.
 
 class StationaryNoise : public ::testing::TestWithParam<FloorCase> {};
 
-TEST_P(StationaryNoise, IsAttenuatedByAboutTheFloor)
-{
+TEST_P(StationaryNoise, IsAttenuatedByAboutTheFloor) {
     const auto [strength, expectedDb] = GetParam();
     const auto dOwner = prepared(kRate, 1.0f, strength);
     SpeechDenoiser& d = *dOwner;
@@ -181,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Strengths, StationaryNoise,
 
 // A voice that starts after two seconds of noise keeps its level while the
 // noise alone before it is well down.
-TEST(SpeechDenoiser, VoiceBurstInNoiseKeepsItsLevelWhileTheNoiseDrops)
-{
+TEST(SpeechDenoiser, VoiceBurstInNoiseKeepsItsLevelWhileTheNoiseDrops) {
     const auto dOwner = prepared(kRate, 0.6f, 0.6f);
     SpeechDenoiser& d = *dOwner;
     const size_t length = 3 * 48000;
@@ -216,14 +207,13 @@ TEST(SpeechDenoiser, VoiceBurstInNoiseKeepsItsLevelWhileTheNoiseDrops)
 // frame has come yet, and stay shut for the keystroke.
 struct OnsetCase {
     const char* what;
-    size_t from;   // span judged, in samples
+    size_t from; // span judged, in samples
     size_t to;
-    double atLeastDb;  // output over input level in the span
+    double atLeastDb; // output over input level in the span
     double atMostDb;
 };
 
-TEST(SpeechDenoiser, FricativeBeforeTheVowelIsKeptAndAKeystrokeIsNot)
-{
+TEST(SpeechDenoiser, FricativeBeforeTheVowelIsKeptAndAKeystrokeIsNot) {
     const size_t second = 48000;
     const size_t click = 2 * second;
     const size_t fricative = 3 * second;
@@ -234,7 +224,7 @@ TEST(SpeechDenoiser, FricativeBeforeTheVowelIsKeptAndAKeystrokeIsNot)
     const auto hiss = whiteNoise(length, 0.05f, 17);
     for (size_t n = 0; n < fricativeLength; ++n) {
         const float rise = std::min(1.0f, static_cast<float>(n) / (0.015f * 48000.0f));
-        talk[fricative + n] = rise * (hiss[fricative + n] - hiss[fricative + n - 1]);  // bright: the slope of noise
+        talk[fricative + n] = rise * (hiss[fricative + n] - hiss[fricative + n - 1]); // bright: the slope of noise
     }
     const auto vowel = continuousSpeech(second / 2, kRate, 0.05f);
     std::copy(vowel.begin(), vowel.end(), talk.begin() + static_cast<long>(fricative + fricativeLength));
@@ -270,8 +260,7 @@ struct TrackingCase {
 
 class LouderNoise : public ::testing::TestWithParam<TrackingCase> {};
 
-TEST_P(LouderNoise, AloneStaysAtThePauseFloor)
-{
+TEST_P(LouderNoise, AloneStaysAtThePauseFloor) {
     const auto [tracking, secondsToFollow] = GetParam();
     const auto dOwner = prepared();
     SpeechDenoiser& d = *dOwner;
@@ -280,7 +269,7 @@ TEST_P(LouderNoise, AloneStaysAtThePauseFloor)
     const size_t step = 3 * second;
     auto input = whiteNoise(step + static_cast<size_t>(secondsToFollow + 1) * second, 0.01f);
     for (size_t n = step; n < input.size(); ++n)
-        input[n] *= 3.16f;  // +10 dB
+        input[n] *= 3.16f; // +10 dB
     const auto output = processMono(d, input, 512);
     const auto attenuation = [&](size_t from) { return db(rms(output, from, from + second) / rms(input, from, from + second)); };
     // Not voiced, so a pause before and after the step: the louder noise does
@@ -303,10 +292,10 @@ INSTANTIATE_TEST_SUITE_P(Speeds, LouderNoise,
 // much as in a settled run within about two seconds.
 struct BeforeNoiseCase {
     const char* what;
-    std::vector<float> (*before)(size_t second);  // what precedes the steady noise
+    std::vector<float> (*before)(size_t second); // what precedes the steady noise
 };
 
-constexpr float kNoiseRms = 0.01f;  // -40 dBFS
+constexpr float kNoiseRms = 0.01f; // -40 dBFS
 
 std::vector<float> silenceOf(size_t samples) { return std::vector<float>(samples, 0.0f); }
 
@@ -326,8 +315,7 @@ const BeforeNoiseCase kBeforeNoise[] = {
 
 class NoiseAfter : public ::testing::TestWithParam<BeforeNoiseCase> {};
 
-TEST_P(NoiseAfter, IsFoundWithinTwoSeconds)
-{
+TEST_P(NoiseAfter, IsFoundWithinTwoSeconds) {
     const size_t second = static_cast<size_t>(kRate);
     const auto attenuationDb = [&](const std::vector<float>& in, const std::vector<float>& out, size_t from) {
         return db(rms(out, from, from + second) / rms(in, from, from + second));
@@ -357,8 +345,7 @@ INSTANTIATE_TEST_SUITE_P(WhateverCameBefore, NoiseAfter, ::testing::ValuesIn(kBe
 
 // ---- Channels and bad input ----------------------------------------------
 
-TEST(SpeechDenoiser, StereoChannelsAreIndependentAndMatchMono)
-{
+TEST(SpeechDenoiser, StereoChannelsAreIndependentAndMatchMono) {
     const auto left = sum(whiteNoise(24000, 0.05f, 1), sine(24000, 250.0, kRate, 0.2f));
     const auto right = whiteNoise(24000, 0.02f, 2);
 
@@ -379,8 +366,7 @@ TEST(SpeechDenoiser, StereoChannelsAreIndependentAndMatchMono)
     EXPECT_EQ(r, processMono(monoRight, right, 333));
 }
 
-TEST(SpeechDenoiser, RefusedCallsLeaveTheBufferUntouched)
-{
+TEST(SpeechDenoiser, RefusedCallsLeaveTheBufferUntouched) {
     std::vector<float> a(256, 0.5f), b(256, 0.5f), c(256, 0.5f);
     float* three[] = {a.data(), b.data(), c.data()};
 
@@ -400,8 +386,7 @@ TEST(SpeechDenoiser, RefusedCallsLeaveTheBufferUntouched)
     EXPECT_EQ(d.process(three, 1, 0), ProcessStatus::ok);
 }
 
-TEST(SpeechDenoiser, NonFiniteInputIsTakenAsSilenceAndDoesNotPoisonTheState)
-{
+TEST(SpeechDenoiser, NonFiniteInputIsTakenAsSilenceAndDoesNotPoisonTheState) {
     const auto clean = sum(whiteNoise(48000, 0.05f), sine(48000, 500.0, kRate, 0.2f));
     auto dirty = clean;
     auto zeroed = clean;
@@ -424,8 +409,7 @@ TEST(SpeechDenoiser, NonFiniteInputIsTakenAsSilenceAndDoesNotPoisonTheState)
     EXPECT_EQ(out, processMono(reference, zeroed, out.size()));
 }
 
-TEST(SpeechDenoiser, HugeInputStaysFinite)
-{
+TEST(SpeechDenoiser, HugeInputStaysFinite) {
     const auto dOwner = prepared(kRate, 1.0f, 1.0f);
     SpeechDenoiser& d = *dOwner;
     auto x = whiteNoise(48000, 1e30f);
@@ -433,8 +417,7 @@ TEST(SpeechDenoiser, HugeInputStaysFinite)
     EXPECT_TRUE(std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); }));
 }
 
-TEST(SpeechDenoiser, UnsupportedSampleRateIsRefusedAndKeepsThePreparedState)
-{
+TEST(SpeechDenoiser, UnsupportedSampleRateIsRefusedAndKeepsThePreparedState) {
     const auto dOwner = prepared(44100.0);
     SpeechDenoiser& d = *dOwner;
     for (double rate : {0.0, -48000.0, 7999.0, 192001.0, std::numeric_limits<double>::quiet_NaN()})
@@ -443,5 +426,5 @@ TEST(SpeechDenoiser, UnsupportedSampleRateIsRefusedAndKeepsThePreparedState)
     EXPECT_EQ(d.latencySamples(), 352);
 }
 
-}  // namespace
-}  // namespace headset::denoiser
+} // namespace
+} // namespace headset::denoiser

@@ -141,7 +141,7 @@ TEST_F(AudioStages, ThePlaybackStageReplacesOutputsTwoAndThreeAsItsSwitchesSay) 
         const char* name;
         bool stage, eqOn, eqPresent;
         devicemanager::SurroundMode surroundMode;
-        float out2, out3;   // a negative value: surround output, compared with a reference run
+        float out2, out3; // a negative value: surround output, compared with a reference run
     } cases[] = {
         {"stage off keeps the callback's outputs", false, true, true, Surround, 2.5f, 3.5f},
         {"plain stage copies inputs 2-3", true, false, true, Off, 0.3f, 0.4f},
@@ -211,7 +211,7 @@ TEST_F(AudioStages, ADeviceWithFewerThanFourChannelsRunsNeitherStage) {
 TEST_F(AudioStages, FurtherCallbacksAreAddedIntoTheOutputsAndHearTheSameInputs) {
     WritingCallback first(0.5f), second(10.0f), third(100.0f);
     for (auto* c : {&first, &second, &third}) manager->addAudioCallback(c);
-    manager->addAudioCallback(&second);   // once only
+    manager->addAudioCallback(&second); // once only
     FakeBlock block(4, 4, 240);
     block.runThrough(callback());
     for (int ch = 0; ch < 4; ++ch) EXPECT_TRUE(block.outputIs(ch, 110.5f + 3.0f * float(ch))) << ch;

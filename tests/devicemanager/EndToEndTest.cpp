@@ -27,9 +27,9 @@ using components::ComponentSlot;
 using devicemanager::SpecialAudioMgr;
 
 constexpr int kRate = 48000;
-constexpr double kToneHz = 1000.0;        // the centre of EQ band 7
+constexpr double kToneHz = 1000.0; // the centre of EQ band 7
 constexpr int kBoostedBand = 7;
-constexpr float kBoostValue = 0.75f;      // band gain in dB = value * 48 - 24: +12 dB
+constexpr float kBoostValue = 0.75f; // band gain in dB = value * 48 - 24: +12 dB
 constexpr float kFlatValue = 0.5f;
 constexpr double kPhaseSeconds = 2.5;
 
@@ -78,7 +78,7 @@ TEST_F(EndToEnd, PlaybackIsEqualisedAndSpreadOnTheWayToTheHeadphonesAndTheMicrop
     SpecialAudioMgr manager(comps);
     devicemanager_test::LevelMeter passThrough;
     manager.addAudioCallback(&passThrough);
-    manager.micDenoiseEnabled = false;   // a steady tone is what a de-noiser removes
+    manager.micDenoiseEnabled = false; // a steady tone is what a de-noiser removes
     manager.playbackStageEnabled = true;
     manager.eqEnabled = true;
     manager.surroundMode = devicemanager::SurroundMode::Off;

@@ -51,7 +51,7 @@ TEST_F(RealHostManager, WithoutTheHostOpeningFailsAndNoDeviceStays) {
     EXPECT_EQ(openAsTheApplicationDoes(manager), "Driver failed to initialise");
     EXPECT_EQ(manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ(devicemanager_test::offsetComponent(*holder, ComponentSlot::eq)->preparedRate.load(),
-              components::ComponentPlugins::kLoadSampleRate);   // not prepared again
+              components::ComponentPlugins::kLoadSampleRate); // not prepared again
 }
 
 TEST_F(RealHostManager, OpensAtTheDriversRateIn240SampleBlocksAndTheCallbackHearsTheMicrophone) {

@@ -46,8 +46,10 @@ void stopCountingThisThread() { AllocationCounter::countThisThread(false); }
 bool waitForBlocks(const PassingCallback& callback, int blocks) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (callback.blocks.load() < blocks)
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return true;
 }
 

@@ -26,8 +26,7 @@ protected:
     }
 };
 
-TEST_F(AboutDlgTest, ShowsTheTextsOfTheLanguageActiveWhenOpened)
-{
+TEST_F(AboutDlgTest, ShowsTheTextsOfTheLanguageActiveWhenOpened) {
     struct Case {
         int language;
         const char* screenshot;
@@ -54,8 +53,7 @@ TEST_F(AboutDlgTest, ShowsTheTextsOfTheLanguageActiveWhenOpened)
 
 // An English list of 53 texts: the three lines, the link and its address
 // (index 53) are empty, and clicking the empty link does nothing.
-TEST_F(AboutDlgTest, ShortLanguageListLeavesLinesAndLinkEmpty)
-{
+TEST_F(AboutDlgTest, ShortLanguageListLeavesLinesAndLinkEmpty) {
     juce::String english;
     for (int i = 0; i < 53; ++i) english << "<t>text " << i << "</t>";
     useLanguageTexts("<texts><chinese><t>zh</t></chinese><english>" + english + "</english></texts>");

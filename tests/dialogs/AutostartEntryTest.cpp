@@ -36,8 +36,7 @@ std::string readAll(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(AutostartEntryTest, ExecValueQuotesThePathAndEscapesWhatTheFormatReserves)
-{
+TEST(AutostartEntryTest, ExecValueQuotesThePathAndEscapesWhatTheFormatReserves) {
     struct Case {
         const char* path;
         const char* argument;
@@ -71,8 +70,7 @@ TEST(AutostartEntryTest, ExecValueQuotesThePathAndEscapesWhatTheFormatReserves)
 // A session's launcher (GLib's, through gio) reads the entry back: the
 // program at a path full of characters a shell would act on starts with
 // exactly its own path and "hide".
-TEST(AutostartEntryTest, ALauncherStartsTheProgramWithItsPathAndHide)
-{
+TEST(AutostartEntryTest, ALauncherStartsTheProgramWithItsPathAndHide) {
     ScratchFolder scratch;
     const fs::path folder = scratch.path / R"(My "quoted" `cmd` \slash $HOME ;&| (x))";
     fs::create_directories(folder);
@@ -95,8 +93,7 @@ TEST(AutostartEntryTest, ALauncherStartsTheProgramWithItsPathAndHide)
     EXPECT_EQ(readAll(record), program.string() + "\nhide\n");
 }
 
-TEST(AutostartEntryTest, WritesReplacesAndRemovesTheFile)
-{
+TEST(AutostartEntryTest, WritesReplacesAndRemovesTheFile) {
     ScratchFolder scratch;
     const AutostartEntry entry("MorvanUtility", scratch.path / "config" / "autostart");
     EXPECT_FALSE(entry.exists());
@@ -116,8 +113,7 @@ TEST(AutostartEntryTest, WritesReplacesAndRemovesTheFile)
     EXPECT_FALSE(entry.exists());
 }
 
-TEST(AutostartEntryTest, FailuresAreReportedAndChangeNothing)
-{
+TEST(AutostartEntryTest, FailuresAreReportedAndChangeNothing) {
     ScratchFolder scratch;
     // The autostart folder's place is taken by a file.
     std::ofstream(scratch.path / "autostart") << "not a folder";
@@ -135,8 +131,7 @@ TEST(AutostartEntryTest, FailuresAreReportedAndChangeNothing)
     EXPECT_TRUE(entry.exists());
 }
 
-TEST(AutostartEntryTest, UserFolderFollowsXdgConfigHome)
-{
+TEST(AutostartEntryTest, UserFolderFollowsXdgConfigHome) {
     const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     const char* previous = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = previous != nullptr ? previous : "";
@@ -151,12 +146,16 @@ TEST(AutostartEntryTest, UserFolderFollowsXdgConfigHome)
         {"relative/cfg", home + "/.config/autostart"}, // not absolute: ignored, as the XDG rules say
     };
     for (const auto& c : cases) {
-        if (c.xdg == nullptr) unsetenv("XDG_CONFIG_HOME");
-        else setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        if (c.xdg == nullptr)
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", c.xdg, 1);
         EXPECT_EQ(AutostartEntry::userFolder(), fs::path(c.folder)) << (c.xdg ? c.xdg : "(unset)");
     }
-    if (previous != nullptr) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (previous != nullptr)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

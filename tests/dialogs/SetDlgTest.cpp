@@ -39,8 +39,7 @@ protected:
     CommandCounter owner_;
 };
 
-TEST_F(SetDlgTest, OpensCentredAndEndsWithOneOnTheCrossAndOnAltF4)
-{
+TEST_F(SetDlgTest, OpensCentredAndEndsWithOneOnTheCrossAndOnAltF4) {
     struct Closer {
         const char* name;
         std::function<void(testinput::RealPointer&, SetWin&)> close;
@@ -68,8 +67,7 @@ TEST_F(SetDlgTest, OpensCentredAndEndsWithOneOnTheCrossAndOnAltF4)
 // Opening the dialog re-applies the active language once (the file rewritten
 // with the same number, the main window told); choosing another language from
 // the list rewrites the file, tells the main window and relabels the dialog.
-TEST_F(SetDlgTest, ChoosingALanguageRewritesItsFileAndRefreshesTheTexts)
-{
+TEST_F(SetDlgTest, ChoosingALanguageRewritesItsFileAndRefreshesTheTexts) {
     const auto& tables = shell::languageTables();
     ASSERT_GT(tables.englishTexts().size(), 41);
     runScripted([this] { return SetDlg::run(&owner_); },
@@ -112,8 +110,7 @@ TEST_F(SetDlgTest, ChoosingALanguageRewritesItsFileAndRefreshesTheTexts)
 // The switch writes the entry that starts this very program, by its full
 // path (the test runs from a folder with a space in its name) and "hide",
 // and removes it again.
-TEST_F(SetDlgTest, AutostartSwitchWritesAndRemovesTheEntry)
-{
+TEST_F(SetDlgTest, AutostartSwitchWritesAndRemovesTheEntry) {
     const auto executable = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
     ASSERT_TRUE(executable.containsChar(' ')) << "run the copy in \"program folder\"";
     runScripted([this] { return SetDlg::run(&owner_); },
@@ -133,8 +130,7 @@ TEST_F(SetDlgTest, AutostartSwitchWritesAndRemovesTheEntry)
                 });
 }
 
-TEST_F(SetDlgTest, AutostartSwitchShowsWhetherTheEntryExists)
-{
+TEST_F(SetDlgTest, AutostartSwitchShowsWhetherTheEntryExists) {
     struct Case {
         const char* name;
         const char* entryText; // nullptr: no entry
@@ -165,8 +161,7 @@ TEST_F(SetDlgTest, AutostartSwitchShowsWhetherTheEntryExists)
 
 // When the entry cannot be written the switch falls back to off, so it never
 // claims a start at login that will not happen.
-TEST_F(SetDlgTest, AutostartSwitchThatCannotWriteStaysOff)
-{
+TEST_F(SetDlgTest, AutostartSwitchThatCannotWriteStaysOff) {
     autostartFolder().replaceWithText("a file where the folder belongs");
     runScripted([this] { return SetDlg::run(&owner_); },
                 [&](juce::Component& dialog) {
@@ -189,8 +184,7 @@ TEST_F(SetDlgTest, AutostartSwitchThatCannotWriteStaysOff)
 
 // A language number that names no list entry (a hand-edited file) selects
 // nothing; the texts are the Chinese ones, as for every number but 2.
-TEST_F(SetDlgTest, UnknownLanguageNumberSelectsNoItem)
-{
+TEST_F(SetDlgTest, UnknownLanguageNumberSelectsNoItem) {
     useLanguage(7);
     runScripted([this] { return SetDlg::run(&owner_); },
                 [&](juce::Component& dialog) {

@@ -14,8 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WebAddressTest, OnlyHttpAndHttpsAddressesAreOpenable)
-{
+TEST(WebAddressTest, OnlyHttpAndHttpsAddressesAreOpenable) {
     struct Case {
         const char* address;
         bool openable;
@@ -39,8 +38,7 @@ TEST(WebAddressTest, OnlyHttpAndHttpsAddressesAreOpenable)
     for (const auto& c : cases) EXPECT_EQ(platform::isOpenableWebAddress(c.address), c.openable) << c.address;
 }
 
-TEST(WebAddressTest, TheOpenerGetsTheAddressAsOneArgumentAndNoShellRuns)
-{
+TEST(WebAddressTest, TheOpenerGetsTheAddressAsOneArgumentAndNoShellRuns) {
     const fs::path scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                  .getNonexistentChildFile("web-address-test", "")
                                  .getFullPathName()

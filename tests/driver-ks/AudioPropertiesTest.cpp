@@ -85,16 +85,16 @@ TEST_F(VolumeProperty, BasicSupportAnswersAsMuchAsFits) {
 
         protocol::WireReader r(out.data(), a.returned);
         auto u32 = [&](size_t off) { uint32_t v = 0; r.u32(off, v); return v; };
-        EXPECT_EQ(u32(basicsupport::kAccessFlags), 0x203u);   // get, set, basic support
+        EXPECT_EQ(u32(basicsupport::kAccessFlags), 0x203u); // get, set, basic support
         if (a.returned < 40) continue;
         EXPECT_EQ(u32(basicsupport::kDescriptionSize), 72u);
         Guid typeSet;
         Guid::readFrom(out.data() + basicsupport::kTypeSet, 16, typeSet);
         EXPECT_EQ(typeSet, kPropertyTypeSetGeneral);
-        EXPECT_EQ(u32(basicsupport::kTypeId), 3u);   // 32-bit integer
+        EXPECT_EQ(u32(basicsupport::kTypeId), 3u); // 32-bit integer
         EXPECT_EQ(u32(basicsupport::kMembersListCount), 1u);
         if (a.returned < 72) continue;
-        EXPECT_EQ(u32(basicsupport::kMembersFlags), 2u);   // stepped ranges
+        EXPECT_EQ(u32(basicsupport::kMembersFlags), 2u); // stepped ranges
         EXPECT_EQ(u32(basicsupport::kMembersSize), 16u);
         EXPECT_EQ(u32(basicsupport::kMembersCount), 1u);
         EXPECT_EQ(u32(basicsupport::kMembersHeaderFlags), 2u);
@@ -138,7 +138,7 @@ TEST_F(VolumeProperty, K2SetGoesToBothChannelsOfTheVolumeUnit) {
         EXPECT_EQ(requests[i].setup.value, 0x0201 + i);
         EXPECT_EQ(requests[i].setup.index, 0x0200);
         EXPECT_EQ(requests[i].setup.length, 2);
-        EXPECT_EQ(requests[i].data, (std::vector<uint8_t>{0x18, 0xFC}));   // 0xFC18 = -1000
+        EXPECT_EQ(requests[i].data, (std::vector<uint8_t>{0x18, 0xFC})); // 0xFC18 = -1000
     }
     EXPECT_EQ(headset_->volume(1), -1000);
     EXPECT_EQ(headset_->volume(2), -1000);
@@ -186,9 +186,12 @@ TEST_F(VolumeProperty, SetsOutsideTheRangeAreClamped) {
         int32_t stored;
     };
     const Case cases[] = {
-        {"k2", kSpeakerVolumeNode, -9000, -7264}, {"k2", kSpeakerVolumeNode, 0, -241},
-        {"k2b", kSpeakerVolumeNode, -241, -3584}, {"k3", kSpeakerVolumeNode, 150, 100},
-        {"k3", kSpeakerVolumeNode, -5, 0},        {"k3", kMicrophoneVolumeNode, 1000000, 100},
+        {"k2", kSpeakerVolumeNode, -9000, -7264},
+        {"k2", kSpeakerVolumeNode, 0, -241},
+        {"k2b", kSpeakerVolumeNode, -241, -3584},
+        {"k3", kSpeakerVolumeNode, 150, 100},
+        {"k3", kSpeakerVolumeNode, -5, 0},
+        {"k3", kMicrophoneVolumeNode, 1000000, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.requested));

@@ -40,7 +40,7 @@ struct MatchCase {
     const char* name;
     std::vector<uint8_t> caller;
     int32_t filterRate;
-    size_t pinRange;    // 0: WAVEFORMATEX specifier, 1: DirectSound specifier
+    size_t pinRange; // 0: WAVEFORMATEX specifier, 1: DirectSound specifier
     NtStatus status;
     AudioFormat format; // on success
 };
@@ -57,27 +57,42 @@ TEST(DataIntersection, MatchesOnlyStereo16BitAtTheFilterRate) {
         {"exact 96000", makeAudioRange(2, 16, 96000, 96000), 96000, 0, NtStatus::Success, {2, 16, 96000}},
         {"44100 offered to the 48000 filter", makeAudioRange(2, 16, 44100, 44100), 48000, 0, NtStatus::NoMatch, {}},
         {"96000 offered to the 48000 filter", makeAudioRange(2, 16, 96000, 96000), 48000, 0, NtStatus::NoMatch, {}},
-        {"wide rate range picks the filter rate", makeAudioRange(2, 16, 8000, 192000), 48000, 0, NtStatus::Success,
-         {2, 16, 48000}},
+        {"wide rate range picks the filter rate", makeAudioRange(2, 16, 8000, 192000), 48000, 0, NtStatus::Success, {2, 16, 48000}},
         {"mono", makeAudioRange(1, 16, 48000, 48000), 48000, 0, NtStatus::NoMatch, {}},
         {"24 bit", makeAudioRange(2, 24, 48000, 48000), 48000, 0, NtStatus::NoMatch, {}},
         {"8 bit", makeAudioRange(2, 8, 48000, 48000), 48000, 0, NtStatus::NoMatch, {}},
         {"8..32 bits picks 16",
          edited(makeAudioRange(2, 8, 48000, 48000), [](auto& b) { putU32(b, audiorange::kMaximumBitsPerSample, 32); }),
-         48000, 0, NtStatus::Success, {2, 16, 48000}},
-        {"six channels fold to the pin's two", makeAudioRange(6, 16, 48000, 48000), 48000, 0, NtStatus::Success,
+         48000,
+         0,
+         NtStatus::Success,
          {2, 16, 48000}},
+        {"six channels fold to the pin's two", makeAudioRange(6, 16, 48000, 48000), 48000, 0, NtStatus::Success, {2, 16, 48000}},
         {"DirectSound range against DirectSound pin range",
-         makeAudioRange(2, 16, 48000, 48000, kFormatSpecifierDSound), 48000, 1, NtStatus::Success, {2, 16, 48000}},
+         makeAudioRange(2, 16, 48000, 48000, kFormatSpecifierDSound),
+         48000,
+         1,
+         NtStatus::Success,
+         {2, 16, 48000}},
         {"DirectSound range against WAVEFORMATEX pin range",
-         makeAudioRange(2, 16, 48000, 48000, kFormatSpecifierDSound), 48000, 0, NtStatus::NoMatch, {}},
+         makeAudioRange(2, 16, 48000, 48000, kFormatSpecifierDSound),
+         48000,
+         0,
+         NtStatus::NoMatch,
+         {}},
         {"not audio",
          edited(makeAudioRange(2, 16, 48000, 48000), [](auto& b) { putGuid(b, dataformat::kMajorFormat, kNameFilter); }),
-         48000, 0, NtStatus::NoMatch, {}},
+         48000,
+         0,
+         NtStatus::NoMatch,
+         {}},
         {"analog, not PCM",
          edited(makeAudioRange(2, 16, 48000, 48000),
                 [](auto& b) { putGuid(b, dataformat::kSubFormat, kFormatSubtypeAnalog); }),
-         48000, 0, NtStatus::NoMatch, {}},
+         48000,
+         0,
+         NtStatus::NoMatch,
+         {}},
         {"a bare 64-byte range of another kind",
          edited(makeAudioRange(2, 16, 48000, 48000),
                 [](auto& b) {
@@ -85,7 +100,10 @@ TEST(DataIntersection, MatchesOnlyStereo16BitAtTheFilterRate) {
                     putU32(b, dataformat::kFormatSize, 64);
                     putGuid(b, dataformat::kSubFormat, kFormatSubtypeAnalog);
                 }),
-         48000, 0, NtStatus::NoMatch, {}},
+         48000,
+         0,
+         NtStatus::NoMatch,
+         {}},
     };
     for (const MatchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,25 +124,27 @@ TEST(DataIntersection, MatchesOnlyStereo16BitAtTheFilterRate) {
 TEST(DataIntersection, MalformedCallerRangesAreInvalidParameters) {
     const auto good = makeAudioRange(2, 16, 48000, 48000);
     const MatchCase cases[] = {
-        {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 63), 48000, 0,
-         NtStatus::InvalidParameter, {}},
-        {"FormatSize past the buffer", edited(good, [](auto& b) { putU32(b, dataformat::kFormatSize, 85); }), 48000, 0,
-         NtStatus::InvalidParameter, {}},
-        {"FormatSize under the header", edited(good, [](auto& b) { putU32(b, dataformat::kFormatSize, 63); }), 48000,
-         0, NtStatus::InvalidParameter, {}},
-        {"PCM range without its limits", edited(good, [](auto& b) { putU32(b, dataformat::kFormatSize, 64); }), 48000,
-         0, NtStatus::InvalidParameter, {}},
+        {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 63), 48000, 0, NtStatus::InvalidParameter, {}},
+        {"FormatSize past the buffer", edited(good, [](auto& b) { putU32(b, dataformat::kFormatSize, 85); }), 48000, 0, NtStatus::InvalidParameter, {}},
+        {"FormatSize under the header", edited(good, [](auto& b) { putU32(b, dataformat::kFormatSize, 63); }), 48000, 0, NtStatus::InvalidParameter, {}},
+        {"PCM range without its limits", edited(good, [](auto& b) { putU32(b, dataformat::kFormatSize, 64); }), 48000, 0, NtStatus::InvalidParameter, {}},
         {"PCM range cut after the header",
          edited(good,
                 [](auto& b) {
                     b.resize(80);
                     putU32(b, dataformat::kFormatSize, 80);
                 }),
-         48000, 0, NtStatus::InvalidParameter, {}},
+         48000,
+         0,
+         NtStatus::InvalidParameter,
+         {}},
         {"rate minimum above maximum", makeAudioRange(2, 16, 48001, 48000), 48000, 0, NtStatus::InvalidParameter, {}},
         {"bits minimum above maximum",
-         edited(good, [](auto& b) { putU32(b, audiorange::kMinimumBitsPerSample, 24); }), 48000, 0,
-         NtStatus::InvalidParameter, {}},
+         edited(good, [](auto& b) { putU32(b, audiorange::kMinimumBitsPerSample, 24); }),
+         48000,
+         0,
+         NtStatus::InvalidParameter,
+         {}},
     };
     for (const MatchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +184,7 @@ TEST(DataIntersection, ReportsTheSizeBeforeWriting) {
 
 TEST(DataIntersection, ResultFieldByField) {
     auto caller = makeAudioRange(6, 16, 8000, 96000);
-    putU32(caller, dataformat::kFlags, 0x1 | 0x2);   // an attribute list announced after the range
+    putU32(caller, dataformat::kFlags, 0x1 | 0x2); // an attribute list announced after the range
     putU32(caller, dataformat::kSampleSize, 4);
     putU32(caller, dataformat::kReserved, 0x11223344);
     const Outcome o = intersect(caller, renderRange(96000));
@@ -290,10 +310,8 @@ TEST(AudioFormatParser, RejectsWhatIsNotAPcmFormat) {
              floatFormat.data1 = 3;
              putGuid(b, waveformat::kSubFormat, floatFormat);
          })},
-        {"block align inconsistent",
-         edited(good, [](auto& b) { protocol::WireWriter(b.data(), b.size()).u16(waveformat::kBlockAlign, 6); })},
-        {"no channels",
-         edited(good, [](auto& b) { protocol::WireWriter(b.data(), b.size()).u16(waveformat::kChannels, 0); })},
+        {"block align inconsistent", edited(good, [](auto& b) { protocol::WireWriter(b.data(), b.size()).u16(waveformat::kBlockAlign, 6); })},
+        {"no channels", edited(good, [](auto& b) { protocol::WireWriter(b.data(), b.size()).u16(waveformat::kChannels, 0); })},
     };
     for (const auto& [name, bytes] : bad) {
         SCOPED_TRACE(name);

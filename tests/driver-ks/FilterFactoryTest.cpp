@@ -107,7 +107,7 @@ TEST_F(FilterFactoryTest, InterfacesAreEnabledOnlyAfterCreation) {
     EXPECT_TRUE(factory.interfacesEnabled());
     factory.disableInterfaces();
     EXPECT_FALSE(factory.interfacesEnabled());
-    EXPECT_EQ(factory.interfacePaths().size(), 1u);   // the paths outlive the enable state
+    EXPECT_EQ(factory.interfacePaths().size(), 1u); // the paths outlive the enable state
 
     EXPECT_EQ(factory.create(*hive_, kInstanceId), NtStatus::InvalidDeviceRequest);
 }

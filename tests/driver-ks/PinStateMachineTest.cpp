@@ -15,7 +15,7 @@ TEST(PinStateMachine, EveryPairOfStates) {
         PinState from, to;
         NtStatus status;
         SlotAction slot;
-        bool runningAfter;   // starting from running = (from == Run)
+        bool runningAfter; // starting from running = (from == Run)
     };
     const Case cases[] = {
         {S, S, NtStatus::Success, SlotAction::None, false},

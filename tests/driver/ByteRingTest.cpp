@@ -14,7 +14,7 @@ TEST(ByteRing, KeepsOrderAcrossTheWrap) {
     std::iota(in.begin(), in.end(), 1);
     ASSERT_TRUE(ring.append(in.data(), 7));
     ASSERT_TRUE(ring.take(out.data(), 5));
-    ASSERT_TRUE(ring.append(in.data(), 7));   // wraps
+    ASSERT_TRUE(ring.append(in.data(), 7)); // wraps
     EXPECT_EQ(ring.fill(), 9u);
     std::vector<uint8_t> all(9);
     EXPECT_EQ(ring.takeUpTo(all.data(), 100), 9u);

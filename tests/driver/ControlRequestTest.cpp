@@ -35,10 +35,10 @@ TEST_F(ControlRequestTest, VolumeSelectorsLandInTheirOwnWordsAndBadLevelsChangeN
         MixerState::Word word;
         uint32_t expected;
     } cases[] = {
-        {5, 120, MixerState::Rec12Vol, 120},     // selector 5 is rec12vol, word 6
+        {5, 120, MixerState::Rec12Vol, 120}, // selector 5 is rec12vol, word 6
         {4, 150, MixerState::RecMainVol, 150},
-        {4, 151, MixerState::RecMainVol, 150},   // above 150: ignored
-        {4, 0xFFFFFFFF, MixerState::RecMainVol, 150},   // negative: ignored
+        {4, 151, MixerState::RecMainVol, 150},        // above 150: ignored
+        {4, 0xFFFFFFFF, MixerState::RecMainVol, 150}, // negative: ignored
         {1, 0, MixerState::Play12Vol, 0},
         {2, 33, MixerState::Play34Vol, 33},
         {3, 77, MixerState::PlayMainVol, 77},
@@ -92,7 +92,7 @@ TEST_F(ControlRequestTest, SampleRateAcceptsOnlyNewSupportedRates) {
 }
 
 TEST_F(ControlRequestTest, RateChangeToTheCurrentRateDoesNothingAtAll) {
-    storeDword("rate", 96000);   // a marker: a write would replace it
+    storeDword("rate", 96000); // a marker: a write would replace it
     headset_->clearControlLog();
     const uint32_t starts = device_->streaming.engineStarts();
     EXPECT_EQ(set(SetCommand::SET_SAMPLE_RATE, 48000).status, NtStatus::Success);
@@ -125,7 +125,7 @@ TEST_F(ControlRequestTest, BufferSettingsPersistAtOnceAndOnlyWhenValidAndNew) {
     } cases[] = {
         {SetCommand::SET_USB_BUFFER, "usbbuf", 0, false},
         {SetCommand::SET_USB_BUFFER, "usbbuf", 9, false},
-        {SetCommand::SET_USB_BUFFER, "usbbuf", 5, false},   // unchanged
+        {SetCommand::SET_USB_BUFFER, "usbbuf", 5, false}, // unchanged
         {SetCommand::SET_USB_BUFFER, "usbbuf", 1, true},
         {SetCommand::SET_ASIO_BUFFER, "asiobuf", 100, false},
         {SetCommand::SET_ASIO_BUFFER, "asiobuf", 128, false},
@@ -179,19 +179,19 @@ TEST_F(ControlRequestTest, IdentityBlockIsElevenFixedWords) {
 
 TEST_F(ControlRequestTest, VendorReadReturnsTheFirstFourBytesOrTheFailure) {
     auto request = protocol::makeSet(SetCommand::VENDOR_READ);
-    request[8] = 0x17;    // vendor, device
-    request[12] = 0x3F;   // the headset's firmware information block
+    request[8] = 0x17;  // vendor, device
+    request[12] = 0x3F; // the headset's firmware information block
     Reply ok = send(protocol::IOCTL_CONTROL, request, 128);
     EXPECT_EQ(ok.status, NtStatus::Success);
     EXPECT_EQ(std::string(ok.output.begin(), ok.output.begin() + 4), "HSFW");
 
-    request[12] = 0x40;   // a request the headset stalls
+    request[12] = 0x40; // a request the headset stalls
     Reply stalled = send(protocol::IOCTL_CONTROL, request, 128);
     EXPECT_NE(stalled.status, NtStatus::Success);
     EXPECT_EQ(stalled.word(0), 0u);
 
     request[12] = 0x3F;
-    request[8] = 0x09;   // not a class or vendor transfer
+    request[8] = 0x09; // not a class or vendor transfer
     EXPECT_EQ(send(protocol::IOCTL_CONTROL, request, 128).status, NtStatus::InvalidParameter);
 }
 

@@ -25,8 +25,8 @@ protected:
     }
     static RawControlTransfer getSampleRate() {
         RawControlTransfer t;
-        t.function = 0x1C;   // class, endpoint
-        t.request = 0x81;    // GET_CUR
+        t.function = 0x1C; // class, endpoint
+        t.request = 0x81;  // GET_CUR
         t.value = 0x0100;
         t.index = headset::layout::kMicrophoneEndpoint;
         t.length = 3;
@@ -68,13 +68,13 @@ TEST_F(DeviceChannelTest, RawDeviceToHostTransferReturnsTheBytesReceived) {
 
 TEST_F(DeviceChannelTest, RawHostToDeviceTransferCarriesItsDataStage) {
     RawControlTransfer t;
-    t.function = 0x1B;   // class, interface: the volume control of feature unit 2
-    t.request = 0x01;    // SET_CUR
+    t.function = 0x1B; // class, interface: the volume control of feature unit 2
+    t.request = 0x01;  // SET_CUR
     t.value = 0x0201;
     t.index = 0x0200;
     t.length = 2;
     t.data[0] = 0x18;
-    t.data[1] = 0xFC;   // -1000
+    t.data[1] = 0xFC; // -1000
     EXPECT_EQ(raw(t, 0).status, NtStatus::Success);
     EXPECT_EQ(headset_->volume(1), -1000);
 }

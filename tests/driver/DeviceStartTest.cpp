@@ -61,7 +61,7 @@ TEST_F(DeviceStartTest, PowerStatesStopAndRestartTheEngines) {
     headset_->clearControlLog();
     driver_->setPower(*device_, driver::PowerState::D0);
     EXPECT_TRUE(device_->streaming.enginesRunning());
-    EXPECT_EQ(headset_->controlLog().size(), 2u);   // the rate, to both endpoints
+    EXPECT_EQ(headset_->controlLog().size(), 2u); // the rate, to both endpoints
 }
 
 TEST_F(DeviceStartTest, TheDisplayNameLandsInTheDevicesEnumerationKey) {

@@ -43,7 +43,7 @@ void DriverFixture::TearDown() {
 void DriverFixture::plugIn(const char* model) {
     const headset::HeadsetModel* m = headset::findHeadsetModel(model);
     ASSERT_NE(m, nullptr) << model;
-    device_.reset();   // a device never outlives the headset it drives
+    device_.reset(); // a device never outlives the headset it drives
     headset_ = std::make_unique<headset::SoftwareHeadset>(*m, *clock_);
     startDevice();
 }
@@ -112,7 +112,7 @@ std::unique_ptr<ParkedRequest> DriverFixture::park(uint32_t code, std::vector<ui
     p->input = std::move(input);
     p->output.assign(outputSize, 0);
     p->request = std::make_unique<kernel::IoRequest>(code, p->input.data(), p->input.size(), p->output.data(),
-                                                      p->output.size(), &handles_);
+                                                     p->output.size(), &handles_);
     p->request->setCompletionSink([](kernel::IoRequest&, void* ctx) { ++static_cast<ParkedRequest*>(ctx)->completions; },
                                   p.get());
     driver_->deviceControl(*device_, *p->request);

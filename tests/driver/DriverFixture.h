@@ -62,8 +62,8 @@ protected:
     // Plug and play: a new device context for `model` and its start.
     void plugIn(const char* model = "k3");
     void startDevice();
-    void unplugDevice();   // removal of the context (settings saved)
-    void restartDevice();  // removal, then a new context on the same headset
+    void unplugDevice();  // removal of the context (settings saved)
+    void restartDevice(); // removal, then a new context on the same headset
 
     Reply send(uint32_t code, const std::vector<uint8_t>& input, size_t outputSize);
     Reply set(protocol::SetCommand c, uint32_t a2 = 0, uint32_t a3 = 0);

@@ -37,7 +37,7 @@ TEST_F(LinkTest, OneLinkAtATime) {
     EXPECT_EQ(deviceState().linkState, 0u);
     const uint32_t second = openLink();
     EXPECT_NE(second, 0u);
-    EXPECT_EQ(link(LinkCommand::LINK_START, first.word(0)).status, NtStatus::Unsuccessful);   // stale token
+    EXPECT_EQ(link(LinkCommand::LINK_START, first.word(0)).status, NtStatus::Unsuccessful); // stale token
 }
 
 TEST_F(LinkTest, ZeroAndWrongTokensAreNeverValid) {
@@ -93,7 +93,7 @@ TEST_F(LinkTest, ReadRightAfterStartIsEmptyEvenIfTheRingHeldData) {
 TEST_F(LinkTest, ReadMovesAtMost10584BytesAtATime) {
     const uint32_t token = openLink();
     link(LinkCommand::LINK_START, token);
-    read(token);   // consumes the pending reset
+    read(token); // consumes the pending reset
     std::vector<uint8_t> block(12000, 1);
     ASSERT_TRUE(device_->link.appendCapture(block.data(), block.size()));
     EXPECT_EQ(read(token).word(0), 10584u);
@@ -112,7 +112,12 @@ TEST_F(LinkTest, PlaybackLimitFollowsRateAndUsbBufferLevel) {
         int32_t rate, level;
         size_t limit;
     } cases[] = {
-        {44100, 1, 2116}, {48000, 5, 6336}, {48000, 1, 2304}, {96000, 8, 19584}, {48000, 0, 0}, {48000, 9, 0},
+        {44100, 1, 2116},
+        {48000, 5, 6336},
+        {48000, 1, 2304},
+        {96000, 8, 19584},
+        {48000, 0, 0},
+        {48000, 9, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(driver::LinkService::playbackLimitFor(c.rate, c.level), c.limit) << c.rate << "/" << c.level;
@@ -129,7 +134,7 @@ TEST_F(LinkTest, TheApplicationsBufferFitsAtEveryLevelAndTheQueueIsTrimmedToTheL
     const uint32_t token = openLink();
     EXPECT_EQ(device_->link.playbackLimit(), 2116u);
     std::vector<uint8_t> block(44 * 12);
-    device_->link.takePlayback(block.data(), block.size());   // the mixer's block: 44 frames
+    device_->link.takePlayback(block.data(), block.size()); // the mixer's block: 44 frames
     EXPECT_EQ(device_->link.leastPlaybackQueue(), 280u * 12);
     EXPECT_EQ(write(token, 2880).status, NtStatus::Success);
     EXPECT_EQ(device_->link.playbackFill(), 2880u);
@@ -181,7 +186,7 @@ TEST_F(LinkTest, ANewAsioBufferClosesTheLinkAndTheHoldersNextReadFails) {
     auto event = std::make_shared<kernel::KernelEvent>();
     const uint32_t token = openLink(handles_.add(event));
     link(LinkCommand::LINK_START, token);
-    set(SetCommand::SET_ASIO_BUFFER, 128);   // the current value: nothing happens
+    set(SetCommand::SET_ASIO_BUFFER, 128); // the current value: nothing happens
     EXPECT_EQ(read(token).status, NtStatus::Success);
     EXPECT_EQ(event->signalCount(), 0u);
     set(SetCommand::SET_ASIO_BUFFER, 256);
@@ -214,13 +219,13 @@ TEST_F(LinkTest, CancellingTheWatchClosesTheLinkAndSignalsExactlyOnce) {
     auto watch = park(protocol::IOCTL_ASIO_LINK, protocol::makeLinkCommand(LinkCommand::LINK_WATCH, token), 0);
     EXPECT_TRUE(watch->request->isPending());
     EXPECT_EQ(watch->completions, 0);
-    EXPECT_EQ(event.use_count(), unreferenced + 1);   // the driver holds a reference while the link is open
+    EXPECT_EQ(event.use_count(), unreferenced + 1); // the driver holds a reference while the link is open
 
     watch->request->cancel();
     EXPECT_EQ(watch->completions, 1);
     EXPECT_EQ(watch->request->status(), NtStatus::Cancelled);
     EXPECT_EQ(event->signalCount(), 1u);
-    EXPECT_EQ(event.use_count(), unreferenced);   // and releases it with the link
+    EXPECT_EQ(event.use_count(), unreferenced); // and releases it with the link
     EXPECT_EQ(deviceState().linkState, 0u);
 
     // Nothing more: the link is closed, mixer signals go nowhere.

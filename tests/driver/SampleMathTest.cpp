@@ -15,11 +15,11 @@ TEST(SampleMath, CopiesScaleTruncateAndNeverEmitMinus32768) {
         uint32_t percent;
         int16_t in, out;
     } cases[] = {
-        {100, -32768, -32767},   // unity gain still saturates
+        {100, -32768, -32767}, // unity gain still saturates
         {100, 32767, 32767},
         {100, -1234, -1234},
         {50, -32768, -16384},
-        {50, 1001, 500},         // 500.5 truncates toward zero
+        {50, 1001, 500}, // 500.5 truncates toward zero
         {150, -30000, -32767},
         {150, 30000, 32767},
         {0, -32768, 0},

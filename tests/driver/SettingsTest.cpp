@@ -46,7 +46,7 @@ TEST_F(SettingsTest, InvalidStoredValuesKeepTheDefault) {
         {"recmainvol", 150, driver::Setting::RecMainVol, 150},
         {"rec12vol", 150, driver::Setting::Rec12Vol, 150},
         {"rec12vol", 151, driver::Setting::Rec12Vol, 100},
-        {"play12vol", static_cast<uint32_t>(-5), driver::Setting::Play12Vol, 100},   // negative counts as out of range
+        {"play12vol", static_cast<uint32_t>(-5), driver::Setting::Play12Vol, 100}, // negative counts as out of range
         // Every volume SET_VOLUME takes (0..150) loads as it was stored.
         {"play12vol", 150, driver::Setting::Play12Vol, 150},
         {"play34vol", 150, driver::Setting::Play34Vol, 150},
@@ -55,13 +55,13 @@ TEST_F(SettingsTest, InvalidStoredValuesKeepTheDefault) {
         {"hwPlayVol12", 101, driver::Setting::HwPlayVol12, 100},
         {"hwK2Vol", 0, driver::Setting::HwK2Vol, -241},
         {"hwK2Vol", static_cast<uint32_t>(-7264), driver::Setting::HwK2Vol, -7264},
-        {"hwK2Vol", static_cast<uint32_t>(-241), driver::Setting::HwK2Vol, -241},     // the upper bound
+        {"hwK2Vol", static_cast<uint32_t>(-241), driver::Setting::HwK2Vol, -241}, // the upper bound
         {"hwK2bVol", static_cast<uint32_t>(-3583), driver::Setting::HwK2bVol, -3584},
-        {"hwK2bVol", static_cast<uint32_t>(-3584), driver::Setting::HwK2bVol, -3584},   // the upper bound
+        {"hwK2bVol", static_cast<uint32_t>(-3584), driver::Setting::HwK2bVol, -3584}, // the upper bound
         {"rate", 22050, driver::Setting::Rate, 48000},
         {"usbbuf", 9, driver::Setting::UsbBuf, 5},
         {"asiobuf", 96, driver::Setting::AsioBuf, 128},
-        {"switchDodge", 0xFFFFFFFF, driver::Setting::SwitchDodge, -1},   // switches take any value
+        {"switchDodge", 0xFFFFFFFF, driver::Setting::SwitchDodge, -1}, // switches take any value
     };
     for (const auto& c : cases) {
         storeDword(c.name, c.stored);
@@ -134,8 +134,10 @@ TEST_F(SettingsTest, EverySavedValueIsThereAtTheNextStart) {
         MixerState::Word word;
         const char* name;
     } volumes[] = {
-        {1, 150, MixerState::Play12Vol, "play12vol"},   {2, 0, MixerState::Play34Vol, "play34vol"},
-        {3, 150, MixerState::PlayMainVol, "playmainvol"}, {4, 130, MixerState::RecMainVol, "recmainvol"},
+        {1, 150, MixerState::Play12Vol, "play12vol"},
+        {2, 0, MixerState::Play34Vol, "play34vol"},
+        {3, 150, MixerState::PlayMainVol, "playmainvol"},
+        {4, 130, MixerState::RecMainVol, "recmainvol"},
         {5, 20, MixerState::Rec12Vol, "rec12vol"},
     };
     const struct {
@@ -211,7 +213,7 @@ TEST_F(SettingsTest, RegistryFailuresAreIgnored) {
 TEST_F(SettingsTest, ADamagedKeyFileIsKeptAsideAndItsGoodValuesSurvive) {
     storeDword("recmainvol", 120);
     storeDword("rec12vol", 90);
-    hive_.reset();   // drop the cache; damage the file on disk
+    hive_.reset(); // drop the cache; damage the file on disk
     std::filesystem::path keyFile;
     for (const auto& e : std::filesystem::directory_iterator(stateDir_))
         if (e.path().extension() == ".reg") keyFile = e.path();

@@ -34,9 +34,9 @@ using protocol::SetCommand;
 class LinkApplication {
 public:
     std::function<void(std::vector<int16_t>& frames)> shape = [](std::vector<int16_t>&) {};
-    size_t bufferFrames = 0;          // 0: answer each read as it came
-    std::vector<int16_t> pending;     // input short of a whole buffer
-    std::vector<int16_t> lastInput;   // six-channel frames of the last read
+    size_t bufferFrames = 0;        // 0: answer each read as it came
+    std::vector<int16_t> pending;   // input short of a whole buffer
+    std::vector<int16_t> lastInput; // six-channel frames of the last read
     std::vector<int16_t> allInput;
 
     uint64_t handle = 0;
@@ -160,11 +160,11 @@ protected:
     std::unique_ptr<RenderClient> render_;
     std::unique_ptr<CaptureClient> capture_;
     std::unique_ptr<LinkApplication> app_;
-    RecordedBus bus_{headset_};   // outlives the device (TearDown removes it first)
+    RecordedBus bus_{headset_}; // outlives the device (TearDown removes it first)
 };
 
 TEST_F(StreamingTest, AMonoBlockIsSpreadToStereoAndItsPacketsDoubled) {
-    startWith("k1");   // mono microphone, IN packets of 96 bytes at 48 kHz
+    startWith("k1"); // mono microphone, IN packets of 96 bytes at 48 kHz
     set(SetCommand::SET_MONITOR, 1);
     feedConstantMic(1000, 0, 100, 1);
     run(60);
@@ -178,7 +178,7 @@ TEST_F(StreamingTest, AMonoBlockIsSpreadToStereoAndItsPacketsDoubled) {
         }
     }
     const auto heard = tail(phones_.samples(), 480);
-    for (int16_t s : heard) EXPECT_EQ(s, 1000);   // side tone on both ears
+    for (int16_t s : heard) EXPECT_EQ(s, 1000); // side tone on both ears
     EXPECT_GT(device_->streaming.playbackEngine()->blockRequests(), 5u);
     EXPECT_EQ(device_->streaming.mixer().statistics().blocksSkipped, 0u);
 }
@@ -189,12 +189,12 @@ TEST_F(StreamingTest, MicrophoneGainsTruncateAndSaturate) {
         bool sixDb;
         int16_t in, out;
     } cases[] = {
-        {150, 100, false, 32767, 32767},    // no wrap to negative
+        {150, 100, false, 32767, 32767}, // no wrap to negative
         {150, 100, false, -32767, -32767},
         {100, 100, true, 20000, 32767},
         {100, 100, true, -20000, -32767},
         {100, 100, true, 1000, 2000},
-        {50, 100, false, 1001, 500},        // 500.5 truncates toward zero
+        {50, 100, false, 1001, 500}, // 500.5 truncates toward zero
         {100, 50, false, -1001, -500},
         {0, 100, false, 12345, 0},
     };
@@ -202,7 +202,7 @@ TEST_F(StreamingTest, MicrophoneGainsTruncateAndSaturate) {
     auto pin = runningPin(PinId::Capture);
     capture_ = std::make_unique<CaptureClient>(*pin);
     NtStatus status;
-    EXPECT_EQ(device_->streaming.openPin(wireValue(PinId::Capture), status), nullptr);   // a second instance is refused
+    EXPECT_EQ(device_->streaming.openPin(wireValue(PinId::Capture), status), nullptr); // a second instance is refused
     EXPECT_EQ(status, NtStatus::InsufficientResources);
     for (const auto& c : cases) {
         device_->mixer.set(Setting::RecMainVol, c.recMain);
@@ -267,7 +267,7 @@ TEST_F(StreamingTest, ProcessMusicDecidesWhoseMusicReachesTheHeadphones) {
     run(60);
     for (int16_t s : tail(phones_.samples(), 100)) EXPECT_EQ(s, 2222) << "playback only through the application";
     ASSERT_GE(app_->lastInput.size(), 6u);
-    EXPECT_EQ(app_->lastInput[2], 3000);   // the application receives the playback on channels 2-3
+    EXPECT_EQ(app_->lastInput[2], 3000); // the application receives the playback on channels 2-3
     EXPECT_EQ(app_->lastInput[3], 3000);
 
     set(SetCommand::SET_MONITOR, 1);
@@ -319,13 +319,13 @@ TEST_F(StreamingTest, AWrittenMatrixLastsUntilTheNextBlock) {
     send(protocol::IOCTL_DEVICE_CHANNEL, protocol::makeSetMatrix(all), 0);
     Reply before = send(protocol::IOCTL_DEVICE_CHANNEL, protocol::makeChannelCommand(protocol::ChannelCommand::CHANNEL_GET_MATRIX), 1296);
     EXPECT_EQ(before.word(5), 1u);
-    run(5);   // one block at usbbuf 5
+    run(5); // one block at usbbuf 5
     Reply after = send(protocol::IOCTL_DEVICE_CHANNEL, protocol::makeChannelCommand(protocol::ChannelCommand::CHANNEL_GET_MATRIX), 1296);
     protocol::RoutingMatrix m;
     m.decode(protocol::WireReader(after.output.data(), after.output.size()), 0);
     int set = 0;
     for (uint32_t w : m.words) set += w != 0;
-    EXPECT_EQ(set, 4);   // playback → headphones, microphone → recording
+    EXPECT_EQ(set, 4); // playback → headphones, microphone → recording
     EXPECT_EQ(m.at(12, 0), 1u);
     EXPECT_EQ(m.at(0, 12), 1u);
 }
@@ -351,10 +351,10 @@ TEST_F(StreamingTest, UnpluggedCaptureNodesGoIdleAndTheWatchdogKeepsTrying) {
     auto* capture = device_->streaming.captureEngine();
     EXPECT_EQ(capture->idleNodes(), driver::CaptureEngine::kNodes);
     const auto before = capture->resubmittedByWatchdog();
-    kernel::delayMilliseconds(80);   // the watchdog runs on its own 22 ms period
+    kernel::delayMilliseconds(80); // the watchdog runs on its own 22 ms period
     EXPECT_GE(capture->resubmittedByWatchdog(), before + driver::CaptureEngine::kNodes);
     EXPECT_EQ(capture->idleNodes(), driver::CaptureEngine::kNodes);
-    unplugDevice();   // stop with everything idle returns promptly
+    unplugDevice(); // stop with everything idle returns promptly
 }
 
 TEST_F(StreamingTest, ARateChangeWhileStreamingRestartsEverythingAtTheNewRate) {
@@ -380,7 +380,7 @@ TEST_F(StreamingTest, PinPositionsGrowByExactlyTheBytesMoved) {
     startWith("k3");
     auto playback = runningPin(PinId::Render);
     auto recording = runningPin(PinId::Capture);
-    std::vector<int16_t> music(48000 * 2 / 10, 700);   // 100 ms
+    std::vector<int16_t> music(48000 * 2 / 10, 700); // 100 ms
     render_ = std::make_unique<RenderClient>(*playback, music, 1000);
     capture_ = std::make_unique<CaptureClient>(*recording, 1000);
     run(300);
@@ -409,19 +409,19 @@ TEST_F(StreamingTest, PinStateChangesFollowTheTable) {
     NtStatus status;
     auto pin = device_->streaming.openPin(wireValue(PinId::Render), status);
     ASSERT_TRUE(pin);
-    EXPECT_EQ(pin->setState(PinState::Run), NtStatus::InvalidDeviceRequest);    // stop → run
-    EXPECT_EQ(pin->setState(PinState::Pause), NtStatus::InvalidDeviceRequest);  // stop → pause
+    EXPECT_EQ(pin->setState(PinState::Run), NtStatus::InvalidDeviceRequest);   // stop → run
+    EXPECT_EQ(pin->setState(PinState::Pause), NtStatus::InvalidDeviceRequest); // stop → pause
     EXPECT_EQ(pin->setState(PinState::Acquire), NtStatus::Success);
     EXPECT_EQ(pin->setState(PinState::Run), NtStatus::Success);
     EXPECT_TRUE(pin->running());
     EXPECT_EQ(device_->streaming.renderSlot().pin, pin.get());
-    EXPECT_EQ(pin->setState(PinState::Stop), NtStatus::InvalidDeviceRequest);   // run → stop
+    EXPECT_EQ(pin->setState(PinState::Stop), NtStatus::InvalidDeviceRequest); // run → stop
     EXPECT_EQ(pin->setState(PinState::Pause), NtStatus::Success);
     EXPECT_EQ(device_->streaming.renderSlot().pin, nullptr);
     EXPECT_EQ(pin->setState(PinState::Acquire), NtStatus::Success);
     EXPECT_FALSE(pin->running());
     EXPECT_EQ(pin->setState(PinState::Stop), NtStatus::Success);
-    EXPECT_EQ(device_->streaming.openPin(wireValue(PinId::SpeakerBridge), status), nullptr);   // bridge pins have no instances
+    EXPECT_EQ(device_->streaming.openPin(wireValue(PinId::SpeakerBridge), status), nullptr); // bridge pins have no instances
 }
 
 TEST_F(StreamingTest, StoppingAPinHandsBackEveryFrame) {
@@ -432,7 +432,7 @@ TEST_F(StreamingTest, StoppingAPinHandsBackEveryFrame) {
     ASSERT_TRUE(pin->submit(&fa));
     ASSERT_TRUE(pin->submit(&fb));
     driver::StreamFrame odd{a.data(), 402};
-    EXPECT_FALSE(pin->submit(&odd));   // not whole stereo frames
+    EXPECT_FALSE(pin->submit(&odd)); // not whole stereo frames
     pin->setState(PinState::Pause);
     pin->setState(PinState::Acquire);
     pin->setState(PinState::Stop);
@@ -445,7 +445,7 @@ TEST_F(StreamingTest, StoppingAPinHandsBackEveryFrame) {
 // level the volumes predict.
 TEST_F(StreamingTest, AToneOnTheMicrophoneReachesRecordingAtThePredictedLevel) {
     startWith("k3");
-    headset::SineSource tone(1000.0, -6.0206);   // peak 16384
+    headset::SineSource tone(1000.0, -6.0206); // peak 16384
     headset_->setMicrophoneSource(&tone);
     device_->mixer.set(Setting::RecMainVol, 50);
     device_->mixer.set(Setting::Rec12Vol, 80);
@@ -467,7 +467,7 @@ TEST_F(StreamingTest, AToneOnTheMicrophoneReachesRecordingAtThePredictedLevel) {
 // for sample when every gain is 100.
 TEST_F(StreamingTest, PlaybackReachesTheHeadphonesSampleExact) {
     startWith("k3");
-    const std::vector<int16_t> music = stereoNoise(48000);   // half a second
+    const std::vector<int16_t> music = stereoNoise(48000); // half a second
     // The output settles first: the very first headphone block after the
     // engines start is followed by silence requests while the two OUT
     // requests fall into step with the capture clock.
@@ -489,7 +489,7 @@ TEST_F(StreamingTest, PlaybackReachesTheHeadphonesSampleExact) {
 TEST_F(StreamingTest, ARenderStreamStoppedMidBlockLeavesNothingForTheNext) {
     struct Case {
         const char* what;
-        bool resume;   // pause and run the same pin instead of a new stream
+        bool resume; // pause and run the same pin instead of a new stream
     };
     startWith("k3");
     run(50);
@@ -501,7 +501,7 @@ TEST_F(StreamingTest, ARenderStreamStoppedMidBlockLeavesNothingForTheNext) {
     for (const Case& c : {Case{"stopped, then a new stream", false}, Case{"paused, then resumed", true}}) {
         SCOPED_TRACE(c.what);
         const size_t from = phones_.samples().size();
-        const std::vector<int16_t> tailOfFirst(2 * 100, 1000);   // 100 frames: under one block
+        const std::vector<int16_t> tailOfFirst(2 * 100, 1000); // 100 frames: under one block
         auto pin = runningPin(PinId::Render);
         render_ = std::make_unique<RenderClient>(*pin, tailOfFirst, 400, 1);
         run(20);
@@ -610,7 +610,7 @@ TEST_F(StreamingTest, LateAnswersOfTheApplicationAreCountedOnceItAnswers) {
     EXPECT_EQ(late(), 0u) << "on time, apart from the blocks before the first answer";
     const auto resyncs = device_->streaming.mixer().statistics().linkResyncs;
 
-    auto app = std::move(app_);   // the application stalls for four blocks
+    auto app = std::move(app_); // the application stalls for four blocks
     run(20);
     app_ = std::move(app);
     run(50);
@@ -636,7 +636,7 @@ TEST_F(StreamingTest, EchoThroughTheLinkHasAStableLatency) {
     openApplication();
     run(50);
     std::vector<int16_t> impulses;
-    const size_t period = 4800;   // 100 ms
+    const size_t period = 4800; // 100 ms
     for (size_t i = 0; i < 10 * period; ++i) {
         const int16_t v = (i % period == 0) ? 20000 : 0;
         impulses.insert(impulses.end(), {v, v});
@@ -666,7 +666,7 @@ TEST_F(StreamingTest, EchoThroughTheLinkHasAStableLatency) {
 class LinkLevelTest : public StreamingTest, public ::testing::WithParamInterface<int> {
 protected:
     static constexpr size_t kAppBufferFrames = 240;
-    static constexpr size_t kPeriod = 4800;   // frames between impulses
+    static constexpr size_t kPeriod = 4800; // frames between impulses
     static constexpr int16_t kImpulse = 20000;
 
     // Where the microphone is: it runs on whether or not an IN request
@@ -737,8 +737,7 @@ TEST_P(LinkLevelTest, TheApplicationsBufferComesBackAtTheLeastLatencyAlsoAfterAL
                 static_cast<unsigned long long>(stats.linkFramesDropped));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryUsbBufferLevel, LinkLevelTest, ::testing::Range(driver::kUsbBufferMin,
-                                                                              driver::kUsbBufferMax + 1));
+INSTANTIATE_TEST_SUITE_P(EveryUsbBufferLevel, LinkLevelTest, ::testing::Range(driver::kUsbBufferMin, driver::kUsbBufferMax + 1));
 
 } // namespace
 } // namespace drivertest

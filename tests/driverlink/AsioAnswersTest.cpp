@@ -18,7 +18,7 @@ TEST_F(AsioTest, FixedAnswers) {
     std::memset(name, 'x', sizeof name);
     asio->getDriverName(name);
     EXPECT_STREQ(name, "Brim Volta Q7 ASIO 32bit");
-    EXPECT_EQ(name[25], 'x');   // 24 characters and the terminator, nothing more
+    EXPECT_EQ(name[25], 'x'); // 24 characters and the terminator, nothing more
     EXPECT_EQ(asio->getDriverVersion(), 2);
     char text[16] = "stale";
     asio->getErrorMessage(text);
@@ -55,12 +55,18 @@ TEST_F(AsioTest, FutureSelectors) {
         ASIOError answer;
     };
     const Case cases[] = {
-        {kAsioEnableTimeCodeRead, ASE_SUCCESS}, {kAsioDisableTimeCodeRead, ASE_SUCCESS},
-        {kAsioSetInputMonitor, ASE_SUCCESS},    {kAsioCanInputMonitor, ASE_SUCCESS},
-        {kAsioCanTimeInfo, ASE_SUCCESS},        {kAsioCanTimeCode, ASE_SUCCESS},
-        {kAsioTransport, ASE_NotPresent},       {kAsioSetInputGain, ASE_NotPresent},
-        {kAsioGetOutputMeter, ASE_NotPresent},  {0, ASE_NotPresent},
-        {12, ASE_NotPresent},                   {-1, ASE_NotPresent},
+        {kAsioEnableTimeCodeRead, ASE_SUCCESS},
+        {kAsioDisableTimeCodeRead, ASE_SUCCESS},
+        {kAsioSetInputMonitor, ASE_SUCCESS},
+        {kAsioCanInputMonitor, ASE_SUCCESS},
+        {kAsioCanTimeInfo, ASE_SUCCESS},
+        {kAsioCanTimeCode, ASE_SUCCESS},
+        {kAsioTransport, ASE_NotPresent},
+        {kAsioSetInputGain, ASE_NotPresent},
+        {kAsioGetOutputMeter, ASE_NotPresent},
+        {0, ASE_NotPresent},
+        {12, ASE_NotPresent},
+        {-1, ASE_NotPresent},
     };
     for (const Case& c : cases) EXPECT_EQ(asio->future(c.selector, nullptr), c.answer) << c.selector;
     asio->future(kAsioEnableTimeCodeRead, nullptr);
@@ -94,10 +100,14 @@ TEST(AsioChannelInfo, ChannelRangeAndSampleTypeByTheDriversWordSize) {
         ASIOSampleType type;
     };
     const Case cases[] = {
-        {16, 0, ASE_OK, ASIOSTInt16LSB},   {16, 3, ASE_OK, ASIOSTInt16LSB},
-        {16, 5, ASE_OK, ASIOSTInt16LSB},   {16, 6, ASE_InvalidParameter, 0},
-        {16, -1, ASE_InvalidParameter, 0}, {24, 1, ASE_OK, ASIOSTInt24LSB},
-        {32, 1, ASE_OK, ASIOSTInt32LSB},   {8, 1, ASE_InvalidParameter, 0},
+        {16, 0, ASE_OK, ASIOSTInt16LSB},
+        {16, 3, ASE_OK, ASIOSTInt16LSB},
+        {16, 5, ASE_OK, ASIOSTInt16LSB},
+        {16, 6, ASE_InvalidParameter, 0},
+        {16, -1, ASE_InvalidParameter, 0},
+        {24, 1, ASE_OK, ASIOSTInt24LSB},
+        {32, 1, ASE_OK, ASIOSTInt32LSB},
+        {8, 1, ASE_InvalidParameter, 0},
     };
     for (const Case& c : cases) {
         driverlink_test::FakeHost host;
@@ -139,7 +149,7 @@ TEST_F(AsioTest, CreateBuffersHandsOutChannelsInTheOrderOfTheEntries) {
     listed[1] = {ASIOTrue, 0, {}};
     listed[2] = {ASIOFalse, 0, {}};
     ASSERT_EQ(asio->createBuffers(listed, 3, 512, &recorder.callbacks), ASE_OK);
-    EXPECT_EQ(listed[0].buffers[0], recorder.output(0, 0));   // the first output entry gets output 0
+    EXPECT_EQ(listed[0].buffers[0], recorder.output(0, 0)); // the first output entry gets output 0
     EXPECT_EQ(listed[0].buffers[1], recorder.output(0, 1));
     EXPECT_EQ(listed[1].buffers[0], recorder.input(0, 0));
     EXPECT_EQ(listed[2].buffers[0], recorder.output(1, 0));

@@ -32,7 +32,8 @@ AsioLong asioMessage(AsioLong selector, AsioLong, void*, double*) {
     if (selector == kAsioResetRequest) {
         if (IASIO* engine = current->stopOnReset.load()) engine->stop();
         current->resetRequests.fetch_add(1);
-    } else current->otherMessages.fetch_add(1);
+    } else
+        current->otherMessages.fetch_add(1);
     return 1;
 }
 } // namespace

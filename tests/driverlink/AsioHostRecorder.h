@@ -23,7 +23,7 @@ struct AsioHostRecorder {
     std::atomic<int> otherMessages{0};
     std::mutex lock;
     std::vector<int> halves;
-    std::vector<int16_t> firstInputs;   // input channel 0..5, frame 0, of every switch
+    std::vector<int16_t> firstInputs; // input channel 0..5, frame 0, of every switch
     // Counts allocations of the thread that calls bufferSwitch, from its first switch on.
     std::atomic<bool> countStreamAllocations{false};
     // The buffer switch with this number (counted from 0) sleeps stallMs

@@ -13,14 +13,13 @@ using platform::ChildProgram;
 using End = platform::ChildProgramRun::End;
 using namespace std::chrono_literals;
 
-TEST(ChildProgram, EndsAsTheProgramDoesOrAsTheCallerSays)
-{
+TEST(ChildProgram, EndsAsTheProgramDoesOrAsTheCallerSays) {
     struct Case {
         const char* what;
         std::string program;
         std::vector<std::string> arguments;
         std::chrono::milliseconds timeout;
-        int stopAfterAsks;   // < 0: never asks to stop
+        int stopAfterAsks; // < 0: never asks to stop
         End end;
         std::string output;
     };
@@ -28,10 +27,8 @@ TEST(ChildProgram, EndsAsTheProgramDoesOrAsTheCallerSays)
         {"prints and ends", "/bin/sh", {"-c", "printf 'one\\ntwo'"}, 60s, -1, End::exited, "one\ntwo"},
         {"no such program", "/nonexistent/scanner", {}, 60s, -1, End::couldNotStart, ""},
         {"not executable", "/etc/hostname", {}, 60s, -1, End::couldNotStart, ""},
-        {"hangs with its output open", "/bin/sh", {"-c", "echo started; exec sleep 600"}, 200ms, -1, End::timedOut,
-         "started\n"},
-        {"hangs after closing its output", "/bin/sh", {"-c", "exec >&-; exec sleep 600"}, 200ms, -1, End::timedOut,
-         ""},
+        {"hangs with its output open", "/bin/sh", {"-c", "echo started; exec sleep 600"}, 200ms, -1, End::timedOut, "started\n"},
+        {"hangs after closing its output", "/bin/sh", {"-c", "exec >&-; exec sleep 600"}, 200ms, -1, End::timedOut, ""},
         {"asked to stop", "/bin/sh", {"-c", "exec sleep 600"}, 60s, 3, End::stopped, ""},
     };
     for (const auto& c : cases) {
@@ -47,8 +44,7 @@ TEST(ChildProgram, EndsAsTheProgramDoesOrAsTheCallerSays)
     }
 }
 
-TEST(ChildProgram, TellsACleanExitFromAFailureOrACrash)
-{
+TEST(ChildProgram, TellsACleanExitFromAFailureOrACrash) {
     const auto exitStatus = [](const char* script) {
         return ChildProgram::run("/bin/sh", {"-c", script}, 60s, {});
     };
@@ -60,8 +56,7 @@ TEST(ChildProgram, TellsACleanExitFromAFailureOrACrash)
     EXPECT_TRUE(WIFSIGNALED(crashed.status));
 }
 
-TEST(ChildProgram, KeepsAtMostTheOutputLimit)
-{
+TEST(ChildProgram, KeepsAtMostTheOutputLimit) {
     // 20 MiB of zeros; the rest is read and dropped, so the child is not
     // blocked on a full pipe and ends by itself.
     const auto run = ChildProgram::run("/bin/sh", {"-c", "head -c 20971520 /dev/zero"}, 60s, {});

@@ -63,7 +63,7 @@ TEST(ClassFactory, CreateInstanceFailures) {
         void* object = reinterpret_cast<void*>(1);
         EXPECT_EQ(factory->CreateInstance(c.withOuter ? &outer : nullptr, c.iid, &object), c.answer) << c.what;
         EXPECT_EQ(object, nullptr) << c.what;
-        EXPECT_EQ(CUnknown::liveObjects(), before) << c.what;   // nothing left behind
+        EXPECT_EQ(CUnknown::liveObjects(), before) << c.what; // nothing left behind
         EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
         factory->Release();
     }
@@ -120,7 +120,7 @@ TEST(ClassFactory, AggregatedEngineDelegatesItsReferencesToTheOuterObject) {
 
     IASIO* asio = nullptr;
     ASSERT_EQ(inner->QueryInterface(kMyAsioClassId, reinterpret_cast<void**>(&asio)), S_OK);
-    EXPECT_EQ(outer.references, 2u);   // the interface's reference is the outer object's
+    EXPECT_EQ(outer.references, 2u); // the interface's reference is the outer object's
     asio->AddRef();
     EXPECT_EQ(outer.references, 3u);
     asio->Release();
@@ -130,7 +130,7 @@ TEST(ClassFactory, AggregatedEngineDelegatesItsReferencesToTheOuterObject) {
     void* object = nullptr;
     EXPECT_EQ(asio->QueryInterface(kMyAsioClassId, &object), E_NOINTERFACE);
 
-    EXPECT_EQ(inner->Release(), 0u);   // the outer object's own reference on the inner one
+    EXPECT_EQ(inner->Release(), 0u); // the outer object's own reference on the inner one
     EXPECT_EQ(CUnknown::liveObjects(), before);
 }
 

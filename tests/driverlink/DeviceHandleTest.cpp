@@ -130,7 +130,7 @@ TEST_F(DeviceHandleTest, OverlappedRequestFinishesThroughItsEventAndCancelEndsIt
     EXPECT_TRUE(done.waitFor(2s));
     EXPECT_EQ(parked.wait(), NtStatus::Cancelled);
     EXPECT_EQ(host.cancelsReceived(), 1);
-    EXPECT_FALSE(handle->cancel(parked));   // no longer in flight
+    EXPECT_FALSE(handle->cancel(parked)); // no longer in flight
 }
 
 TEST_F(DeviceHandleTest, CloseFinishesRequestsInFlightAsCancelledAndLaterRequestsFail) {
@@ -154,7 +154,7 @@ TEST_F(DeviceHandleTest, HostGoingAwayCancelsWaitersAndFailsNewRequests) {
     ASSERT_TRUE(parkRequest(*handle, parked));
     host.unpublish("headset0");
     EXPECT_EQ(parked.wait(), NtStatus::Cancelled);
-    EXPECT_TRUE(handle->isOpen());   // still ours to close
+    EXPECT_TRUE(handle->isOpen()); // still ours to close
     EXPECT_EQ(handle->control(protocol::IOCTL_CONTROL, in, sizeof in, out, 4), NtStatus::NoSuchDevice);
     EXPECT_EQ(DeviceHandle::open(controlPath(), IoMode::Overlapped), nullptr);
 }
@@ -203,7 +203,7 @@ TEST_F(DeviceHandleTest, SynchronousHandleSerialisesRequestsFromSeveralThreads) 
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 30; ++i) {
-                uint8_t in[16] = {uint8_t(100 + t * 30 + i)};   // clear of the parking and failing values
+                uint8_t in[16] = {uint8_t(100 + t * 30 + i)}; // clear of the parking and failing values
                 uint8_t out[4] = {};
                 if (handle->control(protocol::IOCTL_CONTROL, in, 16, out, 4) != NtStatus::Success ||
                     out[0] != uint8_t(in[0] + 1))

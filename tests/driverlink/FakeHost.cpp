@@ -221,7 +221,7 @@ void FakeHost::serve(int connection) {
 
     wire::RequestHeader header;
     if (!header.decode(buffer.data(), static_cast<size_t>(received))) {
-        closeConnection(connection);   // malformed datagrams close the connection
+        closeConnection(connection); // malformed datagrams close the connection
         return;
     }
     if (header.type == static_cast<uint16_t>(wire::MessageType::Cancel)) {
@@ -245,7 +245,7 @@ void FakeHost::serve(int connection) {
     HostHandler handler;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (passed) receivedFds_.push_back(std::move(passed));   // kept open until the fake host goes
+        if (passed) receivedFds_.push_back(std::move(passed)); // kept open until the fake host goes
         log_.push_back(request);
         handler = handler_;
     }

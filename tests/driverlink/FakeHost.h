@@ -27,16 +27,18 @@ struct HostRequest {
     uint32_t controlCode = 0;
     std::vector<uint8_t> input;
     uint32_t outputLength = 0;
-    int passedFd = -1;   // a descriptor sent as SCM_RIGHTS; the host owns it
+    int passedFd = -1; // a descriptor sent as SCM_RIGHTS; the host owns it
     uint32_t word(size_t n) const;
     uint64_t u64(size_t offset) const;
 };
 
 struct HostReply {
-    enum class Kind { Complete, Park, DropConnection };
+    enum class Kind { Complete,
+                      Park,
+                      DropConnection };
     Kind kind = Kind::Complete;
     protocol::NtStatus status = protocol::NtStatus::Success;
-    std::vector<uint8_t> output;   // the start of the caller's output buffer; the rest is zero
+    std::vector<uint8_t> output; // the start of the caller's output buffer; the rest is zero
 
     static HostReply ok(std::vector<uint8_t> out = {}) { return {Kind::Complete, protocol::NtStatus::Success, std::move(out)}; }
     static HostReply fail(protocol::NtStatus s) { return {Kind::Complete, s, {}}; }
@@ -78,12 +80,12 @@ public:
     size_t parkedCount();
     size_t connectionCount();
     int cancelsReceived();
-    std::vector<HostRequest> requests();   // every DeviceControl request so far, in order
+    std::vector<HostRequest> requests(); // every DeviceControl request so far, in order
     size_t requestCount(uint32_t controlCode, uint32_t word0);
 
 private:
     struct Listener {
-        int fd;   // owned by descriptors_
+        int fd; // owned by descriptors_
         std::string device;
     };
     struct Parked {
@@ -104,8 +106,8 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::vector<Listener> listeners_;
-    std::map<int, std::string> connections_;   // fd -> device name
-    std::map<int, posix::UniqueFd> descriptors_;   // every listener's and connection's, by number
+    std::map<int, std::string> connections_;     // fd -> device name
+    std::map<int, posix::UniqueFd> descriptors_; // every listener's and connection's, by number
     std::vector<Parked> parked_;
     std::vector<HostRequest> log_;
     std::vector<posix::UniqueFd> receivedFds_;

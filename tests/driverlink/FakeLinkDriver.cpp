@@ -34,7 +34,7 @@ FakeLinkDriver::FakeLinkDriver(FakeHost& host) {
     host.setHandler([this](const HostRequest& r) { return handle(r); });
 }
 
-FakeLinkDriver::~FakeLinkDriver() = default;   // the host owns the event descriptor
+FakeLinkDriver::~FakeLinkDriver() = default; // the host owns the event descriptor
 
 void FakeLinkDriver::deliver(const std::vector<uint8_t>& bytes) {
     {
@@ -57,16 +57,46 @@ void FakeLinkDriver::setNextReadAnswer(uint32_t count, std::vector<uint8_t> byte
     overrideCount_ = count;
     overrideBytes_ = std::move(bytes);
 }
-void FakeLinkDriver::setReadsFail(bool fail) { std::lock_guard<std::mutex> lock(lock_); readsFail_ = fail; }
-void FakeLinkDriver::setOpenFails(bool fail) { std::lock_guard<std::mutex> lock(lock_); openFails_ = fail; }
-void FakeLinkDriver::setStopped(bool stopped) { std::lock_guard<std::mutex> lock(lock_); stopped_ = stopped; }
-void FakeLinkDriver::setDeviceStateFails(bool fail) { std::lock_guard<std::mutex> lock(lock_); stateFails_ = fail; }
-std::vector<uint8_t> FakeLinkDriver::written() { std::lock_guard<std::mutex> lock(lock_); return written_; }
-size_t FakeLinkDriver::writtenBytes() { std::lock_guard<std::mutex> lock(lock_); return written_.size(); }
-std::vector<uint32_t> FakeLinkDriver::writeCounts() { std::lock_guard<std::mutex> lock(lock_); return writeCounts_; }
-uint64_t FakeLinkDriver::eventHandle() { std::lock_guard<std::mutex> lock(lock_); return eventHandle_; }
-bool FakeLinkDriver::eventRegistered() { std::lock_guard<std::mutex> lock(lock_); return eventFd_ >= 0; }
-size_t FakeLinkDriver::captureQueued() { std::lock_guard<std::mutex> lock(lock_); return capture_.size(); }
+void FakeLinkDriver::setReadsFail(bool fail) {
+    std::lock_guard<std::mutex> lock(lock_);
+    readsFail_ = fail;
+}
+void FakeLinkDriver::setOpenFails(bool fail) {
+    std::lock_guard<std::mutex> lock(lock_);
+    openFails_ = fail;
+}
+void FakeLinkDriver::setStopped(bool stopped) {
+    std::lock_guard<std::mutex> lock(lock_);
+    stopped_ = stopped;
+}
+void FakeLinkDriver::setDeviceStateFails(bool fail) {
+    std::lock_guard<std::mutex> lock(lock_);
+    stateFails_ = fail;
+}
+std::vector<uint8_t> FakeLinkDriver::written() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return written_;
+}
+size_t FakeLinkDriver::writtenBytes() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return written_.size();
+}
+std::vector<uint32_t> FakeLinkDriver::writeCounts() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return writeCounts_;
+}
+uint64_t FakeLinkDriver::eventHandle() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return eventHandle_;
+}
+bool FakeLinkDriver::eventRegistered() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return eventFd_ >= 0;
+}
+size_t FakeLinkDriver::captureQueued() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return capture_.size();
+}
 
 HostReply FakeLinkDriver::handle(const HostRequest& r) {
     if (r.controlCode == protocol::IOCTL_ASIO_LINK) return link(r);

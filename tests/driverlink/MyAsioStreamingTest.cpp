@@ -34,8 +34,8 @@ TEST_F(AsioTest, InitOpensTheLinkWithOurEventAndLeavesTheWatchPending) {
     EXPECT_EQ(open.word(0), 1u);
     EXPECT_EQ(open.input.size(), 256u);
     EXPECT_EQ(open.outputLength, 256u);
-    EXPECT_NE(open.word(2), 0u);   // our event's handle, low word
-    EXPECT_EQ(open.word(3), 0u);   // its sign extension
+    EXPECT_NE(open.word(2), 0u); // our event's handle, low word
+    EXPECT_EQ(open.word(3), 0u); // its sign extension
     EXPECT_GE(open.passedFd, 0);
     const auto& watch = seen[1];
     EXPECT_EQ(watch.word(0), 5u);
@@ -171,8 +171,8 @@ TEST_F(AsioTest, ImplausibleReadCountsAreDroppedAndTheStreamStaysAligned) {
         size_t bytes;
     };
     const Case cases[] = {
-        {10596, 10596},   // more than one read can carry
-        {100, 100},       // not whole frames
+        {10596, 10596}, // more than one read can carry
+        {100, 100},     // not whole frames
     };
     for (const Case& c : cases) {
         const size_t readsBefore = linkCount(LinkCommand::LINK_READ);
@@ -197,7 +197,7 @@ TEST_F(AsioTest, StartTwiceStartsOnceAndStopEndsTheSwitches) {
     driver.deliver(makeFrames(240, sampleValue));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(recorder.switches.load(), 0);
-    EXPECT_EQ(linkCount(LinkCommand::LINK_READ), reads);   // no stream thread left to read
+    EXPECT_EQ(linkCount(LinkCommand::LINK_READ), reads); // no stream thread left to read
     // Streaming again starts from an empty exchange.
     ASSERT_EQ(asio->start(), ASE_OK);
     EXPECT_EQ(linkCount(LinkCommand::LINK_START), 2u);
@@ -279,7 +279,7 @@ TEST_F(AsioTest, SamplePositionCountsFramesHandedToTheHost) {
     startStreaming();
     constexpr int kSwitches = 1000;
     for (int delivered = 0; delivered < kSwitches;) {
-        const int now = std::min(3, kSwitches - delivered);   // three buffers fit one read
+        const int now = std::min(3, kSwitches - delivered); // three buffers fit one read
         driver.deliver(makeFrames(240 * now, sampleValue));
         delivered += now;
         ASSERT_TRUE(waitUntil([&] { return recorder.switches.load() == delivered; }));
@@ -290,7 +290,7 @@ TEST_F(AsioTest, SamplePositionCountsFramesHandedToTheHost) {
     EXPECT_EQ(position.hi, 0u);
     EXPECT_EQ(position.lo, 240000u);
     EXPECT_NE(uint64_t(stamp.hi) << 32 | stamp.lo, 0u);
-    EXPECT_EQ((uint64_t(stamp.hi) << 32 | stamp.lo) % 1000000, 0u);   // whole milliseconds
+    EXPECT_EQ((uint64_t(stamp.hi) << 32 | stamp.lo) % 1000000, 0u); // whole milliseconds
 }
 
 } // namespace

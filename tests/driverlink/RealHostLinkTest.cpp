@@ -37,8 +37,8 @@ using protocol::SetCommand;
 
 using RealHost = realhost::RealHostProcess;
 
-constexpr int kProbeAfterMs = 1500;   // the probe counts impulses sent from then on
-constexpr int kMeasuredSwitches = 400;   // two seconds of 240-frame buffers
+constexpr int kProbeAfterMs = 1500;    // the probe counts impulses sent from then on
+constexpr int kMeasuredSwitches = 400; // two seconds of 240-frame buffers
 
 bool setControl(XmosDevice& device, SetCommand command, uint32_t a2, uint32_t a3 = 0) {
     const auto request = protocol::makeSet(command, a2, a3);
@@ -149,8 +149,10 @@ TEST(RealHostLink, TheEnginesBufferComesBackAtUsbbuf1And2) {
                                        std::to_string(run->probe.sent) + " impulses with " +
                                        std::to_string(run->resyncs) + " resynchronisations (a quiet run has at most " +
                                        std::to_string(kResyncsOfAQuietRun) + "): the machine made the engine late");
-            EXPECT_GE(run->probe.heard, 6u) << attempt.number() << " run(s)\n" << run->log;
-            EXPECT_GE(run->probe.heard + 2, run->probe.sent) << attempt.number() << " run(s)\n" << run->log;
+            EXPECT_GE(run->probe.heard, 6u) << attempt.number() << " run(s)\n"
+                                            << run->log;
+            EXPECT_GE(run->probe.heard + 2, run->probe.sent) << attempt.number() << " run(s)\n"
+                                                             << run->log;
         });
         if (HasFatalFailure()) return;
     }
@@ -239,8 +241,9 @@ TEST(RealHostLink, ACancelledWatchLeavesAnotherClientsLinkOpen) {
             ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, stop.data(), 16, none, 0), NtStatus::Success);
             const auto closeSecond = protocol::makeLinkCommand(LinkCommand::LINK_CLOSE, secondToken);
             ASSERT_EQ(second->control(protocol::IOCTL_ASIO_LINK, closeSecond.data(), 16, none, 0), NtStatus::Success);
-            return attempt.spoiled("the close overtook the watch on the host's workers (the watch ended with "
-                                   "STATUS_UNSUCCESSFUL before its cancel)");
+            return attempt.spoiled(
+                "the close overtook the watch on the host's workers (the watch ended with "
+                "STATUS_UNSUCCESSFUL before its cancel)");
         }
         ASSERT_TRUE(cancelled) << "the watch ended before its cancel: " << std::hex << static_cast<uint32_t>(ended);
         EXPECT_EQ(ended, NtStatus::Cancelled);

@@ -75,7 +75,8 @@ TEST(RealHost, DeviceClientAndAsioEngineAgainstTheDriverHost) {
     ASSERT_EQ(asio->createBuffers(recorder.infos, 12, 240, &recorder.callbacks), ASE_OK);
     ASSERT_EQ(asio->start(), ASE_OK);
     EXPECT_TRUE(waitUntil([&] { return recorder.switches.load() >= 20; }, std::chrono::seconds(5)))
-        << recorder.switches.load() << " switches\n" << host.log();
+        << recorder.switches.load() << " switches\n"
+        << host.log();
     EXPECT_EQ(deviceState(device).linkState, 2u);
     EXPECT_EQ(asio->stop(), ASE_OK);
     EXPECT_EQ(deviceState(device).linkState, 1u);
@@ -114,9 +115,10 @@ TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     uint8_t response[128] = {};
     ASSERT_EQ(device.controlRequest(monitor.data(), 128, response, 128), 1);
     const int before = recorder.switches.load();
-    constexpr int kBlocks = 600;   // 3 s of the headset's clock at 48 kHz in blocks of 240 frames
+    constexpr int kBlocks = 600; // 3 s of the headset's clock at 48 kHz in blocks of 240 frames
     ASSERT_TRUE(waitUntil([&] { return recorder.switches.load() >= before + kBlocks; }, std::chrono::seconds(60)))
-        << recorder.switches.load() - before << " switches\n" << host.log();
+        << recorder.switches.load() - before << " switches\n"
+        << host.log();
     EXPECT_EQ(recorder.resetRequests.load(), 0);
 
     // Shut the host down while the link still runs, so the file ends inside it.
@@ -177,7 +179,8 @@ TEST(RealHost, AToneRoundTripsThroughTheEngineIntoTheHeadphones) {
     // delay the engine's thread; the path itself must lose nothing).
     EXPECT_LE(gapBlocks, hostStatistic(host.log(), "answered late"))
         << "a gap in the headphones ending near frame " << lastGapEnd << " (tone from " << from << " to " << to
-        << ")\n" << host.log();
+        << ")\n"
+        << host.log();
 }
 
 } // namespace

@@ -45,7 +45,7 @@ TEST_F(XmosDeviceTest, ResultCodesPerOperation) {
     EXPECT_EQ(closed.control, -1);
     EXPECT_EQ(closed.deviceRequest, -1);
     EXPECT_EQ(closed.raw, -1);
-    EXPECT_TRUE(host.requests().empty());   // nothing reaches the driver without a handle
+    EXPECT_TRUE(host.requests().empty()); // nothing reaches the driver without a handle
 
     ASSERT_TRUE(device.open());
     Outcome ok = run();
@@ -103,7 +103,7 @@ TEST_F(XmosDeviceTest, RawControlTransferLayoutAndAnswerInTheCallersBuffer) {
     for (size_t i = 0; i < std::size(words); ++i) EXPECT_EQ(r.word(i), words[i]) << "word " << i;
     for (size_t i = 0; i < 64; ++i) EXPECT_EQ(r.input[32 + i], uint8_t(i));
     for (size_t i = 96; i < 256; ++i) EXPECT_EQ(r.input[i], 0);
-    EXPECT_EQ(data[0], 0x11);   // the answer lands at the start of the caller's buffer
+    EXPECT_EQ(data[0], 0x11); // the answer lands at the start of the caller's buffer
     EXPECT_EQ(data[1], 0x22);
     EXPECT_EQ(data[2], 0);
     EXPECT_EQ(device.rawControlTransfer(0x1B, 0x81, 0, 0, 2, nullptr, 1), -2);
@@ -119,9 +119,12 @@ TEST_F(XmosDeviceTest, CloseFromOneThreadWhileAnotherSendsRequests) {
         uint8_t response[128];
         while (!stop) {
             const int r = device.controlRequest(request.data(), 128, response, 128);
-            if (r == 1) ++ok;
-            else if (r == -1) ++notOpen;
-            else ++unexpected;   // a request must never see a half-closed handle
+            if (r == 1)
+                ++ok;
+            else if (r == -1)
+                ++notOpen;
+            else
+                ++unexpected; // a request must never see a half-closed handle
         }
     });
     ASSERT_TRUE(driverlink_test::waitUntil([&] { return ok > 20; }));

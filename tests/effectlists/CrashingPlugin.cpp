@@ -2,12 +2,10 @@
 // plug-in scan must survive.
 #include <csignal>
 
-__attribute__((constructor)) static void crashOnLoad()
-{
+__attribute__((constructor)) static void crashOnLoad() {
     std::raise(SIGSEGV);
 }
 
-extern "C" __attribute__((visibility("default"))) void* GetPluginFactory()
-{
+extern "C" __attribute__((visibility("default"))) void* GetPluginFactory() {
     return nullptr;
 }

@@ -19,8 +19,7 @@ juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 juce::String entry(MyMessage::Code code, const juce::String& text) { return juce::String(static_cast<int>(code)) + " " + text; }
 
 struct Recorder final : juce::MessageListener {
-    void handleMessage(const juce::Message& message) override
-    {
+    void handleMessage(const juce::Message& message) override {
         if (const auto* m = dynamic_cast<const MyMessage*>(&message))
             received.add(entry(m->code, m->text));
     }
@@ -28,13 +27,11 @@ struct Recorder final : juce::MessageListener {
 };
 
 struct ScriptedDialogs final : effect_list::Dialogs {
-    juce::String askCategoryName() override
-    {
+    juce::String askCategoryName() override {
         asked.add("name?");
         return name;
     }
-    bool confirm(const juce::String& title, const juce::String& question) override
-    {
+    bool confirm(const juce::String& title, const juce::String& question) override {
         asked.add(title + ": " + question);
         return answer;
     }
@@ -46,18 +43,15 @@ struct ScriptedDialogs final : effect_list::Dialogs {
 
 class EffectList : public ::testing::Test {
 protected:
-    EffectList()
-    {
+    EffectList() {
         for (const char* path : {"x/a.b.efx", "x/c.efx", "x/notes.txt", "y/d.efx", "x/sub/deep.efx"})
             folder.getChildFile(path).create();
     }
-    ~EffectList() override
-    {
+    ~EffectList() override {
         list.reset();
         folder.deleteRecursively();
     }
-    void make()
-    {
+    void make() {
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         list = std::make_unique<effect_list>(&page, folder, std::move(d));
@@ -71,16 +65,14 @@ protected:
     std::unique_ptr<effect_list> list;
 };
 
-TEST_F(EffectList, ListsCategoriesAndTheFirstCategorysEffectsByNameUpToTheLastDot)
-{
+TEST_F(EffectList, ListsCategoriesAndTheFirstCategorysEffectsByNameUpToTheLastDot) {
     make();
     EXPECT_EQ(list->categoryNames(), (juce::StringArray{"x", "y"}));
     EXPECT_EQ(list->effectNames(), (juce::StringArray{"a.b", "c"})) << "files only, not notes.txt or sub/";
     EXPECT_TRUE(page.received.isEmpty());
 }
 
-TEST_F(EffectList, ChoosingAnEffectSendsCategorySlashEffectAsEffectChosen)
-{
+TEST_F(EffectList, ChoosingAnEffectSendsCategorySlashEffectAsEffectChosen) {
     make();
     list->effectList().selectRow(0);
     MyMessage::post(list.get(), MyMessage::Code::EffectClicked);
@@ -92,16 +84,14 @@ TEST_F(EffectList, ChoosingAnEffectSendsCategorySlashEffectAsEffectChosen)
     EXPECT_EQ(list->effectNames(), juce::StringArray{"d"});
 }
 
-TEST_F(EffectList, AMissingLibraryGivesEmptyLists)
-{
+TEST_F(EffectList, AMissingLibraryGivesEmptyLists) {
     folder.deleteRecursively();
     make();
     EXPECT_TRUE(list->categoryNames().isEmpty());
     EXPECT_TRUE(list->effectNames().isEmpty());
 }
 
-TEST_F(EffectList, TheButtonsAskFirstAndChangeTheLibraryOnlyOnOk)
-{
+TEST_F(EffectList, TheButtonsAskFirstAndChangeTheLibraryOnlyOnOk) {
     make();
     // Delete effect with none selected.
     list->deleteEffectButton.triggerClick();

@@ -19,8 +19,7 @@ class PluginList : public ::testing::Test {
 protected:
     ~PluginList() override { folder.deleteRecursively(); }
 
-    std::unique_ptr<MyPluginList> make()
-    {
+    std::unique_ptr<MyPluginList> make() {
         auto panel = std::make_unique<MyPluginList>(known, folder, juce::File(SCANNER_PATH));
         EXPECT_TRUE(testloop::pumpUntil([&] { return !panel->isScanning(); }, 120s));
         return panel;
@@ -32,8 +31,7 @@ protected:
     juce::KnownPluginList known;
 };
 
-TEST_F(PluginList, TheFirstStartScansAnEmptyVstFolderAndWritesTheList)
-{
+TEST_F(PluginList, TheFirstStartScansAnEmptyVstFolderAndWritesTheList) {
     vst().createDirectory();
     auto panel = make();
     const auto file = folder.getChildFile("setting/plugin-list.xml");
@@ -45,8 +43,7 @@ TEST_F(PluginList, TheFirstStartScansAnEmptyVstFolderAndWritesTheList)
     EXPECT_TRUE(panel->importButton.isEnabled());
 }
 
-TEST_F(PluginList, ACrashingPluginIsSurvivedAndOnlyItsEntryIsLost)
-{
+TEST_F(PluginList, ACrashingPluginIsSurvivedAndOnlyItsEntryIsLost) {
     vst().createDirectory();
     ASSERT_TRUE(juce::File(CRASHER_BUNDLE).copyDirectoryTo(vst().getChildFile("Crasher.vst3")));
     ASSERT_TRUE(juce::File(CRASHER_BUNDLE).copyDirectoryTo(vst().getChildFile("sub/Hidden.vst3")));
@@ -65,8 +62,7 @@ TEST_F(PluginList, ACrashingPluginIsSurvivedAndOnlyItsEntryIsLost)
 // An LV2 bundle as a user drops it into "vst": swh-lv2's amplifier copied
 // under a URI of its own (the installed copy keeps the original URI, and a
 // bundle that only repeats an installed plug-in adds nothing to the list).
-void copyAmplifierBundle(const juce::File& target)
-{
+void copyAmplifierBundle(const juce::File& target) {
     const juce::File installed("/usr/lib/lv2/amp-swh.lv2");
     ASSERT_TRUE(installed.copyDirectoryTo(target)) << "swh-lv2 is installed (scripts/install-deps.sh)";
     for (const auto* name : {"manifest.ttl", "plugin.ttl"}) {
@@ -76,13 +72,12 @@ void copyAmplifierBundle(const juce::File& target)
     }
 }
 
-TEST_F(PluginList, PluginsThatLoadAreListedWrittenAndDroppedWithTheirFile)
-{
+TEST_F(PluginList, PluginsThatLoadAreListedWrittenAndDroppedWithTheirFile) {
     struct Case {
         const char* bundle;
         const char* format;
         const char* name;
-        const char* identifier;   // as stored: the bundle's path (VST3) or the plug-in's URI (LV2)
+        const char* identifier; // as stored: the bundle's path (VST3) or the plug-in's URI (LV2)
     };
     std::vector<Case> cases = {{"Amp.lv2", "LV2", "Simple amplifier", "urn:headset-test:swh:amp"}};
 #ifdef EQ2_BUNDLE
@@ -128,8 +123,7 @@ TEST_F(PluginList, PluginsThatLoadAreListedWrittenAndDroppedWithTheirFile)
 // scanner that cannot be started, or a scan stopped because the application
 // closes (the child is killed at once), says nothing about the plug-in: the
 // next scan with a working scanner lists it.
-TEST_F(PluginList, AScanThatCouldNotLookAtAPluginBlacklistsNothing)
-{
+TEST_F(PluginList, AScanThatCouldNotLookAtAPluginBlacklistsNothing) {
     vst().createDirectory();
     copyAmplifierBundle(vst().getChildFile("Amp.lv2"));
     const auto bundle = vst().getChildFile("Amp.lv2").getFullPathName();
@@ -153,7 +147,8 @@ TEST_F(PluginList, AScanThatCouldNotLookAtAPluginBlacklistsNothing)
             if (closedWhileScanning)
                 ASSERT_TRUE(testloop::pumpUntil(
                     [&] { return folder.getChildFile("setting/scan.log").loadFileAsString().contains("Amp.lv2"); },
-                    60s)) << "the scan reached the bundle";
+                    60s))
+                    << "the scan reached the bundle";
             else
                 ASSERT_TRUE(testloop::pumpUntil([&] { return !panel.isScanning(); }, 60s));
             EXPECT_EQ(firstRun.getBlacklistedFiles().size(), 0);

@@ -25,44 +25,51 @@ constexpr double kRate = 48000.0;
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 
 const char* const kAllEffects[] = {
-    "default", "原声/纯原声", "唱歌/外星人", "唱歌/魔音效果", "唱歌/低音磁性5", "唱歌/电台效果5", "唱歌/压声喊麦",
-    "唱歌/变年轻一点", "变声/男变女", "变声/女变男", "变声/电话效果", "变声/怪兽", "变声/小黄人", "变声/魔音效果",
+    "default",
+    "原声/纯原声",
+    "唱歌/外星人",
+    "唱歌/魔音效果",
+    "唱歌/低音磁性5",
+    "唱歌/电台效果5",
+    "唱歌/压声喊麦",
+    "唱歌/变年轻一点",
+    "变声/男变女",
+    "变声/女变男",
+    "变声/电话效果",
+    "变声/怪兽",
+    "变声/小黄人",
+    "变声/魔音效果",
 };
 
 class EffectLibrary : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         std::string error;
         const auto& all = headset::denoiser::evaluation::SpeechCorpus::sentences();
         auto speech = headset::denoiser::evaluation::SpeechCorpus::synthesise({all.begin(), all.begin() + 3}, int(kRate),
-                                                                               error);
+                                                                              error);
         ASSERT_TRUE(speech.has_value()) << error;
         microphone = new juce::AudioBuffer<float>(1, int(speech->size()));
         for (size_t i = 0; i < speech->size(); ++i)
             microphone->setSample(0, int(i), (*speech)[i]);
         input = new SpeechMeasures(measure(*speech, kRate));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete microphone;
         delete input;
     }
 
-    EffectLibrary()
-    {
+    EffectLibrary() {
         components.loadComponentPlugins(folder);
     }
     ~EffectLibrary() override { components.shutdown(); }
 
-    juce::File effectFile(const char* name) const
-    {
+    juce::File effectFile(const char* name) const {
         return folder.getChildFile("effect").getChildFile(utf8(name) + ".efx");
     }
 
     // Graph outputs 0 and 1 for the speech; both must carry the same voice.
-    std::vector<float> render(const char* name, int& latency)
-    {
+    std::vector<float> render(const char* name, int& latency) {
         efx::EffectRenderer renderer(folder, key, components);
         juce::AudioBuffer<float> output;
         const auto error = renderer.render(effectFile(name), *microphone, kRate, output, latency);
@@ -80,8 +87,7 @@ protected:
     static inline SpeechMeasures* input = nullptr;
 };
 
-TEST_F(EffectLibrary, EveryEffectOfTheMicrophonePageIsShippedAndShows)
-{
+TEST_F(EffectLibrary, EveryEffectOfTheMicrophonePageIsShippedAndShows) {
     ASSERT_TRUE(key.isValid()) << key.error();
     for (const char* name : kAllEffects) {
         SCOPED_TRACE(name);
@@ -93,8 +99,7 @@ TEST_F(EffectLibrary, EveryEffectOfTheMicrophonePageIsShippedAndShows)
     }
 }
 
-TEST_F(EffectLibrary, TheDefaultAndThePlainVoicePassTheMicrophoneBitExact)
-{
+TEST_F(EffectLibrary, TheDefaultAndThePlainVoicePassTheMicrophoneBitExact) {
     for (const char* name : {"default", "原声/纯原声"}) {
         SCOPED_TRACE(name);
         efx::EffectRenderer renderer(folder, key, components);
@@ -112,20 +117,23 @@ TEST_F(EffectLibrary, TheDefaultAndThePlainVoicePassTheMicrophoneBitExact)
     }
 }
 
-TEST_F(EffectLibrary, VoiceEffectsShiftPitchLimitTheBandOrCompressAsNamed)
-{
+TEST_F(EffectLibrary, VoiceEffectsShiftPitchLimitTheBandOrCompressAsNamed) {
     ASSERT_GT(input->voicedFrames, 100);
     ASSERT_GT(input->medianF0, 70.0);
     ASSERT_LT(input->medianF0, 200.0) << "espeak-ng's default voice is a male one";
 
     struct Expected {
         const char* name;
-        double minPitch, maxPitch;   // semitones relative to the input's median f0
-        int centroid;                // +1 higher, -1 lower, 0 not checked
+        double minPitch, maxPitch; // semitones relative to the input's median f0
+        int centroid;              // +1 higher, -1 lower, 0 not checked
     };
     const Expected pitched[] = {
-        {"变声/男变女", 3.5, 6.5, +1},     {"变声/女变男", -6.5, -3.5, -1},  {"变声/怪兽", -11, -7, -1},
-        {"变声/小黄人", 7, 11, +1},         {"唱歌/变年轻一点", 1, 3, +1},     {"唱歌/低音磁性5", -4.5, -1.5, 0},
+        {"变声/男变女", 3.5, 6.5, +1},
+        {"变声/女变男", -6.5, -3.5, -1},
+        {"变声/怪兽", -11, -7, -1},
+        {"变声/小黄人", 7, 11, +1},
+        {"唱歌/变年轻一点", 1, 3, +1},
+        {"唱歌/低音磁性5", -4.5, -1.5, 0},
     };
     std::map<std::string, SpeechMeasures> results;
     for (const char* name : kAllEffects) {

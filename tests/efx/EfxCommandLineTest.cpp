@@ -8,16 +8,14 @@ namespace {
 
 using efx::EfxCommandLine;
 
-juce::StringArray words(std::initializer_list<const char*> list)
-{
+juce::StringArray words(std::initializer_list<const char*> list) {
     juce::StringArray out;
     for (const char* w : list)
         out.add(w);
     return out;
 }
 
-TEST(EfxCommandLine, OptionsAreTakenWhereverTheyStand)
-{
+TEST(EfxCommandLine, OptionsAreTakenWhereverTheyStand) {
     struct Case {
         const char* what;
         juce::StringArray line;
@@ -30,7 +28,7 @@ TEST(EfxCommandLine, OptionsAreTakenWhereverTheyStand)
         {"with =", words({"render", "--key-file=K", "F", "in.wav", "--app-dir=D", "out.wav"})},
         {"mixed", words({"--app-dir=D", "render", "F", "in.wav", "out.wav", "--key-file", "K"})},
         {"the same option twice", words({"--key-file", "K", "render", "F", "in.wav", "out.wav", "--key-file=K",
-                                          "--app-dir", "D"})},
+                                         "--app-dir", "D"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -44,15 +42,14 @@ TEST(EfxCommandLine, OptionsAreTakenWhereverTheyStand)
     }
 }
 
-TEST(EfxCommandLine, HelpDoubleDashAndUsageErrors)
-{
+TEST(EfxCommandLine, HelpDoubleDashAndUsageErrors) {
     struct Case {
         const char* what;
         juce::StringArray line;
         const char* command;
         juce::StringArray arguments;
         bool help;
-        const char* error;   // a part of it; "" for none
+        const char* error; // a part of it; "" for none
     };
     const Case cases[] = {
         {"nothing", {}, "", {}, false, ""},
@@ -65,8 +62,7 @@ TEST(EfxCommandLine, HelpDoubleDashAndUsageErrors)
         {"single-dash option", words({"show", "-k", "F"}), "", {}, false, "unknown option -k"},
         {"value missing at the end", words({"show", "F", "--key-file"}), "", {}, false, "--key-file needs a value"},
         {"empty value", words({"show", "F", "--app-dir="}), "", {}, false, "--app-dir needs a value"},
-        {"two different keys", words({"--key-file", "A", "show", "F", "--key-file", "B"}), "", {}, false,
-         "--key-file given twice"},
+        {"two different keys", words({"--key-file", "A", "show", "F", "--key-file", "B"}), "", {}, false, "--key-file given twice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

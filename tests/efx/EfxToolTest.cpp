@@ -14,8 +14,7 @@ using testsupport::runTool;
 
 class EfxTool : public ::testing::Test {
 protected:
-    EfxTool()
-    {
+    EfxTool() {
         folder.createDirectory();
         keyFile.replaceWithText("00112233445566778899aabb\n");
         otherKey.replaceWithText("ffeeddccbbaa998877665544\n");
@@ -30,8 +29,7 @@ protected:
     }
     ~EfxTool() override { folder.deleteRecursively(); }
 
-    testsupport::ToolResult efx(std::vector<std::string> args, const juce::File& key)
-    {
+    testsupport::ToolResult efx(std::vector<std::string> args, const juce::File& key) {
         args.insert(args.begin(), {"--key-file", key.getFullPathName().toStdString()});
         return runTool(EFX_PATH, args);
     }
@@ -44,8 +42,7 @@ protected:
     juce::File packed = folder.getChildFile("packed.efx");
 };
 
-TEST_F(EfxTool, PackUnpackAndShowRoundTripWithTheKey)
-{
+TEST_F(EfxTool, PackUnpackAndShowRoundTripWithTheKey) {
     const auto packedRun = efx({"pack", path(plain), path(packed)}, keyFile);
     ASSERT_EQ(packedRun.exitCode, 0) << packedRun.output;
     EXPECT_EQ(packed.getSize() % 8, 0);
@@ -62,8 +59,7 @@ TEST_F(EfxTool, PackUnpackAndShowRoundTripWithTheKey)
     EXPECT_NE(shown.output.find("connection 1:0 -> 3:0"), std::string::npos) << shown.output;
 }
 
-TEST_F(EfxTool, FailuresExitWithTheirCodeAndSayWhy)
-{
+TEST_F(EfxTool, FailuresExitWithTheirCodeAndSayWhy) {
     ASSERT_EQ(efx({"pack", path(plain), path(packed)}, keyFile).exitCode, 0);
     const auto notGraph = folder.getChildFile("eq.xml");
     notGraph.replaceWithText("<EQ/>");
@@ -80,11 +76,9 @@ TEST_F(EfxTool, FailuresExitWithTheirCodeAndSayWhy)
     };
     const Case cases[] = {
         {"other key", {"show", path(packed)}, otherKey, 1, "Read File Err"},
-        {"not a graph", {"pack", path(notGraph), path(folder.getChildFile("x.efx"))}, keyFile, 1,
-         "Not a valid graph file"},
+        {"not a graph", {"pack", path(notGraph), path(folder.getChildFile("x.efx"))}, keyFile, 1, "Not a valid graph file"},
         {"missing input", {"unpack", path(folder.getChildFile("none.efx")), path(plain)}, keyFile, 1, "cannot read"},
-        {"missing folder", {"pack", path(plain), path(folder.getChildFile("no/x.efx"))}, keyFile, 1,
-         "folder does not exist"},
+        {"missing folder", {"pack", path(plain), path(folder.getChildFile("no/x.efx"))}, keyFile, 1, "folder does not exist"},
         {"missing key", {"show", path(packed)}, missingKey, 3, "is missing"},
         {"malformed key", {"show", path(packed)}, badKey, 3, "hexadecimal"},
         {"unknown command", {"frobnicate", path(packed)}, keyFile, 2, "unknown command frobnicate"},
@@ -92,8 +86,7 @@ TEST_F(EfxTool, FailuresExitWithTheirCodeAndSayWhy)
         {"option without value", {"show", path(packed), "--app-dir"}, keyFile, 2, "needs a value"},
         {"missing argument", {"pack", path(plain)}, keyFile, 2, "wrong number of arguments"},
         {"measure without effects", {"measure", path(plain)}, keyFile, 2, "wrong number of arguments"},
-        {"render without wav", {"render", path(packed), path(plain), path(folder.getChildFile("o.wav"))}, keyFile,
-         1, "not a readable WAV"},
+        {"render without wav", {"render", path(packed), path(plain), path(folder.getChildFile("o.wav"))}, keyFile, 1, "not a readable WAV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,8 +99,7 @@ TEST_F(EfxTool, FailuresExitWithTheirCodeAndSayWhy)
 
 // The key file and the application folder may be typed before the command,
 // after it or after its arguments, in either spelling.
-TEST_F(EfxTool, OptionsAreAcceptedBeforeOrAfterTheCommand)
-{
+TEST_F(EfxTool, OptionsAreAcceptedBeforeOrAfterTheCommand) {
     ASSERT_EQ(efx({"pack", path(plain), path(packed)}, keyFile).exitCode, 0);
     const auto key = path(keyFile), dir = path(folder);
     const std::vector<std::vector<std::string>> orders = {
@@ -132,8 +124,7 @@ TEST_F(EfxTool, OptionsAreAcceptedBeforeOrAfterTheCommand)
 // The plain voice (the microphone straight to both outputs) comes back from
 // render bit for bit: every 16-bit value, and 24-bit values near the
 // extremes and around zero, whatever order the options are typed in.
-TEST_F(EfxTool, RenderOfThePlainVoiceIsBitExact)
-{
+TEST_F(EfxTool, RenderOfThePlainVoiceIsBitExact) {
     const auto plainVoice = folder.getChildFile("plain-voice.xml");
     plainVoice.replaceWithText(juce::String::fromUTF8(R"(<?xml version="1.0" encoding="UTF-8"?>
 <FILTERGRAPH>
@@ -148,7 +139,7 @@ TEST_F(EfxTool, RenderOfThePlainVoiceIsBitExact)
 
     struct Case {
         int bits;
-        std::vector<int> values;   // in the format's own width
+        std::vector<int> values; // in the format's own width
     };
     Case cases[] = {{16, {}}, {24, {}}};
     for (int v = -32768; v <= 32767; ++v)

@@ -11,23 +11,21 @@
 
 namespace {
 
-const char* const kBandNames[15] = {"40 Hz",   "63 Hz",   "100 Hz",  "160 Hz", "250 Hz",
-                                    "400 Hz",  "630 Hz",  "1 kHz",   "1.6 kHz", "2.5 kHz",
-                                    "4 kHz",   "6.3 kHz", "10 kHz",  "14 kHz", "16 kHz"};
+const char* const kBandNames[15] = {"40 Hz", "63 Hz", "100 Hz", "160 Hz", "250 Hz",
+                                    "400 Hz", "630 Hz", "1 kHz", "1.6 kHz", "2.5 kHz",
+                                    "4 kHz", "6.3 kHz", "10 kHz", "14 kHz", "16 kHz"};
 
 float normalised(double gainDb) { return static_cast<float>((gainDb + 24.0) / 48.0); }
 
 class Eq2Hosting : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         formats.addDefaultFormats();
         instance = load(44100.0, 512);
         ASSERT_NE(instance, nullptr);
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> load(double rate, int block)
-    {
+    std::unique_ptr<juce::AudioPluginInstance> load(double rate, int block) {
         const juce::File bundle = juce::File(EQ2_COMPS_DIR).getChildFile("EQ2.vst3");
         juce::AudioPluginFormat* vst3 = nullptr;
         for (auto* f : formats.getFormats())
@@ -49,8 +47,7 @@ protected:
     juce::AudioProcessorParameter& param(int index) { return *instance->getParameters()[index]; }
 
     // Level change in dB of a steady sine at `hz`, on the second half of one second.
-    double measuredGainDb(double hz, double rate)
-    {
+    double measuredGainDb(double hz, double rate) {
         instance->prepareToPlay(rate, 512);
         const int n = static_cast<int>(rate);
         juce::AudioBuffer<float> signal(2, n);
@@ -66,8 +63,7 @@ protected:
         return 20.0 * std::log10(out.getRMSLevel(0, n / 2, n / 2) / signal.getRMSLevel(0, n / 2, n / 2));
     }
 
-    std::array<float, 15> bandValues()
-    {
+    std::array<float, 15> bandValues() {
         std::array<float, 15> v{};
         for (int b = 0; b < 15; ++b)
             v[static_cast<std::size_t>(b)] = param(b).getValue();
@@ -79,8 +75,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-TEST_F(Eq2Hosting, ParametersZeroToFourteenAreTheBandsAtZeroDecibels)
-{
+TEST_F(Eq2Hosting, ParametersZeroToFourteenAreTheBandsAtZeroDecibels) {
     EXPECT_EQ(instance->getName(), "EQ2");
     EXPECT_EQ(instance->getLatencySamples(), 0);
     ASSERT_GE(instance->getParameters().size(), 15);
@@ -90,8 +85,7 @@ TEST_F(Eq2Hosting, ParametersZeroToFourteenAreTheBandsAtZeroDecibels)
     }
 }
 
-TEST_F(Eq2Hosting, FlatSettingPassesAudioUnchanged)
-{
+TEST_F(Eq2Hosting, FlatSettingPassesAudioUnchanged) {
     juce::AudioBuffer<float> buffer(2, 512);
     juce::Random random(42);
     for (int ch = 0; ch < 2; ++ch)
@@ -105,16 +99,14 @@ TEST_F(Eq2Hosting, FlatSettingPassesAudioUnchanged)
             ASSERT_EQ(buffer.getSample(ch, i), in.getSample(ch, i)) << ch << ", " << i;
 }
 
-TEST_F(Eq2Hosting, BandParameterSetsTheGainAtItsCentre)
-{
+TEST_F(Eq2Hosting, BandParameterSetsTheGainAtItsCentre) {
     param(7).setValue(normalised(10.0)); // 1 kHz, the panel's +10 dB
     param(13).setValue(normalised(-6.0));
     EXPECT_NEAR(measuredGainDb(1000.0, 48000.0), 10.0, 0.2);
     EXPECT_NEAR(measuredGainDb(14000.0, 48000.0), -6.0, 0.2);
 }
 
-TEST_F(Eq2Hosting, StateRoundTripsIntoThisAndAFreshInstance)
-{
+TEST_F(Eq2Hosting, StateRoundTripsIntoThisAndAFreshInstance) {
     for (int b = 0; b < 15; ++b)
         param(b).setValue(normalised(b % 3 == 0 ? 10.0 : -3.0 - b));
     const auto saved = bandValues();
@@ -135,8 +127,7 @@ TEST_F(Eq2Hosting, StateRoundTripsIntoThisAndAFreshInstance)
 
 // Rewrites the EQ2 component's own bytes inside the host's state document.
 juce::MemoryBlock withComponentState(const juce::MemoryBlock& hostState,
-                                     const std::function<void(juce::MemoryBlock&)>& damage)
-{
+                                     const std::function<void(juce::MemoryBlock&)>& damage) {
     auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
     if (xml == nullptr)
         return {};
@@ -153,8 +144,7 @@ juce::MemoryBlock withComponentState(const juce::MemoryBlock& hostState,
     return out;
 }
 
-TEST_F(Eq2Hosting, DamagedStatesAreRefusedWithoutChangingAnything)
-{
+TEST_F(Eq2Hosting, DamagedStatesAreRefusedWithoutChangingAnything) {
     for (int b = 0; b < 15; ++b)
         param(b).setValue(normalised(b - 7.0));
     juce::MemoryBlock good;

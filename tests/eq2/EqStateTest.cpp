@@ -13,8 +13,7 @@ namespace {
 
 using eq2::EqState;
 
-EqState::Values sampleValues()
-{
+EqState::Values sampleValues() {
     EqState::Values v{};
     for (std::size_t b = 0; b < v.size(); ++b)
         v[b] = static_cast<float>(b) / 14.0f;
@@ -22,8 +21,7 @@ EqState::Values sampleValues()
     return v;
 }
 
-TEST(EqState, RoundTripsEveryValueExactly)
-{
+TEST(EqState, RoundTripsEveryValueExactly) {
     const auto values = sampleValues();
     const auto bytes = EqState::encode(values);
     ASSERT_EQ(bytes.size(), EqState::kSize);
@@ -34,8 +32,7 @@ TEST(EqState, RoundTripsEveryValueExactly)
 
 // Rewrites the CRC-32 (IEEE) over bytes 0..67, so that a damaged field
 // reaches the check behind the checksum.
-void resealChecksum(std::vector<std::uint8_t>& bytes)
-{
+void resealChecksum(std::vector<std::uint8_t>& bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i + 4 < EqState::kSize; ++i) {
         crc ^= bytes[i];
@@ -47,15 +44,13 @@ void resealChecksum(std::vector<std::uint8_t>& bytes)
         bytes[EqState::kSize - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
 }
 
-void putFloat(std::vector<std::uint8_t>& bytes, std::size_t band, float v)
-{
+void putFloat(std::vector<std::uint8_t>& bytes, std::size_t band, float v) {
     const auto bits = std::bit_cast<std::uint32_t>(v);
     for (int i = 0; i < 4; ++i)
         bytes[8 + 4 * band + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-TEST(EqState, DamagedStatesAreRefusedAndChangeNothing)
-{
+TEST(EqState, DamagedStatesAreRefusedAndChangeNothing) {
     struct Damage {
         const char* name;
         void (*apply)(std::vector<std::uint8_t>&);

@@ -19,8 +19,7 @@ const double kRates[] = {44100.0, 48000.0, 96000.0};
 
 // Largest |response at centre - slider| with the sections the solver chose,
 // evaluated independently of the solver's own residual.
-double worstCentreErrorDb(const GainSolver& solver, const GainSolver::Gains& sliders, const GainSolver::Gains& sections)
-{
+double worstCentreErrorDb(const GainSolver& solver, const GainSolver::Gains& sliders, const GainSolver::Gains& sections) {
     double worst = 0.0;
     for (std::size_t b = 0; b < kNumBands; ++b)
         worst = std::max(worst, std::abs(solver.responseDb(sections, kBands[b].centreHz) - sliders[b]));
@@ -43,8 +42,7 @@ const RandomRun kRandomRuns[] = {
     {24.0, false, 3.0},
 };
 
-TEST(GainSolver, RandomSettingsMeetTheSlidersAtEveryCentre)
-{
+TEST(GainSolver, RandomSettingsMeetTheSlidersAtEveryCentre) {
     for (double rate : kRates) {
         GainSolver solver;
         solver.prepare(rate);
@@ -64,8 +62,7 @@ TEST(GainSolver, RandomSettingsMeetTheSlidersAtEveryCentre)
     }
 }
 
-GainSolver::Gains pattern(double (*f)(std::size_t))
-{
+GainSolver::Gains pattern(double (*f)(std::size_t)) {
     GainSolver::Gains g{};
     for (std::size_t b = 0; b < kNumBands; ++b)
         g[b] = f(b);
@@ -78,15 +75,16 @@ struct HardCase {
     double allowedErrorDb;
 };
 
-TEST(GainSolver, HardSettingsMeetTheSliders)
-{
+TEST(GainSolver, HardSettingsMeetTheSliders) {
     const HardCase cases[] = {
         {"alternating +-10", pattern([](std::size_t b) { return b % 2 ? 10.0 : -10.0; }), 1.0},
         {"alternating +-24", pattern([](std::size_t b) { return b % 2 ? -24.0 : 24.0; }), 3.0},
         {"all +10", pattern([](std::size_t) { return 10.0; }), 1.0},
         {"all -24", pattern([](std::size_t) { return -24.0; }), 0.05},
-        {"14k up, 16k down", pattern([](std::size_t b) { return b == 13 ? 10.0 : b == 14 ? -10.0 : 0.0; }), 1.0},
-        {"14k down, 16k up", pattern([](std::size_t b) { return b == 13 ? -24.0 : b == 14 ? 24.0 : 0.0; }), 0.05},
+        {"14k up, 16k down", pattern([](std::size_t b) { return b == 13 ? 10.0 : b == 14 ? -10.0
+                                                                                         : 0.0; }), 1.0},
+        {"14k down, 16k up", pattern([](std::size_t b) { return b == 13 ? -24.0 : b == 14 ? 24.0
+                                                                                          : 0.0; }), 0.05},
         {"only 16k", pattern([](std::size_t b) { return b == 14 ? 10.0 : 0.0; }), 1.0},
         {"only 40", pattern([](std::size_t b) { return b == 0 ? -10.0 : 0.0; }), 1.0},
         {"step at 1k", pattern([](std::size_t b) { return b < 7 ? -10.0 : 10.0; }), 1.0},
@@ -108,8 +106,7 @@ TEST(GainSolver, HardSettingsMeetTheSliders)
 
 // All sliders equal should sound like a plain gain between the outer centres,
 // not like a comb: the ripple between centres stays small.
-TEST(GainSolver, EqualSlidersGiveASmoothPlateau)
-{
+TEST(GainSolver, EqualSlidersGiveASmoothPlateau) {
     for (double rate : kRates) {
         GainSolver solver;
         solver.prepare(rate);
@@ -123,8 +120,7 @@ TEST(GainSolver, EqualSlidersGiveASmoothPlateau)
     }
 }
 
-TEST(GainSolver, FlatSlidersGiveExactlyFlatSections)
-{
+TEST(GainSolver, FlatSlidersGiveExactlyFlatSections) {
     GainSolver solver;
     solver.prepare(48000.0);
     GainSolver::Gains sliders{}, sections{};
@@ -134,8 +130,7 @@ TEST(GainSolver, FlatSlidersGiveExactlyFlatSections)
         EXPECT_EQ(s, 0.0);
 }
 
-TEST(GainSolver, BandsTooCloseToNyquistAreLeftOut)
-{
+TEST(GainSolver, BandsTooCloseToNyquistAreLeftOut) {
     GainSolver solver;
     solver.prepare(22050.0); // 10, 14 and 16 kHz lie above 0.45 fs
     EXPECT_TRUE(solver.isBandInUse(11));

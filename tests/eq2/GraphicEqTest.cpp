@@ -16,16 +16,14 @@ using eq2::GraphicEq;
 using eq2::kBands;
 using eq2::kNumBands;
 
-std::vector<float> sine(double hz, double rate, int n, double amplitude = 0.25)
-{
+std::vector<float> sine(double hz, double rate, int n, double amplitude = 0.25) {
     std::vector<float> s(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         s[static_cast<std::size_t>(i)] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / rate));
     return s;
 }
 
-std::vector<float> noise(int n, unsigned seed)
-{
+std::vector<float> noise(int n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
     std::vector<float> s(static_cast<std::size_t>(n));
@@ -34,16 +32,14 @@ std::vector<float> noise(int n, unsigned seed)
     return s;
 }
 
-void processMono(GraphicEq& eq, std::vector<float>& samples, int blockSize = 256)
-{
+void processMono(GraphicEq& eq, std::vector<float>& samples, int blockSize = 256) {
     for (std::size_t at = 0; at < samples.size(); at += static_cast<std::size_t>(blockSize)) {
         float* channel = samples.data() + at;
         eq.process(&channel, 1, static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blockSize), samples.size() - at)));
     }
 }
 
-double rms(const std::vector<float>& s, std::size_t from)
-{
+double rms(const std::vector<float>& s, std::size_t from) {
     double sum = 0.0;
     for (std::size_t i = from; i < s.size(); ++i)
         sum += double(s[i]) * s[i];
@@ -53,8 +49,7 @@ double rms(const std::vector<float>& s, std::size_t from)
 // Gain in dB the equaliser applies to a steady sine at `hz`, measured on the
 // second half of a one-second run (well after the glide and the filters'
 // transients).
-double measuredGainDb(GraphicEq& eq, double hz, double rate)
-{
+double measuredGainDb(GraphicEq& eq, double hz, double rate) {
     eq.reset();
     auto in = sine(hz, rate, static_cast<int>(rate));
     auto out = in;
@@ -62,8 +57,7 @@ double measuredGainDb(GraphicEq& eq, double hz, double rate)
     return 20.0 * std::log10(rms(out, out.size() / 2) / rms(in, in.size() / 2));
 }
 
-TEST(GraphicEq, MeasuredGainsAtTheCentresFollowTheSliders)
-{
+TEST(GraphicEq, MeasuredGainsAtTheCentresFollowTheSliders) {
     const double settings[][kNumBands] = {
         {10, -10, 10, -10, 10, -10, 10, -10, 10, -10, 10, -10, 10, -10, 10},
         {3, 6, 9, 6, 3, 0, -3, -6, -9, -6, -3, 0, 4, 8, -8},
@@ -82,8 +76,7 @@ TEST(GraphicEq, MeasuredGainsAtTheCentresFollowTheSliders)
     }
 }
 
-TEST(GraphicEq, FlatSettingIsABitExactNull)
-{
+TEST(GraphicEq, FlatSettingIsABitExactNull) {
     GraphicEq eq;
     eq.prepare(48000.0);
     const auto in = noise(48000, 7);
@@ -111,15 +104,17 @@ TEST(GraphicEq, FlatSettingIsABitExactNull)
 // A slider jump must not step the output: while the equaliser glides to the
 // new setting, the largest sample-to-sample change of a steady sine stays
 // close to what the sine itself has at the higher of the two levels.
-TEST(GraphicEq, SliderJumpsAreClickFree)
-{
+TEST(GraphicEq, SliderJumpsAreClickFree) {
     struct Jump {
         std::size_t band;
         double fromDb, toDb, sineHz;
     };
     const Jump jumps[] = {
-        {7, 0.0, 10.0, 1000.0},   {7, 10.0, -10.0, 1000.0}, {0, -24.0, 24.0, 40.0},
-        {14, 24.0, -24.0, 16000.0}, {10, 0.0, 24.0, 3000.0},
+        {7, 0.0, 10.0, 1000.0},
+        {7, 10.0, -10.0, 1000.0},
+        {0, -24.0, 24.0, 40.0},
+        {14, 24.0, -24.0, 16000.0},
+        {10, 0.0, 24.0, 3000.0},
     };
     const double rate = 48000.0;
     for (const auto& j : jumps) {
@@ -147,8 +142,7 @@ TEST(GraphicEq, SliderJumpsAreClickFree)
     }
 }
 
-TEST(GraphicEq, ProcessesOneOrTwoChannelsInPlace)
-{
+TEST(GraphicEq, ProcessesOneOrTwoChannelsInPlace) {
     GraphicEq stereo, mono;
     for (auto* eq : {&stereo, &mono}) {
         eq->prepare(44100.0);
@@ -169,8 +163,7 @@ TEST(GraphicEq, ProcessesOneOrTwoChannelsInPlace)
     EXPECT_EQ(extra, in) << "a third channel is left alone";
 }
 
-TEST(GraphicEq, SliderValuesAreClampedAndNaNIsIgnored)
-{
+TEST(GraphicEq, SliderValuesAreClampedAndNaNIsIgnored) {
     GraphicEq eq;
     eq.setBandGainDb(0, 40.0);
     eq.setBandGainDb(1, -40.0);

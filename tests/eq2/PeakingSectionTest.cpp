@@ -16,24 +16,25 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {40.0, 2.0, 10.0, 44100.0},    {1000.0, 2.0, -7.5, 48000.0}, {16000.0, 4.0, 24.0, 44100.0},
-    {14000.0, 3.0, -24.0, 96000.0}, {63.0, 2.0, 0.5, 96000.0},    {10000.0, 2.0, 40.0, 48000.0},
+    {40.0, 2.0, 10.0, 44100.0},
+    {1000.0, 2.0, -7.5, 48000.0},
+    {16000.0, 4.0, 24.0, 44100.0},
+    {14000.0, 3.0, -24.0, 96000.0},
+    {63.0, 2.0, 0.5, 96000.0},
+    {10000.0, 2.0, 40.0, 48000.0},
 };
 
-double directMagnitudeDb(const eq2::PeakingCoefficients& c, double hz, double fs)
-{
+double directMagnitudeDb(const eq2::PeakingCoefficients& c, double hz, double fs) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / fs);
     const auto h = (c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
     return 20.0 * std::log10(std::abs(h));
 }
 
-double magnitudeDbAt(const eq2::PeakingCoefficients& c, double hz, double fs)
-{
+double magnitudeDbAt(const eq2::PeakingCoefficients& c, double hz, double fs) {
     return c.magnitudeDb(eq2::PeakingCoefficients::phiAt(hz, fs));
 }
 
-TEST(PeakingSection, MeetsItsGainAtTheCentreAndUnityAtTheEdges)
-{
+TEST(PeakingSection, MeetsItsGainAtTheCentreAndUnityAtTheEdges) {
     for (const auto& k : kCases) {
         SCOPED_TRACE(testing::Message() << k.centreHz << " Hz, " << k.gainDb << " dB at " << k.sampleRate);
         const auto c = eq2::PeakingCoefficients::design(eq2::PeakingShape::make(k.centreHz, k.q, k.sampleRate), k.gainDb);
@@ -45,8 +46,7 @@ TEST(PeakingSection, MeetsItsGainAtTheCentreAndUnityAtTheEdges)
     }
 }
 
-TEST(PeakingSection, OppositeGainsCancelEverywhere)
-{
+TEST(PeakingSection, OppositeGainsCancelEverywhere) {
     for (const auto& k : kCases) {
         const auto shape = eq2::PeakingShape::make(k.centreHz, k.q, k.sampleRate);
         const auto up = eq2::PeakingCoefficients::design(shape, k.gainDb);
@@ -56,8 +56,7 @@ TEST(PeakingSection, OppositeGainsCancelEverywhere)
     }
 }
 
-TEST(PeakingSection, ZeroGainIsExactlyFlat)
-{
+TEST(PeakingSection, ZeroGainIsExactlyFlat) {
     const auto c = eq2::PeakingCoefficients::design(eq2::PeakingShape::make(1000.0, 2.0, 48000.0), 0.0);
     EXPECT_EQ(c.b0, 1.0);
     EXPECT_EQ(c.b1, c.a1);

@@ -22,8 +22,7 @@ thread_local int allocationCount = 0;
 } // namespace
 
 // Counts this thread's allocations while countAllocations is set.
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     if (countAllocations)
         ++allocationCount;
     if (void* p = std::malloc(size ? size : 1))
@@ -35,8 +34,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(GraphicEqRealTime, ProcessingAndSolvingDoNotAllocate)
-{
+TEST(GraphicEqRealTime, ProcessingAndSolvingDoNotAllocate) {
     eq2::GraphicEq eq;
     eq.prepare(48000.0);
     std::vector<float> left(512, 0.1f), right(512, -0.1f);
@@ -53,8 +51,7 @@ TEST(GraphicEqRealTime, ProcessingAndSolvingDoNotAllocate)
     EXPECT_EQ(counted, 0);
 }
 
-TEST(GraphicEqRealTime, SliderWritesFromAnotherThreadAreSafe)
-{
+TEST(GraphicEqRealTime, SliderWritesFromAnotherThreadAreSafe) {
     eq2::GraphicEq eq;
     eq.prepare(44100.0);
     std::atomic<bool> stop{false};

@@ -38,14 +38,11 @@ EqPresetTable filledWith(int32_t value) {
     return table;
 }
 
-TEST(EqPresetFile, BandTextsAndNames)
-{
-    const juce::String document = "<anything>"
-        "<other>ignored</other>"
-        + preset("GAME", {"15", " -3dB", "+2", "x", "", "7<i>5</i>", "-12", "4.9", "0", "1", "2", "3", "4", "5", "6", "99"})
-        + preset("game", {"1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1"})
-        + "<Pro>" + fifteen("2") + "</Pro><primary>" + fifteen("-1") + "</primary><rock>" + fifteen("3")
-        + "</rock><popular>" + fifteen("4") + "</popular><bass>1 <b>2</b><b>3</b>" + fifteen("5") + "</bass></anything>";
+TEST(EqPresetFile, BandTextsAndNames) {
+    const juce::String document =
+        "<anything>"
+        "<other>ignored</other>" +
+        preset("GAME", {"15", " -3dB", "+2", "x", "", "7<i>5</i>", "-12", "4.9", "0", "1", "2", "3", "4", "5", "6", "99"}) + preset("game", {"1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1"}) + "<Pro>" + fifteen("2") + "</Pro><primary>" + fifteen("-1") + "</primary><rock>" + fifteen("3") + "</rock><popular>" + fifteen("4") + "</popular><bass>1 <b>2</b><b>3</b>" + fifteen("5") + "</bass></anything>";
     const auto xml = juce::parseXML(document);
     ASSERT_NE(xml, nullptr);
     EqPresetTable table;
@@ -58,8 +55,7 @@ TEST(EqPresetFile, BandTextsAndNames)
         << "bare text inside a preset counts as a child";
 }
 
-TEST(EqPresetFile, DamagedRowsKeepWhatTheyHeld)
-{
+TEST(EqPresetFile, DamagedRowsKeepWhatTheyHeld) {
     const struct {
         const char* what;
         juce::String document;
@@ -84,8 +80,7 @@ TEST(EqPresetFile, DamagedRowsKeepWhatTheyHeld)
     }
 }
 
-TEST(EqPresetFile, MissingOrMalformedFilesChangeNothing)
-{
+TEST(EqPresetFile, MissingOrMalformedFilesChangeNothing) {
     const auto root = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("eq-presets", "");
     root.getChildFile("setting").createDirectory();
     root.getChildFile("setting/eq.xml").replaceWithText(allSix("3"));
@@ -106,19 +101,23 @@ TEST(EqPresetFile, MissingOrMalformedFilesChangeNothing)
     root.deleteRecursively();
 }
 
-TEST(EqPresetFile, FileChosenByVendorThenProduct)
-{
+TEST(EqPresetFile, FileChosenByVendorThenProduct) {
     using namespace protocol;
     const struct {
         uint32_t vendor;
         uint32_t product;
         const char* file;
     } cases[] = {
-        {kMakerVendorId, kProductK1, "setting/eqk1.xml"},  {kMakerVendorId, kProductK2, "setting/eqk2.xml"},
-        {kMakerVendorId, kProductK2b, "setting/eqk2.xml"}, {kMakerVendorId, kProductK2c, "setting/eqk2.xml"},
-        {kMakerVendorId, kProductK3, "setting/eqk3.xml"},  {kMakerVendorId, kProductK4, "setting/eqk4.xml"},
-        {kMakerVendorId, 0x1234, "setting/eq.xml"},        {0x5E11, kProductK1, "setting/eq.xml"},
-        {0, 0, "setting/eq.xml"},                          {kMakerVendorId | 0x10000u, kProductK3, "setting/eq.xml"},
+        {kMakerVendorId, kProductK1, "setting/eqk1.xml"},
+        {kMakerVendorId, kProductK2, "setting/eqk2.xml"},
+        {kMakerVendorId, kProductK2b, "setting/eqk2.xml"},
+        {kMakerVendorId, kProductK2c, "setting/eqk2.xml"},
+        {kMakerVendorId, kProductK3, "setting/eqk3.xml"},
+        {kMakerVendorId, kProductK4, "setting/eqk4.xml"},
+        {kMakerVendorId, 0x1234, "setting/eq.xml"},
+        {0x5E11, kProductK1, "setting/eq.xml"},
+        {0, 0, "setting/eq.xml"},
+        {kMakerVendorId | 0x10000u, kProductK3, "setting/eq.xml"},
     };
     for (const auto& c : cases) EXPECT_EQ(eq::presetFileFor(c.vendor, c.product), c.file) << c.vendor << "/" << c.product;
 }

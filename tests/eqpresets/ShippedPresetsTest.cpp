@@ -19,14 +19,13 @@ EqPresetTable shipped(const char* name) {
     return table;
 }
 
-TEST(ShippedPresets, CompleteInRangeAndVoicedPerModel)
-{
+TEST(ShippedPresets, CompleteInRangeAndVoicedPerModel) {
     const EqPresetTable generic = shipped("eq.xml");
     EXPECT_EQ(generic.rows[1], EqPresetTable::Row{}) << "\"pro\" is the flat reference";
 
     const auto& game = generic.rows[0];
-    const int lows = game[0] + game[1];          // 40, 63 Hz: rumble that masks
-    const int steps = game[9] + game[10];        // 2.5, 4 kHz: footsteps and voices
+    const int lows = game[0] + game[1];   // 40, 63 Hz: rumble that masks
+    const int steps = game[9] + game[10]; // 2.5, 4 kHz: footsteps and voices
     EXPECT_GT(steps, 0);
     EXPECT_LT(lows, 0);
 

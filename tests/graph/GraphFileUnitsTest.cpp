@@ -16,8 +16,7 @@ using graph::PluginFileRules;
 
 juce::MemoryBlock bytesOf(const std::string& text) { return {text.data(), text.size()}; }
 
-TEST(GraphFileKey, ReadsTwentyFourHexDigitsAndRefusesAnythingElse)
-{
+TEST(GraphFileKey, ReadsTwentyFourHexDigitsAndRefusesAnythingElse) {
     struct Case {
         const char* text;
         bool valid;
@@ -25,9 +24,9 @@ TEST(GraphFileKey, ReadsTwentyFourHexDigitsAndRefusesAnythingElse)
     const Case cases[] = {
         {"00112233445566778899aabb", true},
         {"  00112233445566778899AABB\n", true},
-        {"00112233445566778899aab", false},     // 23 digits
-        {"00112233445566778899aabbcc", false},  // 26 digits
-        {"00112233445566778899aabg", false},    // not hex
+        {"00112233445566778899aab", false},    // 23 digits
+        {"00112233445566778899aabbcc", false}, // 26 digits
+        {"00112233445566778899aabg", false},   // not hex
         {"0011 2233445566778899aabb", false},
         {"", false},
     };
@@ -42,8 +41,7 @@ TEST(GraphFileKey, ReadsTwentyFourHexDigitsAndRefusesAnythingElse)
     }
 }
 
-TEST(GraphFileKey, FileBesideTheExecutableMissingOrMalformedGivesAClearError)
-{
+TEST(GraphFileKey, FileBesideTheExecutableMissingOrMalformedGivesAClearError) {
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("key", "");
     EXPECT_FALSE(GraphFileKey::forApplication(folder).isValid());
     EXPECT_TRUE(GraphFileKey::forApplication(folder).error().contains("setting/effect.key is missing"));
@@ -57,8 +55,7 @@ TEST(GraphFileKey, FileBesideTheExecutableMissingOrMalformedGivesAClearError)
     folder.deleteRecursively();
 }
 
-TEST(GraphFileCipher, EncryptsTextAndZeroInWholeBlocksAndOnlyItsKeyDecrypts)
-{
+TEST(GraphFileCipher, EncryptsTextAndZeroInWholeBlocksAndOnlyItsKeyDecrypts) {
     const auto key = GraphFileKey::fromHex("00112233445566778899aabb");
     const auto other = GraphFileKey::fromHex("00112233445566778899aabc");
     const juce::String text = juce::String::fromUTF8("<FILTERGRAPH name=\"麦克风声音\"/>");
@@ -79,8 +76,7 @@ TEST(GraphFileCipher, EncryptsTextAndZeroInWholeBlocksAndOnlyItsKeyDecrypts)
     EXPECT_FALSE(GraphFileCipher(GraphFileKey()).decrypt(GraphFileCipher(key).encrypt(text)).has_value());
 }
 
-TEST(GraphTextGuard, AcceptsGraphDocumentsOnly)
-{
+TEST(GraphTextGuard, AcceptsGraphDocumentsOnly) {
     struct Case {
         std::string text;
         bool accepted;
@@ -88,7 +84,7 @@ TEST(GraphTextGuard, AcceptsGraphDocumentsOnly)
     std::string nested;
     for (int i = 0; i < 40; ++i) nested += "<a>";
     std::string shallow = "<FILTERGRAPH>";
-    for (int i = 0; i < 20; ++i) shallow += "<FILTER x=\"<a>\"/>";   // siblings, and a quoted bracket
+    for (int i = 0; i < 20; ++i) shallow += "<FILTER x=\"<a>\"/>"; // siblings, and a quoted bracket
     shallow += "</FILTERGRAPH>";
     const Case cases[] = {
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FILTERGRAPH/>", true},
@@ -112,13 +108,12 @@ TEST(GraphTextGuard, AcceptsGraphDocumentsOnly)
     }
 }
 
-TEST(PluginFileRules, KeepOnlyTheLastPathComponentInsideVstAndLv2ByUri)
-{
+TEST(PluginFileRules, KeepOnlyTheLastPathComponentInsideVstAndLv2ByUri) {
     const juce::File vst("/opt/app/vst");
     struct Case {
         const char* format;
         const char* stored;
-        const char* loaded;   // nullptr: refused
+        const char* loaded; // nullptr: refused
     };
     const Case cases[] = {
         {"VST", "C:\\Program Files\\Steinberg\\VstPlugins\\Delay.dll", "/opt/app/vst/Delay.dll"},

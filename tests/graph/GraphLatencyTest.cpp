@@ -20,8 +20,7 @@ using graph_test::internalDescription;
 class DelayComponent final : public testsupport::StandInInstance {
 public:
     DelayComponent() : StandInInstance("delay") {}
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
-    {
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override {
         for (int c = 0; c < buffer.getNumChannels() && c < 2; ++c) {
             auto* samples = buffer.getWritePointer(c);
             for (int i = 0; i < buffer.getNumSamples(); ++i) {
@@ -43,8 +42,7 @@ private:
 
 class GraphLatency : public ::testing::Test {
 protected:
-    GraphLatency()
-    {
+    GraphLatency() {
         holder = std::make_unique<components::ComponentPlugins>(
             [](ComponentSlot slot, const juce::PluginDescription&, double,
                int) -> std::unique_ptr<juce::AudioPluginInstance> {
@@ -59,8 +57,7 @@ protected:
     DelayComponent& voice() { return dynamic_cast<DelayComponent&>(*holder->get(ComponentSlot::voiceChanger)); }
 
     // Microphone through the voice changer to output 0, and straight to output 1.
-    static juce::MemoryBlock parallelPaths()
-    {
+    static juce::MemoryBlock parallelPaths() {
         juce::XmlElement document("FILTERGRAPH");
         for (const auto& [uid, entry] : {std::pair{1, 0}, {2, 1}, {7, 6}}) {
             auto* filter = document.createNewChildElement("FILTER");
@@ -81,8 +78,7 @@ protected:
 
     // Where an impulse at the microphone arrives on outputs 0 and 1, in
     // samples after it (-1: not within 4096 samples).
-    static std::array<int, 2> arrivals(juce::AudioProcessorGraph& graph)
-    {
+    static std::array<int, 2> arrivals(juce::AudioProcessorGraph& graph) {
         constexpr int kBlock = 480, kBlocks = 16;
         std::array<int, 2> found{-1, -1};
         juce::AudioBuffer<float> buffer(2, kBlock);
@@ -106,8 +102,7 @@ protected:
     juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
 };
 
-TEST_F(GraphLatency, ParallelPathsStayAlignedAndTheGraphReportsTheComponentsLatency)
-{
+TEST_F(GraphLatency, ParallelPathsStayAlignedAndTheGraphReportsTheComponentsLatency) {
     voice().delay = 300;
     voice().setLatencySamples(300);
     graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
@@ -134,8 +129,7 @@ TEST_F(GraphLatency, ParallelPathsStayAlignedAndTheGraphReportsTheComponentsLate
 // nodes reuse the identifiers of the old ones, which the framework's graph
 // takes for prepared. The new voice-changer node must still take the
 // component's latency, or the dry path would no longer be delayed to match.
-TEST_F(GraphLatency, AnEffectSwitchedToInAPlayingGraphKeepsItsPathsAligned)
-{
+TEST_F(GraphLatency, AnEffectSwitchedToInAPlayingGraphKeepsItsPathsAligned) {
     voice().delay = 300;
     voice().setLatencySamples(300);
     graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));

@@ -9,21 +9,18 @@ namespace graph_test {
 
 using namespace std::chrono_literals;
 
-StateComponent::StateComponent(juce::String n) : StandInInstance(std::move(n))
-{
+StateComponent::StateComponent(juce::String n) : StandInInstance(std::move(n)) {
     for (int i = 0; i < 4; ++i)
         addHostedParameter(std::make_unique<testsupport::StandInParameter>(i));
 }
 
-void StateComponent::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
+void StateComponent::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.getWritePointer(c)[i] += offset;
 }
 
-std::unique_ptr<components::ComponentPlugins> makeStateHolder()
-{
+std::unique_ptr<components::ComponentPlugins> makeStateHolder() {
     auto factory = [](components::ComponentSlot slot, const juce::PluginDescription&, double,
                       int) -> std::unique_ptr<juce::AudioPluginInstance> {
         static const char* const names[] = {"voice", "eq", "dn1", "dn2", "dn3", "dn4"};
@@ -34,14 +31,12 @@ std::unique_ptr<components::ComponentPlugins> makeStateHolder()
     return holder;
 }
 
-StateComponent& component(components::ComponentPlugins& holder, components::ComponentSlot slot)
-{
+StateComponent& component(components::ComponentPlugins& holder, components::ComponentSlot slot) {
     return dynamic_cast<StateComponent&>(*holder.get(slot));
 }
 
 void RecordingFormat::createPluginInstance(const juce::PluginDescription& description, double, int,
-                                           PluginCreationCallback callback)
-{
+                                           PluginCreationCallback callback) {
     requested.push_back(description.fileOrIdentifier);
     if (whileCreating)
         whileCreating();
@@ -57,16 +52,14 @@ void RecordingFormat::createPluginInstance(const juce::PluginDescription& descri
     callback(std::make_unique<Named>(description), {});
 }
 
-juce::PluginDescription internalDescription(int entry)
-{
+juce::PluginDescription internalDescription(int entry) {
     internalformat::InternalPluginFormat format;
     return format.getAllTypes()[std::size_t(entry)];
 }
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 
-GraphFixture::GraphFixture()
-{
+GraphFixture::GraphFixture() {
     formats.addFormat(new internalformat::InternalPluginFormat(*holder));
     vst3 = new RecordingFormat("VST3");
     lv2 = new RecordingFormat("LV2");
@@ -76,35 +69,30 @@ GraphFixture::GraphFixture()
     folder.createDirectory();
 }
 
-GraphFixture::~GraphFixture()
-{
+GraphFixture::~GraphFixture() {
     folder.deleteRecursively();
 }
 
-std::unique_ptr<graph::PluginGraph> GraphFixture::makeGraph(juce::PropertySet* settings)
-{
+std::unique_ptr<graph::PluginGraph> GraphFixture::makeGraph(juce::PropertySet* settings) {
     auto g = std::make_unique<graph::PluginGraph>(formats, folder, key, settings);
     testloop::pumpUntil([&] { return g->graph.getNumNodes() == 2 && !g->hasChangedSinceSaved(); }, 5s);
     return g;
 }
 
-juce::AudioProcessorGraph::Node::Ptr GraphFixture::addInternal(graph::PluginGraph& g, int entry, juce::uint32 uid)
-{
+juce::AudioProcessorGraph::Node::Ptr GraphFixture::addInternal(graph::PluginGraph& g, int entry, juce::uint32 uid) {
     juce::String error;
     auto instance = formats.createPluginInstance(internalDescription(entry), 44100.0, 441, error);
     return g.graph.addNode(std::move(instance), juce::AudioProcessorGraph::NodeID(uid));
 }
 
-juce::AudioProcessorGraph::NodeID GraphFixture::nodeNamed(graph::PluginGraph& g, const juce::String& name)
-{
+juce::AudioProcessorGraph::NodeID GraphFixture::nodeNamed(graph::PluginGraph& g, const juce::String& name) {
     for (auto* node : g.graph.getNodes())
         if (node->getProcessor()->getName() == name)
             return node->nodeID;
     return {};
 }
 
-juce::File GraphFixture::encryptedFile(const juce::String& name, const juce::String& plainText)
-{
+juce::File GraphFixture::encryptedFile(const juce::String& name, const juce::String& plainText) {
     auto file = folder.getChildFile(name);
     file.replaceWithData(graph::GraphFileCipher(key).encrypt(plainText).getData(),
                          graph::GraphFileCipher(key).encrypt(plainText).getSize());

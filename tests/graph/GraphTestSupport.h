@@ -25,8 +25,7 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
     using juce::AudioPluginInstance::processBlock;
     void getStateInformation(juce::MemoryBlock& block) override { block.replaceAll(state.data(), state.size()); }
-    void setStateInformation(const void* data, int size) override
-    {
+    void setStateInformation(const void* data, int size) override {
         state.assign(static_cast<const char*>(data), std::size_t(size));
     }
     float offset = 0.0f;
@@ -56,7 +55,7 @@ public:
 
     std::vector<juce::String> requested;
     bool refuse = false;
-    std::function<void()> whileCreating;   // called at every creation
+    std::function<void()> whileCreating; // called at every creation
 
 private:
     void createPluginInstance(const juce::PluginDescription&, double, int, PluginCreationCallback) override;

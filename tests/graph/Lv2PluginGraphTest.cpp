@@ -20,16 +20,14 @@ constexpr const char* kAmpUri = "http://plugin.org.uk/swh-plugins/amp";
 
 class Lv2PluginGraph : public ::testing::Test {
 protected:
-    Lv2PluginGraph()
-    {
+    Lv2PluginGraph() {
         formats.addDefaultFormats();
         formats.addFormat(new internalformat::InternalPluginFormat(*holder));
         folder.createDirectory();
     }
     ~Lv2PluginGraph() override { folder.deleteRecursively(); }
 
-    juce::AudioPluginFormat* lv2() const
-    {
+    juce::AudioPluginFormat* lv2() const {
         for (auto* format : formats.getFormats())
             if (format->getName() == "LV2")
                 return format;
@@ -38,8 +36,7 @@ protected:
 
     // Microphone -> amplifier -> output 0; the amplifier's gain in readable
     // form when `gainText` is given.
-    juce::File effectFile(const juce::PluginDescription& amp, const char* gainText = nullptr)
-    {
+    juce::File effectFile(const juce::PluginDescription& amp, const char* gainText = nullptr) {
         juce::XmlElement document("FILTERGRAPH");
         internalformat::InternalPluginFormat internal(*holder);
         const juce::PluginDescription* descriptions[] = {&internal.getAllTypes()[0], &internal.getAllTypes()[1], &amp};
@@ -76,8 +73,7 @@ protected:
 };
 
 // Gain in dB from graph input 0 to output 0 for a 440 Hz tone at 48 kHz.
-double measureGainDb(juce::AudioProcessorGraph& g)
-{
+double measureGainDb(juce::AudioProcessorGraph& g) {
     constexpr double kRate = 48000.0;
     constexpr int kBlock = 480;
     g.setPlayConfigDetails(2, 2, kRate, kBlock);
@@ -101,8 +97,7 @@ double measureGainDb(juce::AudioProcessorGraph& g)
     return 20.0 * std::log10(out / in);
 }
 
-TEST_F(Lv2PluginGraph, AnInstalledPluginNamedByItsUriLoadsFromAnEffectFileWithItsSettingAndProcesses)
-{
+TEST_F(Lv2PluginGraph, AnInstalledPluginNamedByItsUriLoadsFromAnEffectFileWithItsSettingAndProcesses) {
     ASSERT_NE(lv2(), nullptr) << "LV2 hosting is on";
     juce::OwnedArray<juce::PluginDescription> found;
     lv2()->findAllTypesForFile(found, kAmpUri);
@@ -139,8 +134,7 @@ TEST_F(Lv2PluginGraph, AnInstalledPluginNamedByItsUriLoadsFromAnEffectFileWithIt
 
 // An effect source may set a plug-in's parameters in readable form; JUCE's
 // LV2 host would drop values set before the node first runs.
-TEST_F(Lv2PluginGraph, ReadableParametersOfAnLv2NodeSetThePlugin)
-{
+TEST_F(Lv2PluginGraph, ReadableParametersOfAnLv2NodeSetThePlugin) {
     juce::OwnedArray<juce::PluginDescription> found;
     ASSERT_NE(lv2(), nullptr);
     lv2()->findAllTypesForFile(found, kAmpUri);

@@ -11,25 +11,18 @@ using NodeID = juce::AudioProcessorGraph::NodeID;
 
 using HostileGraph = GraphFixture;
 
-juce::String filter(int uid, const juce::String& format, const juce::String& file, const juce::String& inner = {})
-{
-    return "<FILTER uid=\"" + juce::String(uid) + "\"><PLUGIN name=\"p\" format=\"" + format + "\" file=\""
-           + file + "\"/>" + inner + "</FILTER>";
+juce::String filter(int uid, const juce::String& format, const juce::String& file, const juce::String& inner = {}) {
+    return "<FILTER uid=\"" + juce::String(uid) + "\"><PLUGIN name=\"p\" format=\"" + format + "\" file=\"" + file + "\"/>" + inner + "</FILTER>";
 }
 
-std::unique_ptr<juce::XmlElement> document(const juce::String& body)
-{
+std::unique_ptr<juce::XmlElement> document(const juce::String& body) {
     return juce::parseXML("<FILTERGRAPH>" + body + "</FILTERGRAPH>");
 }
 
-TEST_F(HostileGraph, PluginFilesLoadOnlyFromVstWhateverPathTheFileStores)
-{
+TEST_F(HostileGraph, PluginFilesLoadOnlyFromVstWhateverPathTheFileStores) {
     auto g = makeGraph();
     const auto vst = folder.getChildFile("vst");
-    g->applyGraphXml(*document(filter(3, "VST3", "C:\\Users\\a\\Reverb.vst3") + filter(4, "VST3", "../../../etc/x.vst3")
-                               + filter(5, "VST3", "/home/u/..") + filter(6, "VST3", "")
-                               + filter(7, "LV2", "http://example.org/gain") + filter(8, "LV2", "/tmp/evil.lv2")
-                               + filter(9, "VST", "C:\\vst\\Delay.dll")));
+    g->applyGraphXml(*document(filter(3, "VST3", "C:\\Users\\a\\Reverb.vst3") + filter(4, "VST3", "../../../etc/x.vst3") + filter(5, "VST3", "/home/u/..") + filter(6, "VST3", "") + filter(7, "LV2", "http://example.org/gain") + filter(8, "LV2", "/tmp/evil.lv2") + filter(9, "VST", "C:\\vst\\Delay.dll")));
     EXPECT_EQ(vst3->requested, (std::vector<juce::String>{vst.getChildFile("Reverb.vst3").getFullPathName(),
                                                           vst.getChildFile("x.vst3").getFullPathName()}));
     EXPECT_EQ(lv2->requested, std::vector<juce::String>{"http://example.org/gain"});
@@ -39,24 +32,21 @@ TEST_F(HostileGraph, PluginFilesLoadOnlyFromVstWhateverPathTheFileStores)
         EXPECT_EQ(g->graph.getNodeForId(NodeID(juce::uint32(uid))), nullptr) << uid << " (VST cannot be hosted here)";
 }
 
-TEST_F(HostileGraph, APluginThatCannotBeMadeIsLeftOutWithItsConnections)
-{
+TEST_F(HostileGraph, APluginThatCannotBeMadeIsLeftOutWithItsConnections) {
     auto g = makeGraph();
     vst3->refuse = true;
-    g->applyGraphXml(*document(filter(1, "Internal", "") .replace("name=\"p\"", "name=\"" + utf8("麦克风声音") + "\"")
-                               + filter(3, "VST3", "Gone.vst3")
-                               + "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"3\" dstChannel=\"0\"/>"));
+    g->applyGraphXml(*document(filter(1, "Internal", "").replace("name=\"p\"", "name=\"" + utf8("麦克风声音") + "\"") + filter(3, "VST3", "Gone.vst3") + "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"3\" dstChannel=\"0\"/>"));
     EXPECT_EQ(g->graph.getNumNodes(), 1);
     EXPECT_TRUE(g->graph.getConnections().empty());
 }
 
-TEST_F(HostileGraph, SizesIndicesAndEncodingsOutOfAllReasonAreSkipped)
-{
+TEST_F(HostileGraph, SizesIndicesAndEncodingsOutOfAllReasonAreSkipped) {
     auto g = makeGraph();
     juce::String body;
     const auto voice = utf8("另类变声");
     // Absurd bus indices and a bad layout text next to a sane one.
-    body += "<FILTER uid=\"10\"><PLUGIN name=\"" + voice + "\" format=\"Internal\"/>"
+    body += "<FILTER uid=\"10\"><PLUGIN name=\"" + voice +
+            "\" format=\"Internal\"/>"
             "<STATE>!!!not base64!!!</STATE>"
             "<LAYOUT><INPUTS><BUS index=\"2147483647\" layout=\"L R\"/><BUS index=\"-4\" layout=\"L R\"/>"
             "<BUS index=\"0\" layout=\"??\"/></INPUTS><OUTPUTS><BUS index=\"100000\" layout=\"C\"/></OUTPUTS></LAYOUT>"
@@ -65,13 +55,13 @@ TEST_F(HostileGraph, SizesIndicesAndEncodingsOutOfAllReasonAreSkipped)
     for (const char* uid : {"10", "0", "-3", "99999999999"})
         body += "<FILTER uid=\"" + juce::String(uid) + "\"><PLUGIN name=\"" + voice + "\" format=\"Internal\"/></FILTER>";
     // Connections to missing nodes and channels out of range.
-    body += "<CONNECTION srcFilter=\"10\" srcChannel=\"0\" dstFilter=\"77\" dstChannel=\"0\"/>"
-            "<CONNECTION srcFilter=\"10\" srcChannel=\"-1\" dstFilter=\"10\" dstChannel=\"0\"/>"
-            "<CONNECTION srcFilter=\"10\" srcChannel=\"2000000000\" dstFilter=\"10\" dstChannel=\"1\"/>";
+    body +=
+        "<CONNECTION srcFilter=\"10\" srcChannel=\"0\" dstFilter=\"77\" dstChannel=\"0\"/>"
+        "<CONNECTION srcFilter=\"10\" srcChannel=\"-1\" dstFilter=\"10\" dstChannel=\"0\"/>"
+        "<CONNECTION srcFilter=\"10\" srcChannel=\"2000000000\" dstFilter=\"10\" dstChannel=\"1\"/>";
     // Thousands of nodes.
     for (int i = 0; i < 3000; ++i)
-        body += "<FILTER uid=\"" + juce::String(1000 + i) + "\"><PLUGIN name=\"" + utf8("降噪B")
-                + "\" format=\"Internal\"/></FILTER>";
+        body += "<FILTER uid=\"" + juce::String(1000 + i) + "\"><PLUGIN name=\"" + utf8("降噪B") + "\" format=\"Internal\"/></FILTER>";
     g->applyGraphXml(*document(body));
 
     auto* node = g->graph.getNodeForId(NodeID{10});

@@ -25,8 +25,7 @@ using PluginGraphTest = GraphFixture;
 // A graph as a user would build it: microphone through the voice changer
 // (stereo) and de-noiser A into the output, with positions, window states,
 // the voice changer's state and a mono output bus on the de-noiser.
-void buildExampleGraph(GraphFixture& fixture, PluginGraph& g, components::ComponentPlugins& holder)
-{
+void buildExampleGraph(GraphFixture& fixture, PluginGraph& g, components::ComponentPlugins& holder) {
     const NodeID in{1}, out{2};
     ASSERT_EQ(g.graph.getNodeForId(in)->getProcessor()->getName(), utf8("麦克风声音"));
     auto voice = fixture.addInternal(g, 6, 7);
@@ -34,7 +33,7 @@ void buildExampleGraph(GraphFixture& fixture, PluginGraph& g, components::Compon
     ASSERT_NE(voice, nullptr);
     ASSERT_NE(denoise, nullptr);
     g.storeNodePosition(voice->nodeID, {0.25, 0.5});
-    g.storeNodePosition(denoise->nodeID, {1.5, -0.25});   // clamped
+    g.storeNodePosition(denoise->nodeID, {1.5, -0.25}); // clamped
     voice->properties.set("uiopen_Generic", false);
     voice->properties.set("uiLastX_Generic", 120);
     voice->properties.set("uiLastY_Generic", 340);
@@ -43,13 +42,11 @@ void buildExampleGraph(GraphFixture& fixture, PluginGraph& g, components::Compon
     denoise->properties.set("uiLastY_Debug", 9);
     component(holder, ComponentSlot::voiceChanger).state = "voice state \x01\x02";
     for (const auto& [src, sc, dst, dc] : std::initializer_list<std::tuple<NodeID, int, NodeID, int>>{
-             {in, 0, voice->nodeID, 0}, {in, 0, voice->nodeID, 1}, {voice->nodeID, 0, denoise->nodeID, 0},
-             {voice->nodeID, 0, out, 0}, {voice->nodeID, 1, out, 1}})
+             {in, 0, voice->nodeID, 0}, {in, 0, voice->nodeID, 1}, {voice->nodeID, 0, denoise->nodeID, 0}, {voice->nodeID, 0, out, 0}, {voice->nodeID, 1, out, 1}})
         ASSERT_TRUE(g.graph.addConnection({{src, sc}, {dst, dc}}));
 }
 
-TEST_F(PluginGraphTest, NewDocumentHoldsTheMicrophoneAndOutputNodesUnconnectedAndUnchanged)
-{
+TEST_F(PluginGraphTest, NewDocumentHoldsTheMicrophoneAndOutputNodesUnconnectedAndUnchanged) {
     auto g = makeGraph();
     ASSERT_EQ(g->graph.getNumNodes(), 2);
     EXPECT_EQ(g->graph.getNode(0)->getProcessor()->getName(), utf8("麦克风声音"));
@@ -64,8 +61,7 @@ TEST_F(PluginGraphTest, NewDocumentHoldsTheMicrophoneAndOutputNodesUnconnectedAn
     EXPECT_EQ(g->graph.getBlockSize(), 441);
 }
 
-TEST_F(PluginGraphTest, SavedEffectReopensWithTheSameNodesStatesLayoutsAndConnections)
-{
+TEST_F(PluginGraphTest, SavedEffectReopensWithTheSameNodesStatesLayoutsAndConnections) {
     auto g = makeGraph();
     buildExampleGraph(*this, *g, *holder);
     auto* denoise = g->graph.getNodeForId(NodeID{12})->getProcessor();
@@ -81,19 +77,21 @@ TEST_F(PluginGraphTest, SavedEffectReopensWithTheSameNodesStatesLayoutsAndConnec
     file.loadFileAsData(bytes);
     EXPECT_FALSE(bytes.toString().contains("FILTERGRAPH")) << "the file is encrypted";
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
-                                           "*"), 1) << "no temporary file is left";
+                                           "*"),
+              1)
+        << "no temporary file is left";
 
     component(*holder, ComponentSlot::voiceChanger).state = "changed since";
     auto reopened = makeGraph();
     ASSERT_TRUE(reopened->loadDocument(file).wasOk());
     const auto restored = reopened->buildGraphXml();
     EXPECT_TRUE(restored->isEquivalentTo(saved.get(), false))
-        << saved->toString() << "\n----\n" << restored->toString();
+        << saved->toString() << "\n----\n"
+        << restored->toString();
     EXPECT_EQ(component(*holder, ComponentSlot::voiceChanger).state, "voice state \x01\x02");
     EXPECT_EQ(reopened->readNodePosition(NodeID{12}), juce::Point<double>(1.0, 0.0));
     EXPECT_EQ(reopened->graph.getNodeForId(NodeID{7})->properties["uiLastY_Generic"], juce::var(340));
-    EXPECT_TRUE(reopened->graph.getNodeForId(NodeID{12})->getProcessor()->getBus(false, 0)->getCurrentLayout()
-                    .isDisabled());
+    EXPECT_TRUE(reopened->graph.getNodeForId(NodeID{12})->getProcessor()->getBus(false, 0)->getCurrentLayout().isDisabled());
     EXPECT_EQ(reopened->graph.getConnections().size(), 5u);
     testloop::pumpFor(50ms);
     EXPECT_FALSE(reopened->hasChangedSinceSaved());
@@ -103,8 +101,7 @@ TEST_F(PluginGraphTest, SavedEffectReopensWithTheSameNodesStatesLayoutsAndConnec
 // and a user may open an effect while a plug-in they added is still being
 // created: the loaded effect must then hold its own nodes and no others
 // (a second output node would also decide the graph's latency).
-TEST_F(PluginGraphTest, ADocumentLoadedBeforeEarlierCreationsFinishHoldsOnlyItsOwnNodes)
-{
+TEST_F(PluginGraphTest, ADocumentLoadedBeforeEarlierCreationsFinishHoldsOnlyItsOwnNodes) {
     auto source = makeGraph();
     buildExampleGraph(*this, *source, *holder);
     const auto text = source->documentText().toStdString();
@@ -141,8 +138,7 @@ TEST_F(PluginGraphTest, ADocumentLoadedBeforeEarlierCreationsFinishHoldsOnlyItsO
 
 // Making a VST3 or LV2 plug-in can take long: the effect being replaced
 // keeps playing until the new one's plug-ins are made.
-TEST_F(PluginGraphTest, TheOldEffectPlaysUntilTheNewOnesPluginsAreMade)
-{
+TEST_F(PluginGraphTest, TheOldEffectPlaysUntilTheNewOnesPluginsAreMade) {
     auto g = makeGraph();
     buildExampleGraph(*this, *g, *holder);
     std::vector<int> nodesWhileCreating;
@@ -153,13 +149,12 @@ TEST_F(PluginGraphTest, TheOldEffectPlaysUntilTheNewOnesPluginsAreMade)
         "<FILTER uid=\"4\"><PLUGIN name=\"Twin\" format=\"VST3\" file=\"Twin.vst3\"/></FILTER></FILTERGRAPH>");
     g->applyGraphXml(*document);
     EXPECT_EQ(nodesWhileCreating, (std::vector<int>{4, 4})) << "made beside the old effect's four nodes; "
-                                                                "a repeated identifier is not made at all";
+                                                               "a repeated identifier is not made at all";
     ASSERT_EQ(g->graph.getNumNodes(), 2);
     EXPECT_EQ(g->graph.getNodeForId(NodeID{4})->getProcessor()->getName(), "Delay");
 }
 
-TEST_F(PluginGraphTest, TheDocumentHasTheFileLayoutInOrder)
-{
+TEST_F(PluginGraphTest, TheDocumentHasTheFileLayoutInOrder) {
     auto g = makeGraph();
     buildExampleGraph(*this, *g, *holder);
     const auto xml = g->buildGraphXml();
@@ -186,8 +181,7 @@ TEST_F(PluginGraphTest, TheDocumentHasTheFileLayoutInOrder)
     EXPECT_EQ(connection->getAttributeName(3), "dstChannel");
 }
 
-TEST_F(PluginGraphTest, FilesThatDoNotDecryptOrAreNotGraphsFailWithTheirTextAndTheGraphStays)
-{
+TEST_F(PluginGraphTest, FilesThatDoNotDecryptOrAreNotGraphsFailWithTheirTextAndTheGraphStays) {
     auto g = makeGraph();
     buildExampleGraph(*this, *g, *holder);
     const auto before = g->buildGraphXml();
@@ -224,8 +218,7 @@ TEST_F(PluginGraphTest, FilesThatDoNotDecryptOrAreNotGraphsFailWithTheirTextAndT
     EXPECT_TRUE(keyless.saveDocument(folder.getChildFile("good.efx")).failed());
 }
 
-TEST_F(PluginGraphTest, AFailedSaveReportsItAndKeepsTheOldEffect)
-{
+TEST_F(PluginGraphTest, AFailedSaveReportsItAndKeepsTheOldEffect) {
     auto g = makeGraph();
     const auto file = folder.getChildFile("kept.efx");
     ASSERT_TRUE(g->saveDocument(file).wasOk());
@@ -247,11 +240,11 @@ TEST_F(PluginGraphTest, AFailedSaveReportsItAndKeepsTheOldEffect)
 
     // A plug-in state so large that loading would refuse the file.
     buildExampleGraph(*this, *g, *holder);
-    component(*holder, ComponentSlot::voiceChanger).state.assign(13 * 1024 * 1024, 'x');   // 17 MiB in base-64
+    component(*holder, ComponentSlot::voiceChanger).state.assign(13 * 1024 * 1024, 'x'); // 17 MiB in base-64
     const auto tooLarge = g->saveDocument(file);
     EXPECT_TRUE(tooLarge.failed());
     EXPECT_TRUE(tooLarge.getErrorMessage().contains("larger than 16 MiB")) << tooLarge.getErrorMessage();
-    juce::MemoryBlock afterTooLarge;   // loadFileAsData appends
+    juce::MemoryBlock afterTooLarge; // loadFileAsData appends
     file.loadFileAsData(afterTooLarge);
     EXPECT_EQ(afterTooLarge, old);
     component(*holder, ComponentSlot::voiceChanger).state = "voice state";
@@ -262,8 +255,7 @@ TEST_F(PluginGraphTest, AFailedSaveReportsItAndKeepsTheOldEffect)
     EXPECT_NE(now, old);
 }
 
-TEST_F(PluginGraphTest, RecentFilesKeepTheTenLatestMostRecentFirst)
-{
+TEST_F(PluginGraphTest, RecentFilesKeepTheTenLatestMostRecentFirst) {
     juce::PropertySet settings;
     auto g = makeGraph(&settings);
     for (int i = 0; i < 12; ++i)
@@ -275,8 +267,7 @@ TEST_F(PluginGraphTest, RecentFilesKeepTheTenLatestMostRecentFirst)
     EXPECT_EQ(g->getLastDocumentOpened(), folder.getChildFile("e11.efx"));
 }
 
-TEST_F(PluginGraphTest, ReadableParametersSetTheComponentAndUnlistedOnesGoToTheirDefault)
-{
+TEST_F(PluginGraphTest, ReadableParametersSetTheComponentAndUnlistedOnesGoToTheirDefault) {
     auto g = makeGraph();
     auto& voice = component(*holder, ComponentSlot::voiceChanger);
     for (auto* p : voice.getParameters())
@@ -293,8 +284,7 @@ TEST_F(PluginGraphTest, ReadableParametersSetTheComponentAndUnlistedOnesGoToThei
     EXPECT_FLOAT_EQ(voice.getParameters()[3]->getValue(), 0.5f);
 }
 
-TEST_F(PluginGraphTest, RestoringOpensTheWindowsTheFileMarksOpen)
-{
+TEST_F(PluginGraphTest, RestoringOpensTheWindowsTheFileMarksOpen) {
     auto g = makeGraph();
     std::vector<std::pair<NodeID, PluginWindowType>> made;
     g->setWindowFactory([&](juce::AudioProcessorGraph::Node::Ptr node, PluginWindowType type,

@@ -34,7 +34,11 @@ TEST(HeadsetControl, DescriptorAnswersAreCutToWLength) {
         uint16_t length;
         size_t expected;
     } cases[] = {
-        {0x0100, 8, 8}, {0x0100, 64, 18}, {0x0200, 9, 9}, {0x0200, 4, 4}, {0x0200, 1000, total},
+        {0x0100, 8, 8},
+        {0x0100, 64, 18},
+        {0x0200, 9, 9},
+        {0x0200, 4, 4},
+        {0x0200, 1000, total},
     };
     for (const auto& c : cases) {
         const ControlResult r = control(f.headset, 0x80, usb::kGetDescriptor, c.value, 0, c.length);
@@ -103,7 +107,7 @@ TEST(HeadsetControl, VolumeRoundTripOnK2AndStallOnK1) {
     EXPECT_EQ(setCurs, 2);
 
     // Outside the range the unit clamps; the class's silence value 0x8000 becomes the minimum.
-    control(k2.headset, kClassInterfaceOut, usb::kAudioSetCur, 0x0201, 0x0200, 2, {0x00, 0x01});   // +1 dB
+    control(k2.headset, kClassInterfaceOut, usb::kAudioSetCur, 0x0201, 0x0200, 2, {0x00, 0x01}); // +1 dB
     EXPECT_EQ(k2.headset.volume(1), protocol::kK2VolumeRange.maximum);
     control(k2.headset, kClassInterfaceOut, usb::kAudioSetCur, 0x0201, 0x0200, 2, {0x00, 0x80});
     EXPECT_EQ(k2.headset.volume(1), protocol::kK2VolumeRange.minimum);
@@ -114,8 +118,7 @@ TEST(HeadsetControl, VolumeRoundTripOnK2AndStallOnK1) {
     // Wrong channel, unit, control or length stall; so does every volume request on k1.
     const struct {
         uint16_t value, index, length;
-    } malformed[] = {{0x0200, 0x0200, 2}, {0x0203, 0x0200, 2}, {0x0101, 0x0200, 2}, {0x0201, 0x0300, 2},
-                     {0x0201, 0x0201, 2}, {0x0201, 0x0200, 1}};
+    } malformed[] = {{0x0200, 0x0200, 2}, {0x0203, 0x0200, 2}, {0x0101, 0x0200, 2}, {0x0201, 0x0300, 2}, {0x0201, 0x0201, 2}, {0x0201, 0x0200, 1}};
     for (const auto& m : malformed) {
         EXPECT_EQ(control(k2.headset, kClassInterfaceIn, usb::kAudioGetCur, m.value, m.index, m.length).status,
                   NtStatus::Unsuccessful)
@@ -152,13 +155,13 @@ TEST(HeadsetControl, EverythingElseStallsWithNothingTransferred) {
         uint8_t type, request;
         uint16_t value, index, length;
     } others[] = {
-        {0x00, 0x09, 1, 0, 0},                            // SET_CONFIGURATION over endpoint 0
-        {0x80, 0x00, 0, 0, 2},                            // GET_STATUS
-        {0x00, usb::kGetDescriptor, 0x0100, 0, 18},       // GET_DESCRIPTOR with the OUT direction
-        {0xC0, 0x01, 0, 0, 64},                           // unknown vendor request
-        {0x40, vendor::kReadInfoBlock, 0, 0, 0},          // the info request as host-to-device
-        {0xA2, usb::kAudioGetMin, 0x0100, 0x82, 3},       // rate range queries are not offered
-        {0x23, 0x01, 0, 0, 0},                            // class request to "other"
+        {0x00, 0x09, 1, 0, 0},                      // SET_CONFIGURATION over endpoint 0
+        {0x80, 0x00, 0, 0, 2},                      // GET_STATUS
+        {0x00, usb::kGetDescriptor, 0x0100, 0, 18}, // GET_DESCRIPTOR with the OUT direction
+        {0xC0, 0x01, 0, 0, 64},                     // unknown vendor request
+        {0x40, vendor::kReadInfoBlock, 0, 0, 0},    // the info request as host-to-device
+        {0xA2, usb::kAudioGetMin, 0x0100, 0x82, 3}, // rate range queries are not offered
+        {0x23, 0x01, 0, 0, 0},                      // class request to "other"
     };
     for (const auto& o : others) {
         const ControlResult r = control(f.headset, o.type, o.request, o.value, o.index, o.length);

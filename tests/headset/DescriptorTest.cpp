@@ -36,7 +36,7 @@ struct Entity {
     uint8_t subtype = 0;
     uint16_t terminalType = 0;
     uint8_t source = 0, channels = 0;
-    std::vector<uint8_t> controls;   // feature unit: master, ch1, ch2 …
+    std::vector<uint8_t> controls; // feature unit: master, ch1, ch2 …
 };
 struct Parsed {
     uint8_t numInterfaces = 0, configurationValue = 0;
@@ -303,9 +303,12 @@ TEST(HeadsetModels, TheMakersModelsUseTheSharedIdsAndMicrophonesAreToldApartByPa
         uint8_t channels;
         bool volume;
     } expected[] = {
-        {"k1", protocol::kProductK1, 1, false},  {"k2", protocol::kProductK2, 2, true},
-        {"k2b", protocol::kProductK2b, 2, true}, {"k2c", protocol::kProductK2c, 1, false},
-        {"k3", protocol::kProductK3, 2, false},  {"k4", protocol::kProductK4, 2, false},
+        {"k1", protocol::kProductK1, 1, false},
+        {"k2", protocol::kProductK2, 2, true},
+        {"k2b", protocol::kProductK2b, 2, true},
+        {"k2c", protocol::kProductK2c, 1, false},
+        {"k3", protocol::kProductK3, 2, false},
+        {"k4", protocol::kProductK4, 2, false},
     };
     for (const auto& e : expected) {
         const HeadsetModel& m = model(e.key);

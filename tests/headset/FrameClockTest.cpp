@@ -47,11 +47,11 @@ TEST(FrameClock, ALateRealTimeThreadCatchesUpABoundedNumberOfFrames) {
     const struct {
         uint64_t due, done, skip, tick;
     } cases[] = {
-        {0, 0, 0, 0},     // woke early
-        {5, 5, 0, 0},     // nothing owed
-        {6, 5, 0, 1},     // on time
-        {13, 5, 0, 8},    // late by the bound: all ticked back to back
-        {14, 5, 1, 8},    // one frame past the bound is skipped
+        {0, 0, 0, 0},  // woke early
+        {5, 5, 0, 0},  // nothing owed
+        {6, 5, 0, 1},  // on time
+        {13, 5, 0, 8}, // late by the bound: all ticked back to back
+        {14, 5, 1, 8}, // one frame past the bound is skipped
         {1005, 5, 992, 8},
     };
     for (const auto& c : cases) {

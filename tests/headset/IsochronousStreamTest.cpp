@@ -217,7 +217,7 @@ TEST(HeadsetStream, WithinAFrameOutIsServedBeforeInAndCompletionsComeAfterBothOu
     IsoSlot out(0x01, 1, 384, {192});
     in.onComplete = [&](IsoSlot&) { events.push_back("in-done"); };
     out.onComplete = [&](IsoSlot&) { events.push_back("out-done"); };
-    ASSERT_EQ(f.headset.submitIsochronous(in.transfer), NtStatus::Pending);   // IN submitted first on purpose
+    ASSERT_EQ(f.headset.submitIsochronous(in.transfer), NtStatus::Pending); // IN submitted first on purpose
     ASSERT_EQ(f.headset.submitIsochronous(out.transfer), NtStatus::Pending);
     f.clock.advance(1);
     EXPECT_EQ(events, (std::vector<std::string>{"out-packet", "out-done", "in-done"}));
@@ -303,7 +303,7 @@ TEST(HeadsetStream, AnInPacketWithoutRoomIsCutToWholeFramesAndFlagged) {
     ManualHeadset f("k3");
     startStreaming(f.headset);
     IsoSlot in(0x82, 2, 384);
-    in.transfer.packets[1].offset = 100;   // packet 0 has 100 bytes of room for 192
+    in.transfer.packets[1].offset = 100; // packet 0 has 100 bytes of room for 192
     in.transfer.bufferLength = 400;
     ASSERT_EQ(f.headset.submitIsochronous(in.transfer), NtStatus::Pending);
     f.clock.advance(2);

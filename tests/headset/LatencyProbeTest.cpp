@@ -19,7 +19,7 @@ struct DelayLine : FrameTickTarget {
     double gain;
     std::deque<int16_t> line;
     uint32_t remainder = 0;
-    bool muted = false;   // the road is cut: what arrives is silence
+    bool muted = false; // the road is cut: what arrives is silence
 
     void onFrame(uint32_t) override {
         remainder += rate;
@@ -74,11 +74,11 @@ TEST(LatencyProbe, ImpulsesLostOnTheWayAreSentButNotHeardAndTooQuietIsNothing) {
     FrameClock clock(FrameClock::Mode::Manual);
     DelayLine road(clock, 100, 240, 48000, 1.0);
     clock.attach(&road);
-    clock.advance(300);   // impulses at 0, 100, 200 ms: all three heard
+    clock.advance(300); // impulses at 0, 100, 200 ms: all three heard
     road.muted = true;
-    clock.advance(200);   // two lost
+    clock.advance(200); // two lost
     road.muted = false;
-    road.gain = 0.05;     // below the detection level
+    road.gain = 0.05; // below the detection level
     clock.advance(200);
     clock.detach(&road);
     const LatencyProbe::Summary s = road.probe.summary();
@@ -103,7 +103,7 @@ TEST(LatencyProbe, WatchedStreamsSendOnceAndHearAtTheirOwnTimes) {
     LatencyProbe probe(clock, 100);
     std::vector<int16_t> sent(2 * 240, 0), heard(2 * 240, 0);
     sent[2 * 10] = sent[2 * 10 + 1] = 12000;
-    sent[2 * 11] = -9000;   // the impulse's own tail
+    sent[2 * 11] = -9000; // the impulse's own tail
     probe.watchSent(sent.data(), 240, 48000, 1000);
     heard[2 * 100 + 1] = -4000;
     probe.watchHeard(heard.data(), 240, 48000, 1500);

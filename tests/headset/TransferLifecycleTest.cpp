@@ -129,7 +129,7 @@ TEST(HeadsetTransfers, CancelCompletesExactlyOnceAndLaterTransfersMoveUp) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(f.headset.submitIsochronous(slots.emplace_back(0x82, 4, 384).transfer), NtStatus::Pending);
     }
-    f.clock.advance(2);   // the head transfer has two of its four packets
+    f.clock.advance(2); // the head transfer has two of its four packets
     f.headset.cancelIsochronous(slots[0].transfer);
     EXPECT_EQ(slots[0].completions, 1);
     EXPECT_EQ(slots[0].transfer.status, NtStatus::Cancelled);
@@ -137,16 +137,16 @@ TEST(HeadsetTransfers, CancelCompletesExactlyOnceAndLaterTransfersMoveUp) {
     EXPECT_EQ(slots[0].transfer.transferLength, 2u * 192) << "the bytes received before the cancel";
     EXPECT_EQ(slots[0].transfer.packets[1].status, NtStatus::Success);
     EXPECT_EQ(slots[0].transfer.packets[2].status, NtStatus::Cancelled);
-    f.headset.cancelIsochronous(slots[2].transfer);   // the queued tail
+    f.headset.cancelIsochronous(slots[2].transfer); // the queued tail
     EXPECT_EQ(slots[2].completions, 1);
-    f.headset.cancelIsochronous(slots[0].transfer);   // no longer queued: nothing happens
+    f.headset.cancelIsochronous(slots[0].transfer); // no longer queued: nothing happens
     EXPECT_EQ(slots[0].completions, 1);
 
     f.clock.advance(4);
     EXPECT_EQ(slots[1].completions, 1);
     EXPECT_EQ(slots[1].transfer.status, NtStatus::Success);
     EXPECT_EQ(slots[1].transfer.startFrame, 3u) << "moved up to the frame after the cancel";
-    f.headset.cancelIsochronous(slots[1].transfer);   // completed already: nothing happens
+    f.headset.cancelIsochronous(slots[1].transfer); // completed already: nothing happens
     EXPECT_EQ(slots[1].completions, 1);
     EXPECT_EQ(f.headset.statistics().isoCancelled, 2u);
 }
@@ -224,7 +224,7 @@ TEST(HeadsetTransfers, DestroyingTheHeadsetCompletesWhatIsStillQueued) {
     }
     EXPECT_EQ(in.completions, 1);
     EXPECT_EQ(in.transfer.status, NtStatus::DeviceNotConnected);
-    clock.advance(5);   // the clock no longer knows the headset
+    clock.advance(5); // the clock no longer knows the headset
 }
 
 } // namespace

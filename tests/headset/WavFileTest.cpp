@@ -112,7 +112,7 @@ TEST_F(WavFiles, DamagedOrUnsupportedHeadersAreRefusedWithTheReason) {
         c.damage(b);
         writeBytes(path("bad.wav"), b);
         WavAudio a;
-        a.sampleRate = 1234;   // untouched on failure
+        a.sampleRate = 1234; // untouched on failure
         std::string error;
         EXPECT_FALSE(WavReader::readFile(path("bad.wav"), a, error)) << c.what;
         EXPECT_NE(error.find(c.reasonContains), std::string::npos) << c.what << ": " << error;
@@ -150,7 +150,7 @@ TEST_F(WavFiles, ExtraChunksAndTheExtensibleFormatAreRead) {
     ASSERT_TRUE(WavReader::readFile(path("ext.wav"), a, error)) << error;
     EXPECT_EQ(a.sampleRate, 48000u);
     EXPECT_EQ(a.samples, (std::vector<int16_t>{1, 2, 3, -1}));
-    x[44] = 3;   // IEEE float sub-format
+    x[44] = 3; // IEEE float sub-format
     writeBytes(path("ext.wav"), x);
     EXPECT_FALSE(WavReader::readFile(path("ext.wav"), a, error));
     EXPECT_NE(error.find("sub-format"), std::string::npos) << error;
@@ -162,7 +162,7 @@ TEST_F(WavFiles, AWriterKilledAfterAHeaderUpdateLeavesAReadableFile) {
     std::vector<int16_t> s(2 * 480, 5);
     ASSERT_TRUE(w.write(s.data(), 480));
     ASSERT_TRUE(w.finalizeHeader());
-    ASSERT_TRUE(w.write(s.data(), 100));   // written after the last header update
+    ASSERT_TRUE(w.write(s.data(), 100)); // written after the last header update
     // Read while the writer is still open, as after a kill.
     WavAudio a;
     std::string error;
@@ -225,7 +225,7 @@ TEST_F(WavFiles, WavSinkFollowsTheRateAndStartsANewFileWhenItChanges) {
     std::vector<int16_t> packet(2 * 96);
     for (size_t i = 0; i < packet.size(); ++i) packet[i] = static_cast<int16_t>(i);
     for (int i = 0; i < 10; ++i) sink->write(packet.data(), i == 9 ? 45 : 44, 44100);
-    sink->missing(44, 44100);   // a frame the host left empty: silence keeps the timing
+    sink->missing(44, 44100); // a frame the host left empty: silence keeps the timing
     sink->write(packet.data(), 96, 96000);
     EXPECT_TRUE(sink->close());
     EXPECT_TRUE(sink->error().empty());
@@ -248,7 +248,7 @@ TEST_F(WavFiles, WavSinkFollowsTheRateAndStartsANewFileWhenItChanges) {
     auto small = WavFileSink::open(path("small.wav"), error, 100);
     ASSERT_NE(small, nullptr) << error;
     for (int i = 0; i < 3; ++i) small->write(packet.data(), 48, 48000);
-    small.reset();   // destruction finalises the last file
+    small.reset(); // destruction finalises the last file
     ASSERT_TRUE(WavReader::readFile(path("small.wav"), a, error)) << error;
     EXPECT_EQ(a.frameCount(), 96u);
     ASSERT_TRUE(WavReader::readFile(path("small.2.wav"), a, error)) << error;

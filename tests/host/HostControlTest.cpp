@@ -130,7 +130,7 @@ TEST_F(HostControlTest, AnIdThatIsStillPendingClosesTheConnection) {
     ASSERT_TRUE(client.sendRaw(watch));
     ASSERT_TRUE(client.sendRaw(watch));
     EXPECT_TRUE(closedByHost(client));
-    EXPECT_TRUE(waitForLinkState(0));   // and closing it closed the link
+    EXPECT_TRUE(waitForLinkState(0)); // and closing it closed the link
 }
 
 } // namespace

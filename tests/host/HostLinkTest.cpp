@@ -61,7 +61,7 @@ TEST_F(HostLinkTest, TheEventfdIsSignalledWhileTheLinkRunsAndAtItsClose) {
     EXPECT_EQ(state().linkState, 1u);
     EXPECT_EQ(link(client, LinkCommand::LINK_START, token).status, NtStatus::Success);
     EXPECT_EQ(state().linkState, 2u);
-    EXPECT_GT(awaitSignal(), 0u);   // once per audio block
+    EXPECT_GT(awaitSignal(), 0u); // once per audio block
     const Completion read = link(client, LinkCommand::LINK_READ, token, protocol::kLinkReadMinOutput);
     EXPECT_EQ(read.status, NtStatus::Success);
     EXPECT_EQ(link(client, LinkCommand::LINK_CLOSE, token).status, NtStatus::Success);
@@ -99,7 +99,7 @@ TEST_F(HostLinkTest, ClosingTheConnectionWithAParkedWatchClosesTheLink) {
     const uint32_t token = openLink(*client);
     ASSERT_NE(park(*client, token), 0u);
     Completion none;
-    EXPECT_FALSE(client->next(none, 100));   // parked
+    EXPECT_FALSE(client->next(none, 100)); // parked
     EXPECT_EQ(state().linkState, 1u);
     client.reset();
     EXPECT_TRUE(waitForLinkState(0));
@@ -135,7 +135,7 @@ TEST_F(HostLinkTest, AClientProcessThatDiesLeavesNoLinkBehind) {
         const uint32_t token = protocol::WireReader(c.output.data(), c.output.size()).wordOr(0, 0);
         client.send(kDeviceControl, protocol::IOCTL_ASIO_LINK, protocol::makeLinkCommand(LinkCommand::LINK_WATCH, token),
                     0);
-        ::_exit(0);   // no close, no goodbye
+        ::_exit(0); // no close, no goodbye
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

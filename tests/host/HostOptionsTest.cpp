@@ -114,7 +114,7 @@ TEST(HostOptionsTest, GivenValuesComeOutTyped) {
     EXPECT_EQ(options.headphones.kind, HeadphoneChoice::Kind::Wav);
     EXPECT_EQ(options.headphones.path, "/tmp/p.wav");
     EXPECT_EQ(options.probeTap, ProbeTap::Watch::CaptureHears);
-    EXPECT_EQ(options.probeAfterMs, 250u);   // whole milliseconds: one USB frame each
+    EXPECT_EQ(options.probeAfterMs, 250u); // whole milliseconds: one USB frame each
     EXPECT_TRUE(options.wantsLatencyProbe());
     EXPECT_EQ(options.stateDir, "/s");
     EXPECT_EQ(options.runtimeDir, "/r");

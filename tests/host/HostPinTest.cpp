@@ -71,7 +71,7 @@ TEST_F(HostPinTest, CaptureFramesReturnWithTheMicrophone) {
         for (size_t k = 0; k + 1 < c.output.size(); k += 2)
             peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(static_cast<int16_t>(c.output[k] | c.output[k + 1] << 8))));
     }
-    EXPECT_GT(peak, 8000);   // a -6 dBFS tone
+    EXPECT_GT(peak, 8000); // a -6 dBFS tone
     const Completion stop = call(client, PinMessage::PinSetState, wireValue(PinState::Pause), {}, 8);
     EXPECT_EQ(stop.status, NtStatus::Success);
     EXPECT_GE(protocol::WireReader(stop.output.data(), stop.output.size()).wordOr(0, 0), 4u * 1920u);
@@ -99,7 +99,7 @@ TEST_F(HostPinTest, OneInstancePerPinUntilItsConnectionCloses) {
     auto first = std::make_unique<HostClient>();
     connectMain(*first);
     ASSERT_EQ(open(*first, PinId::Render), NtStatus::Success);
-    EXPECT_EQ(open(*first, PinId::Capture), NtStatus::InvalidDeviceRequest);   // one pin per connection
+    EXPECT_EQ(open(*first, PinId::Capture), NtStatus::InvalidDeviceRequest); // one pin per connection
     HostClient second;
     connectMain(second);
     EXPECT_EQ(open(second, PinId::Render), NtStatus::InsufficientResources);
@@ -117,11 +117,11 @@ TEST_F(HostPinTest, RequestsThePinCannotTakeAreRefused) {
     HostClient client;
     connectMain(client);
     EXPECT_EQ(call(client, PinMessage::PinSubmit, 0, std::vector<uint8_t>(16, 0)).status,
-              NtStatus::InvalidDeviceRequest);   // no pin yet
+              NtStatus::InvalidDeviceRequest); // no pin yet
     EXPECT_EQ(call(client, PinMessage::PinOpen, wireValue(PinId::SpeakerBridge), protocol::pinformat::makePcmFormat(2, 16, 48000)).status,
-              NtStatus::InvalidParameter);   // a bridge pin
+              NtStatus::InvalidParameter); // a bridge pin
     EXPECT_EQ(call(client, PinMessage::PinOpen, wireValue(PinId::Render), std::vector<uint8_t>(10, 0)).status,
-              NtStatus::InvalidParameter);   // not a format
+              NtStatus::InvalidParameter); // not a format
     ASSERT_EQ(open(client, PinId::Render), NtStatus::Success);
     struct Case {
         const char* what;
@@ -135,7 +135,7 @@ TEST_F(HostPinTest, RequestsThePinCannotTakeAreRefused) {
         EXPECT_EQ(call(client, PinMessage::PinSubmit, c.argument, std::vector<uint8_t>(c.bytes, 0)).status, c.status)
             << c.what;
     EXPECT_EQ(call(client, PinMessage::PinSetState, wireValue(PinState::Run) + 4).status, NtStatus::InvalidParameter);
-    EXPECT_EQ(call(client, PinMessage::PinSetState, wireValue(PinState::Run)).status, NtStatus::InvalidDeviceRequest);   // stop → run skips two
+    EXPECT_EQ(call(client, PinMessage::PinSetState, wireValue(PinState::Run)).status, NtStatus::InvalidDeviceRequest); // stop → run skips two
     // Stopped, the pin keeps what it is given: the seventeenth frame is refused.
     std::vector<uint64_t> ids;
     for (uint32_t i = 0; i < protocol::host::kMaxPinFramesInFlight; ++i)

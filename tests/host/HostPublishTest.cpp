@@ -105,15 +105,12 @@ TEST_F(HostPublishTest, ASecondHostOnTheSameRuntimeFolderIsRefused) {
     HostProcess second(folder_.path() + "/state2", host_->runtimeFolder());
     EXPECT_FALSE(second.start());
     EXPECT_NE(second.log().find("another host"), std::string::npos) << second.log();
-    EXPECT_EQ(state().vendorId, 0x3A7Eu);   // the first one is untouched
+    EXPECT_EQ(state().vendorId, 0x3A7Eu); // the first one is untouched
 }
 
 TEST(HostOptionsTest, BadOptionsAreUsageErrors) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--headset", "k9"}, {"--mic", "sine:"}, {"--mic", "sine:1000:+3"}, {"--headphones", "mp3:x"},
-             {"--mic", "impulse:"}, {"--mic", "impulse:5"}, {"--mic", "impulse:x"}, {"--headphones", "probe:x"},
-             {"--probe-tap", "headphones"}, {"--probe-after", "-5"},
-             {"--bogus"}, {"--state-dir"}}) {
+             {"--headset", "k9"}, {"--mic", "sine:"}, {"--mic", "sine:1000:+3"}, {"--headphones", "mp3:x"}, {"--mic", "impulse:"}, {"--mic", "impulse:5"}, {"--mic", "impulse:x"}, {"--headphones", "probe:x"}, {"--probe-tap", "headphones"}, {"--probe-after", "-5"}, {"--bogus"}, {"--state-dir"}}) {
         const ToolResult r = runTool(HOST_PATH, args);
         EXPECT_EQ(r.exitCode, 2) << args[0];
         EXPECT_NE(r.output.find("usage:"), std::string::npos);

@@ -106,7 +106,7 @@ TEST_F(InlineExchangeTest, StreamingThroughTheLinkAllocatesNothingOnTheDispatchi
     ASSERT_EQ(openRequest.status(), NtStatus::Success);
     const uint32_t token = protocol::WireReader(openOutput.data(), openOutput.size()).wordOr(0, 0);
 
-    const uint32_t blockMs = 5;   // 240 frames at 48 kHz
+    const uint32_t blockMs = 5; // 240 frames at 48 kHz
     const auto start = datagram(1, protocol::makeLinkCommand(protocol::LinkCommand::LINK_START, token), 0);
     const auto read = datagram(2, protocol::makeLinkCommand(protocol::LinkCommand::LINK_READ, token),
                                protocol::kLinkReadMinOutput);

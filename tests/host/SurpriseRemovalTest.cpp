@@ -145,7 +145,7 @@ TEST_F(SurpriseRemovalTest, DescriptorsReturnToTheirCountAfterManyUnplugsWhileSt
         }
         std::vector<uint64_t> frames;
         for (int i = 0; i < 4; ++i) frames.push_back(recorder.send(type(PinMessage::PinSubmit), 0, {}, 1920));
-        ASSERT_TRUE(recorder.wait(frames.front(), reply, 3000));   // 10 ms of recording came back
+        ASSERT_TRUE(recorder.wait(frames.front(), reply, 3000)); // 10 ms of recording came back
         ASSERT_TRUE(app.deviceControl(protocol::IOCTL_ASIO_LINK, protocol::makeLinkOpen(0), 20, reply));
         const uint32_t token = protocol::WireReader(reply.output.data(), reply.output.size()).wordOr(0, 0);
         const uint64_t watch = app.send(kDeviceControl, protocol::IOCTL_ASIO_LINK,

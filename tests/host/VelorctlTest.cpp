@@ -50,11 +50,7 @@ TEST_F(VelorctlTest, StateAndMixerPrintNamedFields) {
 
 TEST_F(VelorctlTest, EverySettingNameReachesTheDriver) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"set", "asiobuf", "256"}, {"set", "usbbuf", "3"}, {"set", "spare", "1"}, {"set", "monitor", "1"},
-             {"set", "dodge", "1"}, {"set", "process-music", "1"}, {"set", "close-mic", "1"},
-             {"set", "close-music", "1"}, {"set", "close-live", "1"}, {"set", "close-inrec", "1"},
-             {"set", "mic-6db", "1"}, {"set", "volume", "5", "120"}, {"set", "reset-link"}, {"set", "rate", "96000"},
-             {"set", "stop"}})
+             {"set", "asiobuf", "256"}, {"set", "usbbuf", "3"}, {"set", "spare", "1"}, {"set", "monitor", "1"}, {"set", "dodge", "1"}, {"set", "process-music", "1"}, {"set", "close-mic", "1"}, {"set", "close-music", "1"}, {"set", "close-live", "1"}, {"set", "close-inrec", "1"}, {"set", "mic-6db", "1"}, {"set", "volume", "5", "120"}, {"set", "reset-link"}, {"set", "rate", "96000"}, {"set", "stop"}})
         EXPECT_EQ(velorctl(args).exitCode, 0) << args[1];
     const protocol::MixerState m = mixer();
     for (auto w : {protocol::MixerState::SwitchMonitor, protocol::MixerState::SwitchDodge,
@@ -85,9 +81,9 @@ TEST_F(VelorctlTest, ExitCodesTellUsageFromRefusalFromNoDevice) {
              {{"record", "x.wav"}, 2},
              {{"state", "--help"}, 0},
              {{"raw", "--help"}, 0},
-             {{"raw", "0x1b", "1", "0", "0", "65", "in"}, 1},   // over 64 bytes: the driver says no
-             {{"replug"}, 1},                                      // already plugged in
-             {{"set", "volume", "9", "50"}, 2},                    // no such selector
+             {{"raw", "0x1b", "1", "0", "0", "65", "in"}, 1}, // over 64 bytes: the driver says no
+             {{"replug"}, 1},                                 // already plugged in
+             {{"set", "volume", "9", "50"}, 2},               // no such selector
          }) {
         const ToolResult r = velorctl(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << r.output;
@@ -102,11 +98,11 @@ TEST_F(VelorctlTest, ExitCodesTellUsageFromRefusalFromNoDevice) {
 TEST_F(VelorctlTest, ASettingTheDriverKeptIsAFailureNamingTheValueItKept) {
     struct Case {
         std::vector<std::string> args;
-        const char* kept;   // empty: the setting holds
+        const char* kept; // empty: the setting holds
     };
     for (const Case& c : std::vector<Case>{
              {{"set", "usbbuf", "3"}, ""},
-             {{"set", "usbbuf", "3"}, ""},   // the value it has already
+             {{"set", "usbbuf", "3"}, ""}, // the value it has already
              {{"set", "usbbuf", "9"}, "kept usbbuf at 3: it does not take 9"},
              {{"set", "usbbuf", "0"}, "kept usbbuf at 3: it does not take 0"},
              {{"set", "rate", "12345"}, "kept rate at 48000: it does not take 12345"},
@@ -115,8 +111,8 @@ TEST_F(VelorctlTest, ASettingTheDriverKeptIsAFailureNamingTheValueItKept) {
              {{"set", "volume", "recmain", "151"}, "kept volume recmain at 90: it does not take 151"},
              {{"set", "usbbuf", "2"}, ""},
              {{"set", "volume", "rec12", "150"}, ""},
-             {{"set", "dodge", "7"}, ""},   // a switch holds any value
-             {{"set", "spare", "1"}, ""},   // nothing to read back
+             {{"set", "dodge", "7"}, ""}, // a switch holds any value
+             {{"set", "spare", "1"}, ""}, // nothing to read back
          }) {
         const ToolResult r = velorctl(c.args);
         const bool holds = *c.kept == '\0';
@@ -138,11 +134,11 @@ TEST_F(VelorctlTest, DevicesMatrixVendorReadAndRawTransfers) {
     // class request for the sampling frequency of the microphone endpoint.
     const ToolResult info = velorctl({"vendor-read", "0x17", "0x3f", "0", "0"});
     EXPECT_EQ(info.exitCode, 0) << info.output;
-    EXPECT_EQ(info.output, "48 53 46 57\n");   // "HSFW"
-    EXPECT_EQ(velorctl({"vendor-read", "0x17", "0x3f", "1", "0"}).exitCode, 1);   // stalls
+    EXPECT_EQ(info.output, "48 53 46 57\n");                                    // "HSFW"
+    EXPECT_EQ(velorctl({"vendor-read", "0x17", "0x3f", "1", "0"}).exitCode, 1); // stalls
     const ToolResult raw = velorctl({"raw", "0x1c", "0x81", "0x0100", "0x82", "3", "in"});
     EXPECT_EQ(raw.exitCode, 0) << raw.output;
-    EXPECT_EQ(raw.output, "80 BB 00\n");   // 48000
+    EXPECT_EQ(raw.output, "80 BB 00\n"); // 48000
 }
 
 TEST_F(VelorctlTest, PlayAndRecordWavFilesThroughThePins) {
@@ -162,7 +158,7 @@ TEST_F(VelorctlTest, PlayAndRecordWavFilesThroughThePins) {
     EXPECT_EQ(audio.frameCount(), 14400u);
     int peak = 0;
     for (int16_t s : audio.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
-    EXPECT_GT(peak, 8000);   // the -6 dBFS microphone tone
+    EXPECT_GT(peak, 8000); // the -6 dBFS microphone tone
 
     // What was played reached the headphones.
     stopHost();

@@ -57,5 +57,5 @@ TEST(Compressor, ReleasesToExactBypass) {
     EXPECT_EQ(comp.gainReductionDb(), 0.0f);
 }
 
-}  // namespace
-}  // namespace headset::manipulator
+} // namespace
+} // namespace headset::manipulator

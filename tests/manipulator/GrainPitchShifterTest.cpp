@@ -17,7 +17,7 @@ std::vector<float> shift(const std::vector<float>& input, double sampleRate, flo
     GrainPitchShifter shifter;
     shifter.prepare(sampleRate);
     shifter.setTargets(pitch, formant);
-    shifter.reset();  // start at the targets, no glide
+    shifter.reset(); // start at the targets, no glide
     std::vector<float> out(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) out[i] = shifter.process(input[i]);
     return out;
@@ -124,5 +124,5 @@ TEST(GrainPitchShifterLatency, ReportedEqualsMeasured) {
     }
 }
 
-}  // namespace
-}  // namespace headset::manipulator
+} // namespace
+} // namespace headset::manipulator

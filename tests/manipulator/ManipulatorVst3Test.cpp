@@ -210,5 +210,5 @@ TEST_F(ManipulatorVst3, HostParameterChangesReachTheState) {
     EXPECT_NEAR(decoded.settings.pitchSemitones, 5.0f, 1e-4f);
 }
 
-}  // namespace
-}  // namespace headset::manipulator
+} // namespace
+} // namespace headset::manipulator

@@ -40,7 +40,7 @@ struct ToneCase {
     double probeHz;
     double expectedDb;
     double toleranceDb;
-    bool twice = false;  // the band edges again (limitBandAgain), as the voice runs them
+    bool twice = false; // the band edges again (limitBandAgain), as the voice runs them
 };
 
 // Known points of the filters: a 4th-order Butterworth is -3 dB at its cutoff
@@ -131,5 +131,5 @@ TEST(RoomReverb, TailDecaysFasterInASmallerRoom) {
     EXPECT_LT(small, large);
 }
 
-}  // namespace
-}  // namespace headset::manipulator
+} // namespace
+} // namespace headset::manipulator

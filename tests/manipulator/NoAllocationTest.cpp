@@ -14,7 +14,7 @@
 namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
-}  // namespace
+} // namespace
 
 // The replacements pair malloc with free on purpose; g++ cannot see that
 // operator new and operator delete here are the matching pair.
@@ -45,7 +45,7 @@ TEST(VoiceChangerRealTime, ProcessNeverAllocates) {
     int offset = 0;
     gAllocations = 0;
     for (int p = 0; p < PresetTable::count(); ++p) {
-        changer.applyPreset(p);  // outside the counted window: it writes the name
+        changer.applyPreset(p); // outside the counted window: it writes the name
         gCounting = true;
         for (int b = 0; b < 8; ++b) {
             const int block = blocks[b % 4];
@@ -53,7 +53,7 @@ TEST(VoiceChangerRealTime, ProcessNeverAllocates) {
             float* at[2] = {channels[0] + offset, channels[1] + offset};
             changer.setParameter(ParameterTable::indexOf("pitch"), static_cast<float>(b - 4));
             changer.process(at, 2, block);
-            if (b == 5) changer.reset();  // the host resumes it after a pause
+            if (b == 5) changer.reset(); // the host resumes it after a pause
             offset += block;
         }
         gCounting = false;
@@ -61,5 +61,5 @@ TEST(VoiceChangerRealTime, ProcessNeverAllocates) {
     EXPECT_EQ(gAllocations.load(), 0);
 }
 
-}  // namespace
-}  // namespace headset::manipulator
+} // namespace
+} // namespace headset::manipulator

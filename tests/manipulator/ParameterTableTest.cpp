@@ -53,9 +53,9 @@ TEST(ParameterTable, SetClampsAndIgnoresNonFinite) {
     EXPECT_EQ(s.pitchSemitones, 12.0f);
     ParameterTable::set(s, pitch, -std::numeric_limits<float>::infinity());
     EXPECT_EQ(s.pitchSemitones, 12.0f);
-    ParameterTable::set(s, ParameterTable::count(), 1.0f);  // unknown index: no effect, no crash
+    ParameterTable::set(s, ParameterTable::count(), 1.0f); // unknown index: no effect, no crash
     EXPECT_TRUE(ParameterTable::isValid(s));
-    s.echoFeedback = 0.95f;  // past its 0.9 limit
+    s.echoFeedback = 0.95f; // past its 0.9 limit
     EXPECT_FALSE(ParameterTable::isValid(s));
 }
 
@@ -71,5 +71,5 @@ TEST(PresetTable, NamesAreUniqueAndEverySettingIsInRange) {
     EXPECT_EQ(PresetTable::indexOf("telephone"), -1);
 }
 
-}  // namespace
-}  // namespace headset::manipulator
+} // namespace
+} // namespace headset::manipulator

@@ -20,7 +20,7 @@ std::vector<float> synthVowel(double sampleRate, double f0, double seconds, cons
             a += 1.0 / (1.0 + d * d) / (j + 1);
         }
         amplitude.push_back(a);
-        phase.push_back(0.7 * k * k);  // spread phases: a realistic crest factor
+        phase.push_back(0.7 * k * k); // spread phases: a realistic crest factor
     }
     double peak = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -187,4 +187,4 @@ bool allFiniteAndNormal(const std::vector<float>& x) {
     });
 }
 
-}  // namespace headset::manipulator::test
+} // namespace headset::manipulator::test

@@ -39,7 +39,7 @@ double energyCentroid(const float* x, int count);
 double bandPower(const std::vector<float>& x, double sampleRate, double lowHz, double highHz);
 
 double rms(const float* x, int count);
-float maxStep(const float* x, int count);  // largest |x[n] - x[n-1]|
-bool allFiniteAndNormal(const std::vector<float>& x);  // no NaN, Inf or denormal
+float maxStep(const float* x, int count);             // largest |x[n] - x[n-1]|
+bool allFiniteAndNormal(const std::vector<float>& x); // no NaN, Inf or denormal
 
-}  // namespace headset::manipulator::test
+} // namespace headset::manipulator::test

@@ -123,7 +123,7 @@ TEST(VoiceChanger, TelephoneKeepsNothingAboveItsBand) {
         const char* preset;
         const char* signal;
         double rate;
-        double maxHighDb, minHighDb;  // power above 4.5 kHz relative to 300..3400 Hz
+        double maxHighDb, minHighDb; // power above 4.5 kHz relative to 300..3400 Hz
     };
     const Case cases[] = {
         {"Telephone", "white noise", 48000.0, -25.0, -200.0},
@@ -228,7 +228,7 @@ TEST(VoiceChanger, RefusesUnsupportedRatesAndThenPassesAudioThrough) {
         const auto input = test::speechLike(48000.0, 0.1);
         EXPECT_EQ(runMono(changer, input), input);
     }
-    VoiceChanger changer;  // null pointers and empty blocks are harmless
+    VoiceChanger changer; // null pointers and empty blocks are harmless
     ASSERT_EQ(changer.prepare(48000.0), "");
     changer.process(nullptr, 2, 64);
     float* none[2] = {nullptr, nullptr};
@@ -240,7 +240,7 @@ TEST(VoiceChanger, RefusesUnknownParametersAndNonFiniteValues) {
     VoiceChanger changer;
     const int pitch = ParameterTable::indexOf("pitch");
     EXPECT_TRUE(changer.setParameter(pitch, 30.0f));
-    EXPECT_EQ(changer.parameter(pitch), 12.0f);  // clamped
+    EXPECT_EQ(changer.parameter(pitch), 12.0f); // clamped
     EXPECT_FALSE(changer.setParameter(pitch, std::numeric_limits<float>::quiet_NaN()));
     EXPECT_FALSE(changer.setParameter(pitch, -std::numeric_limits<float>::infinity()));
     EXPECT_EQ(changer.parameter(pitch), 12.0f);
@@ -274,7 +274,7 @@ struct Jump {
     const char* what;
     const char* fromPreset;
     const char* toPreset;
-    const char* parameter;  // nullptr: the whole preset changes
+    const char* parameter; // nullptr: the whole preset changes
     float value;
 };
 
@@ -329,5 +329,5 @@ TEST(VoiceChanger, ParameterJumpsDoNotClick) {
     }
 }
 
-}  // namespace
-}  // namespace headset::manipulator
+} // namespace
+} // namespace headset::manipulator

@@ -70,7 +70,7 @@ TEST(VoiceStateCodec, RoundTripIsExact) {
 
 TEST(VoiceStateCodec, LongNameIsCutAtACharacterBoundary) {
     VoiceState state;
-    for (int i = 0; i < 30; ++i) state.presetName += "声";  // 3 bytes each
+    for (int i = 0; i < 30; ++i) state.presetName += "声"; // 3 bytes each
     VoiceState decoded;
     ASSERT_EQ(VoiceStateCodec::decode(VoiceStateCodec::encode(state), decoded), "");
     EXPECT_EQ(decoded.presetName.size(), 63u);
@@ -148,5 +148,5 @@ TEST(VoiceStateCodec, Crc32MatchesTheStandardCheckValue) {
               0xCBF43926u);
 }
 
-}  // namespace
-}  // namespace headset::manipulator
+} // namespace
+} // namespace headset::manipulator

@@ -74,7 +74,7 @@ TEST_F(EqPanelTest, APresetShowsItsLimitedGainsAndGivesTheComponentItsOwnValues)
     page.loadPresetFile("setting/eqtest.xml");
     showInWindow(page);
 
-    for (int pass = 0; pass < 2; ++pass) {   // the selected preset clicked again applies again
+    for (int pass = 0; pass < 2; ++pass) { // the selected preset clicked again applies again
         setAllParameters(0.5f);
         clickAndWait(page.presetButton(0), [&] { return page.presetButton(0).getToggleState() && eqParameter(0) != 0.5f; });
         EXPECT_EQ(presetTogglesOn(page), 1);
@@ -203,7 +203,7 @@ TEST_F(EqPanelTest, AUserSlotKeepsItsSoundAndItsName) {
         EXPECT_FLOAT_EQ(eqParameter(4), 0.5f);
         clickAndWait(page.slotBar(2), [&] { return page.currentDiySlot() == 2; });
         EXPECT_FLOAT_EQ(eqParameter(4), 0.75f);
-        EXPECT_EQ(page.bandSlider(4).getValue(), 10.0);   // 12 dB, shown at the slider's end
+        EXPECT_EQ(page.bandSlider(4).getValue(), 10.0); // 12 dB, shown at the slider's end
     }
     reopenSettings();
     {

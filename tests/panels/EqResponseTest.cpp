@@ -296,8 +296,8 @@ TEST_F(EqResponseTest, TheHeadphonesHearTheBandsTheUserSets) {
     Curve dragged = kOneBand;
     struct Case {
         const char* what;
-        std::function<void()> act;   // through the page's controls
-        std::function<Curve()> heard;   // the response the headphones should give
+        std::function<void()> act;    // through the page's controls
+        std::function<Curve()> heard; // the response the headphones should give
     };
     const Case cases[] = {
         {"switch off with a curve set: bypassed",

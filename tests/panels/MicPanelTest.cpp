@@ -67,25 +67,25 @@ protected:
 };
 
 struct RestoreCase {
-    const char* type;    // nullptr: absent
-    const char* index;   // nullptr: absent
-    int row;             // the toggle on afterwards
+    const char* type;  // nullptr: absent
+    const char* index; // nullptr: absent
+    int row;           // the toggle on afterwards
     std::vector<const char*> messages;
 };
 
 TEST_F(MicPanelTest, TheStoredChoiceIsAnnouncedAfterThePlainVoice) {
     const char* plain = "原声/纯原声";
     const RestoreCase cases[] = {
-        {nullptr, nullptr, 0, {plain}},                          // first run
-        {"", "3", 0, {plain, plain}},                            // plain voice stored: the index does not matter
+        {nullptr, nullptr, 0, {plain}}, // first run
+        {"", "3", 0, {plain, plain}},   // plain voice stored: the index does not matter
         {"2", "3", 10, {plain, "变声/怪兽"}},
-        {"1", "", 1, {plain, "唱歌/外星人"}},                      // index 0 is stored empty
-        {"1", "4", 5, {plain, "唱歌/压声喊麦"}},                   // a row that is never shown
-        {"2", nullptr, 0, {plain}},                              // no index: nothing more
+        {"1", "", 1, {plain, "唱歌/外星人"}},    // index 0 is stored empty
+        {"1", "4", 5, {plain, "唱歌/压声喊麦"}}, // a row that is never shown
+        {"2", nullptr, 0, {plain}},              // no index: nothing more
         {"3", "1", 0, {plain}},
         {"1", "6", 0, {plain}},
         {"2", "-1", 0, {plain}},
-        {"voice", "2", 0, {plain, plain}},                       // not a number reads 0: the plain voice
+        {"voice", "2", 0, {plain, plain}}, // not a number reads 0: the plain voice
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.type ? c.type : "absent") + "/" + (c.index ? c.index : "absent");

@@ -31,7 +31,7 @@ public:
     }
     void setStateInformation(const void* data, int size) override {
         const auto& parameters = getParameters();
-        if (size != static_cast<int>(sizeof(float)) * parameters.size()) return;   // not ours: keep what we have
+        if (size != static_cast<int>(sizeof(float)) * parameters.size()) return; // not ours: keep what we have
         for (int i = 0; i < parameters.size(); ++i) parameters[i]->setValue(static_cast<const float*>(data)[i]);
     }
 };

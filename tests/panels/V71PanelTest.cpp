@@ -97,7 +97,7 @@ TEST_F(V71PanelTest, SwitchAndSizesReachTheProcessorAndComeBackOnTheNextStart) {
 
 TEST_F(V71PanelTest, StoredValuesOutsideTheRulesStartOffAtMedium) {
     struct Case {
-        const char* switchValue;   // nullptr: absent
+        const char* switchValue; // nullptr: absent
         const char* typeValue;
     };
     const Case cases[] = {{nullptr, nullptr}, {"2", "0"}, {"", "4"}, {"yes", "big"}, {"0", "-1"}};
@@ -125,10 +125,10 @@ TEST_F(V71PanelTest, AfterTheHeadsetConnectsASwitchThatShowsOnRunsTheSurroundAga
     for (bool on : {true, false}) {
         shell::writeSwitch(shell::keys::surroundSwitch, on);
         V71Panel page(*audio);
-        audio->surroundMode = devicemanager::SurroundMode::PlainPlaybackStage;   // what the arrival sets
+        audio->surroundMode = devicemanager::SurroundMode::PlainPlaybackStage; // what the arrival sets
         page.reapplySwitch();
         EXPECT_EQ(audio->surroundMode.load(), on ? devicemanager::SurroundMode::Surround
-                                                : devicemanager::SurroundMode::PlainPlaybackStage)
+                                                 : devicemanager::SurroundMode::PlainPlaybackStage)
             << on;
     }
 }

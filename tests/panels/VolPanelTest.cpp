@@ -161,7 +161,7 @@ TEST_F(VolPanelTest, TheSwitchReachesTheDriverBothWays) {
 }
 
 TEST_F(VolPanelTest, WithTheDeviceClosedTheControlsMoveAndNothingIsSent) {
-    ASSERT_TRUE(host.start()) << host.log();   // present, but the client never opened it
+    ASSERT_TRUE(host.start()) << host.log(); // present, but the client never opened it
     VolPanel page(device, *audio, nullptr, *holder);
     showInWindow(page);
     const auto before = host.mixer();
@@ -179,7 +179,7 @@ TEST_F(VolPanelTest, TheDriversStateIsShownWithoutSendingAnythingBack) {
     startHostAndOpen();
     ASSERT_TRUE(velorctl({"set", "monitor", "1"}));
     ASSERT_TRUE(velorctl({"set", "volume", "playmain", "40"}));
-    ASSERT_TRUE(velorctl({"set", "volume", "recmain", "120"}));   // the driver takes up to 150
+    ASSERT_TRUE(velorctl({"set", "volume", "recmain", "120"})); // the driver takes up to 150
     VolPanel page(device, *audio, nullptr, *holder);
 
     ASSERT_TRUE(page.refreshFromDevice());
@@ -196,19 +196,19 @@ TEST_F(VolPanelTest, TheDriversStateIsShownWithoutSendingAnythingBack) {
 
 // "enc switch" and "enc val" as stored, and what the page makes of them.
 struct NoiseReductionCase {
-    const char* encSwitch;   // nullptr: absent
-    const char* encValue;    // nullptr: absent
+    const char* encSwitch; // nullptr: absent
+    const char* encValue;  // nullptr: absent
     bool enabled;
-    float amount;            // the de-noise component's parameters 6 and 7
+    float amount; // the de-noise component's parameters 6 and 7
 };
 
 TEST_F(VolPanelTest, NoiseReductionIsRestoredFromTheSettings) {
     const NoiseReductionCase cases[] = {
-        {nullptr, nullptr, true, 0.8f},   // never stored: on, full strength
+        {nullptr, nullptr, true, 0.8f}, // never stored: on, full strength
         {"1", "0", true, 0.0f},
-        {"", "55", false, 0.44f},         // the microphone page's "off"
+        {"", "55", false, 0.44f}, // the microphone page's "off"
         {"0", "100", false, 0.8f},
-        {"2", "150", false, 0.8f},        // out of range: the amount stays at 100
+        {"2", "150", false, 0.8f}, // out of range: the amount stays at 100
         {"-1", "-5", true, 0.8f},
     };
     for (const auto& c : cases) {

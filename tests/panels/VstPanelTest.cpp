@@ -148,7 +148,7 @@ TEST_F(VstPanelTest, TheDriversPlaybackSwitchReachesTheManager) {
     ASSERT_TRUE(device.open());
     for (bool on : {false, true, false}) {
         ASSERT_TRUE(velorctl({"set", "process-music", on ? "1" : "0"}));
-        audio->playbackStageEnabled = !on;   // what the arrival set just before
+        audio->playbackStageEnabled = !on; // what the arrival set just before
         ASSERT_TRUE(effects.refreshFromDevice());
         EXPECT_EQ(audio->playbackStageEnabled.load(), on);
     }

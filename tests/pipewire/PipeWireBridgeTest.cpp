@@ -31,7 +31,7 @@ namespace {
 constexpr const char* kSink = "velorcn_output.USB_VID_3A7E_PID_4B03_K300000001";
 constexpr const char* kSource = "velorcn_input.USB_VID_3A7E_PID_4B03_K300000001";
 constexpr const char* kShownName = "K3 USB Gaming Headset";
-constexpr double kSineRmsBelowPeak = 3.0103;   // dB
+constexpr double kSineRmsBelowPeak = 3.0103; // dB
 
 off_t fileSize(const std::string& path) {
     struct stat s {};
@@ -235,8 +235,7 @@ TEST_F(PipeWireBridgeTest, WhatRecordsThroughTheSourceIsTheMicrophone) {
         std::vector<std::string> options;
     };
     for (const Case& c : {Case{"pw-record", {"--target", kSource, "--rate", "48000", "--channels", "2", "--format", "s16"}},
-                          Case{"parecord", {"-d", kSource, "--file-format=wav", "--rate=48000", "--channels=2",
-                                            "--format=s16le"}}}) {
+                          Case{"parecord", {"-d", kSource, "--file-format=wav", "--rate=48000", "--channels=2", "--format=s16le"}}}) {
         SCOPED_TRACE(c.tool);
         const std::string take = folder_.path() + "/" + c.tool + ".wav";
         std::vector<std::string> args = c.options;
@@ -278,7 +277,7 @@ TEST_F(PipeWireBridgeTest, AStreamAcrossAnUnplugLivesOnAndPlaysIntoTheHeadsetAga
     ASSERT_TRUE(host_->stop());
 
     const audiofile::WavAudio heard = readWav(phones);
-    const size_t replugFrame = static_cast<size_t>(beforeUnplug) / 4;   // the headphones' frames so far, at least
+    const size_t replugFrame = static_cast<size_t>(beforeUnplug) / 4; // the headphones' frames so far, at least
     ASSERT_GT(heard.frameCount(), replugFrame);
     const std::vector<int16_t> after(heard.samples.begin() + static_cast<std::ptrdiff_t>(replugFrame * 2),
                                      heard.samples.end());
@@ -295,8 +294,8 @@ TEST_F(PipeWireBridgeTest, RoundTripLatencyThroughPipeWireOnTheHeadsetsClock) {
     // which PipeWire itself reported late cycles says nothing about the
     // nodes: it is measured again.
     struct Case {
-        const char* quantum;   // clock.force-quantum; "0" leaves PipeWire's choice
-        unsigned mostFrames;   // well above what was measured, to catch a creep
+        const char* quantum; // clock.force-quantum; "0" leaves PipeWire's choice
+        unsigned mostFrames; // well above what was measured, to catch a creep
     };
     for (const Case& c : {Case{"0", 4800}, Case{"256", 2880}}) {
         const std::string what = std::string("round trip at quantum ") + c.quantum;
@@ -335,7 +334,8 @@ TEST_F(PipeWireBridgeTest, RoundTripLatencyThroughPipeWireOnTheHeadsetsClock) {
             // Most impulses come back: on this 2-core machine under builds an
             // impulse or two of fifteen goes missing now and then without
             // PipeWire reporting a late cycle (docs/pipewire.md).
-            EXPECT_GE(report->heard * 4, report->sent * 3) << report->cell() << "\n" << host_->log();
+            EXPECT_GE(report->heard * 4, report->sent * 3) << report->cell() << "\n"
+                                                           << host_->log();
             EXPECT_LT(report->median, c.mostFrames) << report->cell();
             RecordProperty(std::string("round_trip_quantum_") + c.quantum, report->cell());
         });

@@ -22,7 +22,9 @@ bool exists(const std::string& path) {
 }
 
 // Each part says it is up by making its socket; the time limit is a safety net.
-bool appears(const std::string& path) { return realhost::waitFor([&] { return exists(path); }, std::chrono::seconds(15)); }
+bool appears(const std::string& path) {
+    return realhost::waitFor([&] { return exists(path); }, std::chrono::seconds(15));
+}
 
 } // namespace
 

@@ -35,7 +35,7 @@ public:
 private:
     pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& log);
     std::string folder_;
-    std::vector<pid_t> children_;   // in start order
+    std::vector<pid_t> children_; // in start order
 };
 
 // The full path of a program from the system, or empty.

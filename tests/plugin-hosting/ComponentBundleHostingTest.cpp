@@ -25,8 +25,8 @@ namespace {
 
 struct Bundle {
     const char* file;
-    int bypassIndex;       // after the plug-in's own parameters, before JUCE's program parameter
-    int audibleParameter;  // a parameter that changes the sound, and the value that does
+    int bypassIndex;      // after the plug-in's own parameters, before JUCE's program parameter
+    int audibleParameter; // a parameter that changes the sound, and the value that does
     float audibleValue;
 };
 
@@ -39,8 +39,7 @@ const Bundle kBundles[] = {
     {"RX 6 Voice De-noise.vst3", 0, 7, 0.8f},
 };
 
-int rounds()
-{
+int rounds() {
     const char* text = std::getenv("HEADSET_HOSTING_ROUNDS");
     const int n = text != nullptr ? std::atoi(text) : 0;
     return n > 0 ? n : 12;
@@ -48,8 +47,7 @@ int rounds()
 
 class ComponentBundleHosting : public ::testing::TestWithParam<Bundle> {
 protected:
-    std::unique_ptr<juce::AudioPluginInstance> make(double rate, int block)
-    {
+    std::unique_ptr<juce::AudioPluginInstance> make(double rate, int block) {
         const auto path = juce::File(BUILT_COMPS_DIR).getChildFile(GetParam().file).getFullPathName();
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile(found, path);
@@ -65,8 +63,7 @@ protected:
     // The plug-in's latency and parameter notices arrive on the message thread.
     static void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil(5); }
 
-    static void setLayout(juce::AudioPluginInstance& instance, int channels)
-    {
+    static void setLayout(juce::AudioPluginInstance& instance, int channels) {
         const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(set);
@@ -74,8 +71,7 @@ protected:
         ASSERT_TRUE(instance.setBusesLayout(layout));
     }
 
-    static std::vector<float> values(juce::AudioPluginInstance& instance)
-    {
+    static std::vector<float> values(juce::AudioPluginInstance& instance) {
         std::vector<float> v;
         for (auto* p : instance.getParameters())
             v.push_back(p->getValue());
@@ -84,8 +80,7 @@ protected:
 
     // Blocks of every size from 1 to `maxBlock`, noise at -20 dBFS; the output
     // must stay finite.
-    static void process(juce::AudioPluginInstance& instance, int channels, int maxBlock, int blocks, juce::Random& random)
-    {
+    static void process(juce::AudioPluginInstance& instance, int channels, int maxBlock, int blocks, juce::Random& random) {
         juce::AudioBuffer<float> buffer(channels, maxBlock);
         juce::MidiBuffer midi;
         for (int b = 0; b < blocks; ++b) {
@@ -105,8 +100,7 @@ protected:
     juce::VST3PluginFormat format;
 };
 
-TEST_P(ComponentBundleHosting, HostShowsOneBypassTheOnePluginNames)
-{
+TEST_P(ComponentBundleHosting, HostShowsOneBypassTheOnePluginNames) {
     auto instance = make(48000.0, 512);
     ASSERT_NE(instance, nullptr);
     const auto& parameters = instance->getParameters();
@@ -124,8 +118,7 @@ TEST_P(ComponentBundleHosting, HostShowsOneBypassTheOnePluginNames)
 // Bypassed through the host's own path (processBlockBypassed sets the VST3
 // bypass parameter) the plug-in is its latency and nothing else, after a
 // glide of at most 100 ms.
-TEST_P(ComponentBundleHosting, BypassedOutputIsTheDelayedInput)
-{
+TEST_P(ComponentBundleHosting, BypassedOutputIsTheDelayedInput) {
     auto instance = make(48000.0, 480);
     ASSERT_NE(instance, nullptr);
     setLayout(*instance, 2);
@@ -170,8 +163,7 @@ TEST_P(ComponentBundleHosting, BypassedOutputIsTheDelayedInput)
 // messages and window events to the host while the editor shows, and take
 // them back when it closes; twice, with the instance processing and its
 // parameters moving in between, and a last instance made and unloaded after.
-TEST_P(ComponentBundleHosting, AnEditorOnScreenTakesTheHostsLoopAndGivesItBack)
-{
+TEST_P(ComponentBundleHosting, AnEditorOnScreenTakesTheHostsLoopAndGivesItBack) {
     juce::Random random(23);
     auto instance = make(48000.0, 480);
     ASSERT_NE(instance, nullptr);
@@ -207,8 +199,7 @@ TEST_P(ComponentBundleHosting, AnEditorOnScreenTakesTheHostsLoopAndGivesItBack)
 // As a host runs a project: many load / prepare / process / save / restore /
 // unload cycles; two instances at once; an audio thread processing while the
 // message thread moves parameters and saves the state.
-TEST_P(ComponentBundleHosting, SurvivesManyHostLifecycles)
-{
+TEST_P(ComponentBundleHosting, SurvivesManyHostLifecycles) {
     const double rates[] = {44100.0, 48000.0, 96000.0};
     const int blocks[] = {256, 480, 1024};
     juce::Random random(17);
@@ -228,7 +219,7 @@ TEST_P(ComponentBundleHosting, SurvivesManyHostLifecycles)
         second->prepareToPlay(rate, maxBlock);
         pumpMessages();
 
-        if (round % 4 == 0) {  // the host shows the editor for a while
+        if (round % 4 == 0) { // the host shows the editor for a while
             std::unique_ptr<juce::AudioProcessorEditor> editor(first->createEditorIfNeeded());
             ASSERT_NE(editor, nullptr);
             pumpMessages();
@@ -290,9 +281,7 @@ TEST_P(ComponentBundleHosting, SurvivesManyHostLifecycles)
 INSTANTIATE_TEST_SUITE_P(Bundles, ComponentBundleHosting, ::testing::ValuesIn(kBundles),
                          [](const auto& info) {
                              juce::String name(info.param.file);
-                             return name.upToFirstOccurrenceOf(".", false, false).retainCharacters(
-                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
-                                 .toStdString();
+                             return name.upToFirstOccurrenceOf(".", false, false).retainCharacters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789").toStdString();
                          });
 
-}  // namespace
+} // namespace

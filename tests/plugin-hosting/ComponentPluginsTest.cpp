@@ -17,8 +17,7 @@ namespace {
 using components::ComponentPlugins;
 using components::ComponentSlot;
 
-const char* slotName(ComponentSlot slot)
-{
+const char* slotName(ComponentSlot slot) {
     static const char* const names[] = {"voice", "eq", "dn1", "dn2", "dn3", "dn4"};
     return names[components::indexOf(slot)];
 }
@@ -26,19 +25,16 @@ const char* slotName(ComponentSlot slot)
 class FakeComponent final : public testsupport::StandInInstance {
 public:
     FakeComponent(ComponentSlot s, std::vector<std::string>& events, const ComponentPlugins*& holder)
-        : StandInInstance(slotName(s), BusesProperties()), slot(s), log(events), holderRef(holder)
-    {
+        : StandInInstance(slotName(s), BusesProperties()), slot(s), log(events), holderRef(holder) {
         for (int i = 0; i < 8; ++i)
             addHostedParameter(std::make_unique<testsupport::StandInParameter>(i));
     }
-    ~FakeComponent() override
-    {
+    ~FakeComponent() override {
         const bool slotAlreadyEmpty = holderRef == nullptr || holderRef->get(slot) != this;
         log.push_back(std::string("delete ") + slotName(slot) + (slotAlreadyEmpty ? "" : " (slot still set)"));
     }
 
-    void prepareToPlay(double rate, int block) override
-    {
+    void prepareToPlay(double rate, int block) override {
         log.push_back(std::string("prepare ") + slotName(slot) + " " + std::to_string(int(rate)) + " " +
                       std::to_string(block));
     }
@@ -52,8 +48,7 @@ private:
 class ComponentPluginsOrder : public ::testing::Test {
 protected:
     // Makes every slot except those listed in `missing`.
-    ComponentPlugins::Factory factory(std::vector<ComponentSlot> missing = {})
-    {
+    ComponentPlugins::Factory factory(std::vector<ComponentSlot> missing = {}) {
         return [this, missing](ComponentSlot slot, const juce::PluginDescription& d, double rate, int block)
                    -> std::unique_ptr<juce::AudioPluginInstance> {
             events.push_back(std::string("create ") + slotName(slot) + " " + d.name.toStdString() + " " +
@@ -69,32 +64,42 @@ protected:
     const ComponentPlugins* holder = nullptr;
 };
 
-TEST_F(ComponentPluginsOrder, LoadCreatesAndPreparesInTheFixedOrder)
-{
+TEST_F(ComponentPluginsOrder, LoadCreatesAndPreparesInTheFixedOrder) {
     ComponentPlugins plugins(factory());
     holder = &plugins;
     plugins.loadComponentPlugins(juce::File("/nowhere"));
     const std::vector<std::string> expected = {
-        "create voice BV-MP 44100 512", "prepare voice 44100 512",
-        "create eq BV-MP 44100 512",    "prepare eq 44100 512",
-        "create dn1 BV-DN 44100 512",   "create dn2 BV-DN 44100 512",
-        "create dn3 BV-DN 44100 512",   "create dn4 BV-DN 44100 512",
-        "prepare dn1 44100 512",        "prepare dn2 44100 512",
-        "prepare dn3 44100 512",        "prepare dn4 44100 512",
+        "create voice BV-MP 44100 512",
+        "prepare voice 44100 512",
+        "create eq BV-MP 44100 512",
+        "prepare eq 44100 512",
+        "create dn1 BV-DN 44100 512",
+        "create dn2 BV-DN 44100 512",
+        "create dn3 BV-DN 44100 512",
+        "create dn4 BV-DN 44100 512",
+        "prepare dn1 44100 512",
+        "prepare dn2 44100 512",
+        "prepare dn3 44100 512",
+        "prepare dn4 44100 512",
     };
     EXPECT_EQ(events, expected);
     plugins.shutdown();
 }
 
-TEST_F(ComponentPluginsOrder, EmptySlotsAreSkippedWhenPreparing)
-{
+TEST_F(ComponentPluginsOrder, EmptySlotsAreSkippedWhenPreparing) {
     ComponentPlugins plugins(factory({ComponentSlot::voiceChanger, ComponentSlot::denoise2}));
     holder = &plugins;
     plugins.loadComponentPlugins(juce::File("/nowhere"));
     const std::vector<std::string> expected = {
-        "create voice BV-MP 44100 512", "create eq BV-MP 44100 512",  "prepare eq 44100 512",
-        "create dn1 BV-DN 44100 512",   "create dn2 BV-DN 44100 512", "create dn3 BV-DN 44100 512",
-        "create dn4 BV-DN 44100 512",   "prepare dn1 44100 512",      "prepare dn3 44100 512",
+        "create voice BV-MP 44100 512",
+        "create eq BV-MP 44100 512",
+        "prepare eq 44100 512",
+        "create dn1 BV-DN 44100 512",
+        "create dn2 BV-DN 44100 512",
+        "create dn3 BV-DN 44100 512",
+        "create dn4 BV-DN 44100 512",
+        "prepare dn1 44100 512",
+        "prepare dn3 44100 512",
         "prepare dn4 44100 512",
     };
     EXPECT_EQ(events, expected);
@@ -103,8 +108,7 @@ TEST_F(ComponentPluginsOrder, EmptySlotsAreSkippedWhenPreparing)
     plugins.shutdown();
 }
 
-TEST_F(ComponentPluginsOrder, ShutdownDeletesInTheFixedOrderWithSlotsClearedFirst)
-{
+TEST_F(ComponentPluginsOrder, ShutdownDeletesInTheFixedOrderWithSlotsClearedFirst) {
     ComponentPlugins plugins(factory());
     holder = &plugins;
     plugins.loadComponentPlugins(juce::File("/nowhere"));
@@ -117,8 +121,7 @@ TEST_F(ComponentPluginsOrder, ShutdownDeletesInTheFixedOrderWithSlotsClearedFirs
         EXPECT_EQ(plugins.get(slot), nullptr);
 }
 
-TEST_F(ComponentPluginsOrder, LoadingAgainReleasesTheOldInstanceFirst)
-{
+TEST_F(ComponentPluginsOrder, LoadingAgainReleasesTheOldInstanceFirst) {
     ComponentPlugins plugins(factory());
     holder = &plugins;
     plugins.loadComponentPlugins(juce::File("/nowhere"));
@@ -130,8 +133,7 @@ TEST_F(ComponentPluginsOrder, LoadingAgainReleasesTheOldInstanceFirst)
     plugins.shutdown();
 }
 
-TEST_F(ComponentPluginsOrder, DenoiseAndEqOperationsReachTheirSlotsOnly)
-{
+TEST_F(ComponentPluginsOrder, DenoiseAndEqOperationsReachTheirSlotsOnly) {
     ComponentPlugins plugins(factory());
     holder = &plugins;
     plugins.loadComponentPlugins(juce::File("/nowhere"));
@@ -153,8 +155,7 @@ TEST_F(ComponentPluginsOrder, DenoiseAndEqOperationsReachTheirSlotsOnly)
     plugins.shutdown();
 }
 
-TEST_F(ComponentPluginsOrder, ParameterAccessSkipsEmptySlotsAndMissingEntries)
-{
+TEST_F(ComponentPluginsOrder, ParameterAccessSkipsEmptySlotsAndMissingEntries) {
     ComponentPlugins plugins(factory({ComponentSlot::denoise4}));
     holder = &plugins;
     plugins.loadComponentPlugins(juce::File("/nowhere"));
@@ -180,15 +181,13 @@ TEST_F(ComponentPluginsOrder, ParameterAccessSkipsEmptySlotsAndMissingEntries)
 class MarkedComponent final : public testsupport::StandInInstance {
 public:
     MarkedComponent(std::atomic<int>& unpreparedBlocks, std::atomic<int>& deadBlocks)
-        : StandInInstance("marked"), unprepared(unpreparedBlocks), dead(deadBlocks)
-    {
+        : StandInInstance("marked"), unprepared(unpreparedBlocks), dead(deadBlocks) {
     }
     ~MarkedComponent() override { mark = 0; }
 
     void prepareToPlay(double, int) override { prepared = true; }
     void releaseResources() override { prepared = false; }
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
-    {
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override {
         if (mark != kAlive)
             dead.fetch_add(1);
         else if (!prepared)
@@ -205,8 +204,7 @@ private:
     std::atomic<int>& dead;
 };
 
-TEST(ComponentPluginsHandOver, ReloadingAndShutdownWhileTheAudioThreadRunsEverySlot)
-{
+TEST(ComponentPluginsHandOver, ReloadingAndShutdownWhileTheAudioThreadRunsEverySlot) {
     juce::ScopedJuceInitialiser_GUI juce;
     std::atomic<int> unpreparedBlocks{0}, deadBlocks{0};
     ComponentPlugins plugins([&](ComponentSlot, const juce::PluginDescription&, double, int) {
@@ -256,8 +254,7 @@ TEST(ComponentPluginsHandOver, ReloadingAndShutdownWhileTheAudioThreadRunsEveryS
     EXPECT_EQ(unpreparedBlocks.load(), 0);
 }
 
-TEST(ComponentDescriptions, FollowTheFixedTable)
-{
+TEST(ComponentDescriptions, FollowTheFixedTable) {
     const juce::File folder("/opt/app");
     struct Row {
         ComponentSlot slot;

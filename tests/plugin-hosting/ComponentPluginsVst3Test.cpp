@@ -17,8 +17,7 @@ using components::ComponentSlot;
 
 class ComponentPluginsVst3 : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(eq2Bundle.isDirectory()) << eq2Bundle.getFullPathName();
         ASSERT_TRUE(folder.createDirectory());
     }
@@ -26,8 +25,7 @@ protected:
 
     // A copy of the EQ2 bundle under another bundle name; the shared object
     // inside a Linux VST3 bundle carries the bundle's name too.
-    void addBundle(const juce::String& name)
-    {
+    void addBundle(const juce::String& name) {
         const auto bundle = folder.getChildFile("comps").getChildFile(name);
         ASSERT_TRUE(eq2Bundle.copyDirectoryTo(bundle));
         const auto binaries = bundle.getChildFile("Contents/x86_64-linux");
@@ -36,8 +34,7 @@ protected:
     }
 
     // A built bundle copied unchanged into the comps folder.
-    void addBuiltBundle(const juce::String& name)
-    {
+    void addBuiltBundle(const juce::String& name) {
         const auto built = juce::File(BUILT_COMPS_DIR).getChildFile(name);
         ASSERT_TRUE(built.isDirectory()) << built.getFullPathName();
         ASSERT_TRUE(built.copyDirectoryTo(folder.getChildFile("comps").getChildFile(name)));
@@ -49,8 +46,7 @@ protected:
         juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("components-test", "");
 };
 
-TEST_F(ComponentPluginsVst3, MissingCompsFolderLeavesEverySlotEmpty)
-{
+TEST_F(ComponentPluginsVst3, MissingCompsFolderLeavesEverySlotEmpty) {
     ComponentPlugins plugins;
     plugins.loadComponentPlugins(folder);
     for (auto slot : components::kAllComponentSlots)
@@ -62,8 +58,7 @@ TEST_F(ComponentPluginsVst3, MissingCompsFolderLeavesEverySlotEmpty)
     plugins.shutdown();
 }
 
-TEST_F(ComponentPluginsVst3, LoadsWhatIsThereAndPreparesIt)
-{
+TEST_F(ComponentPluginsVst3, LoadsWhatIsThereAndPreparesIt) {
     addBundle("EQ2.vst3");
     ComponentPlugins plugins;
     plugins.loadComponentPlugins(folder);
@@ -84,8 +79,7 @@ TEST_F(ComponentPluginsVst3, LoadsWhatIsThereAndPreparesIt)
     EXPECT_EQ(plugins.get(ComponentSlot::eq), nullptr);
 }
 
-TEST_F(ComponentPluginsVst3, FourDenoiseInstancesAreIndependent)
-{
+TEST_F(ComponentPluginsVst3, FourDenoiseInstancesAreIndependent) {
     addBundle("Manipulator.vst3");
     addBundle("EQ2.vst3");
     addBundle("RX 6 Voice De-noise.vst3");
@@ -106,8 +100,7 @@ TEST_F(ComponentPluginsVst3, FourDenoiseInstancesAreIndependent)
 // two formant resonances, in 200 ms syllables with 100 ms gaps, pitch and
 // formants changing from syllable to syllable, over white noise 10 dB below
 // the voice.
-juce::AudioBuffer<float> voiceInNoise(double rate, int length)
-{
+juce::AudioBuffer<float> voiceInNoise(double rate, int length) {
     struct Syllable {
         double pitch, formant1, formant2;
     };
@@ -143,15 +136,13 @@ juce::AudioBuffer<float> voiceInNoise(double rate, int length)
     juce::Random random(11);
     const float noiseAmplitude = 0.1f * 0.316f * std::sqrt(3.0f); // uniform noise, rms 10 dB below
     for (int i = 0; i < length; ++i)
-        buffer.setSample(0, i, scale * voice[static_cast<size_t>(i)] +
-                                   noiseAmplitude * (2.0f * random.nextFloat() - 1.0f));
+        buffer.setSample(0, i, scale * voice[static_cast<size_t>(i)] + noiseAmplitude * (2.0f * random.nextFloat() - 1.0f));
     return buffer;
 }
 
 // The de-noise wrappers pass one-channel buffers; through JUCE's VST3 hosting
 // an instance on its default stereo layout would return silence for them.
-TEST_F(ComponentPluginsVst3, DenoiseSlotsRunMonoAndProcessOneChannelBuffers)
-{
+TEST_F(ComponentPluginsVst3, DenoiseSlotsRunMonoAndProcessOneChannelBuffers) {
 #ifndef DENOISER_BUILT
     GTEST_SKIP() << "the de-noiser bundle is not part of this build";
 #endif

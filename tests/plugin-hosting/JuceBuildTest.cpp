@@ -13,8 +13,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
-TEST_F(JuceBuild, DefaultFormatsAreVst3AndLv2WithoutVst2)
-{
+TEST_F(JuceBuild, DefaultFormatsAreVst3AndLv2WithoutVst2) {
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
     juce::StringArray names;
@@ -25,8 +24,7 @@ TEST_F(JuceBuild, DefaultFormatsAreVst3AndLv2WithoutVst2)
     EXPECT_FALSE(names.contains("VST")) << names.joinIntoString(",");
 }
 
-TEST_F(JuceBuild, MessageLoopDeliversAsyncCalls)
-{
+TEST_F(JuceBuild, MessageLoopDeliversAsyncCalls) {
     bool delivered = false;
     juce::MessageManager::callAsync([&] { delivered = true; });
     for (int i = 0; i < 100 && !delivered; ++i)
@@ -34,8 +32,7 @@ TEST_F(JuceBuild, MessageLoopDeliversAsyncCalls)
     EXPECT_TRUE(delivered);
 }
 
-TEST_F(JuceBuild, WindowOpensOnTheDisplay)
-{
+TEST_F(JuceBuild, WindowOpensOnTheDisplay) {
     juce::Component window;
     window.setSize(200, 100);
     window.addToDesktop(juce::ComponentPeer::windowHasTitleBar);

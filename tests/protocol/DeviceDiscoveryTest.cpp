@@ -38,14 +38,14 @@ TEST_F(DeviceFoldersTest, KeepsTheDriversDevicesWhateverTheCaseOfItsServiceName)
     publish("b", "service BRIMVOLTA-VELORCN-SERVICE\ninstance USB\\B\ninterface " + kDevicePart +
                      "\\xmosctl\ninterface " + kDevicePart + "\\headset\n");
     publish("a", "service some-other-driver\ninstance USB\\A\n");
-    publish(".b.123", "service brimvolta-velorcn-service\ninstance USB\\C\n");   // still being assembled
-    publish("c", "");                                                            // no device.info (being removed)
+    publish(".b.123", "service brimvolta-velorcn-service\ninstance USB\\C\n"); // still being assembled
+    publish("c", "");                                                          // no device.info (being removed)
     const auto devices = discovery::driverDevices(runtime_);
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].instanceId, "USB\\B");
     EXPECT_EQ(fs::path(devices[0].controlSocket()).filename(), "xmosctl.sock");
     EXPECT_EQ(fs::path(devices[0].mainSocket()).filename(), "headset.sock");
-    EXPECT_EQ(discovery::listDevices(runtime_)->size(), 2u);   // every service
+    EXPECT_EQ(discovery::listDevices(runtime_)->size(), 2u); // every service
     EXPECT_TRUE(discovery::listDevices(runtime_ + "/nothing")->empty());
 }
 
@@ -56,7 +56,7 @@ TEST(PublishedDeviceTest, AReferenceStringCannotLeadOutOfTheFolder) {
     EXPECT_EQ(d.socketFor("\\\\?\\USB#1#{g}\\.hidden"), "");
     EXPECT_EQ(d.socketFor("no-reference"), "");
     EXPECT_EQ(d.socketFor("\\\\?\\USB#1#{g}\\headset"), "/x/headset.sock");
-    EXPECT_EQ(d.controlSocket(), "");   // no interfaces at all
+    EXPECT_EQ(d.controlSocket(), ""); // no interfaces at all
     EXPECT_EQ(d.mainSocket(), "");
 }
 
@@ -70,10 +70,10 @@ TEST(PublishedDeviceTest, WhatTheHostWritesIsWhatEveryClientReads) {
     ASSERT_EQ(d.interfaces.size(), 3u);
     for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(d.interfaces[i].path, paths[i]);
     EXPECT_EQ(d.interfaces[0].category, "{6994ad04-93ef-11d0-a3cc-00a0c9223196}");
-    EXPECT_EQ(d.interfaces[2].category, "");   // a path without a category gets none, not the next one's
+    EXPECT_EQ(d.interfaces[2].category, ""); // a path without a category gets none, not the next one's
     EXPECT_TRUE(d.hasInterfaceOf("{6994AD04-93EF-11D0-A3CC-00A0C9223196}"));
     EXPECT_EQ(discovery::folderName(d.instanceId), "USB#VID#7");
-    EXPECT_EQ(d.displayName, "");   // none given, none written
+    EXPECT_EQ(d.displayName, ""); // none given, none written
     // A display name stays one line whatever it holds.
     ASSERT_TRUE(discovery::parseDeviceInfo(
         discovery::formatDeviceInfo("s", "i", paths, " K3 USB\nGaming Headset\r\n"), d));

@@ -64,7 +64,7 @@ TEST(HostSocket, ARequestIsOneDatagramWithItsPiecesAndDescriptor) {
     header.id = 77;
     header.controlCode = 0x2220;
     header.outputLength = 128;
-    header.inputLength = 999;   // replaced by the pieces' total
+    header.inputLength = 999; // replaced by the pieces' total
     const uint8_t first[] = {1, 2, 3};
     const uint8_t second[] = {4, 5};
     int passed[2];

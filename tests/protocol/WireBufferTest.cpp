@@ -51,7 +51,10 @@ TEST(WireBuffer, WriterRoundTripsEveryWidth) {
     EXPECT_TRUE(w.u64(8, 0x8899AABBCCDDEEFFull));
     EXPECT_FALSE(w.u64(9, 1));
     WireReader r(bytes.data(), bytes.size());
-    uint8_t a; uint16_t b; uint32_t c; uint64_t d;
+    uint8_t a;
+    uint16_t b;
+    uint32_t c;
+    uint64_t d;
     ASSERT_TRUE(r.u8(0, a) && r.u16(2, b) && r.u32(4, c) && r.u64(8, d));
     EXPECT_EQ(a, 0x11);
     EXPECT_EQ(b, 0x2233);

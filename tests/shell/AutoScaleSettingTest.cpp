@@ -12,8 +12,7 @@ namespace {
 
 using shell::AutoScaleChoice;
 
-TEST(AutoScaleSetting, PerPluginEntry)
-{
+TEST(AutoScaleSetting, PerPluginEntry) {
     const struct {
         const char* text;
         const char* identifier;
@@ -23,10 +22,10 @@ TEST(AutoScaleSetting, PerPluginEntry)
         {"VST3-Comp-1:1", "VST3-Comp-1", AutoScaleChoice::notScaled},
         {"VST3-Comp-1:2", "VST3-Comp-1", AutoScaleChoice::useDefault},
         {"VST3-Comp-1:", "VST3-Comp-1", AutoScaleChoice::useDefault},
-        {"VST3-Comp-1", "VST3-Comp-1", AutoScaleChoice::useDefault},       // nothing after it: next line
+        {"VST3-Comp-1", "VST3-Comp-1", AutoScaleChoice::useDefault}, // nothing after it: next line
         {"VST3-Comp-1\nVST3-Comp-1:1", "VST3-Comp-1", AutoScaleChoice::notScaled},
         {"other:1\nVST3-Comp-1:0", "VST3-Comp-1", AutoScaleChoice::scaled},
-        {"VST3-Comp-1x:1", "VST3-Comp-1", AutoScaleChoice::notScaled},     // first occurrence, any suffix
+        {"VST3-Comp-1x:1", "VST3-Comp-1", AutoScaleChoice::notScaled},                       // first occurrence, any suffix
         {"VST3-Comp-1 no colon\nVST3-Comp-1:0", "VST3-Comp-1", AutoScaleChoice::useDefault}, // this line stops
         {"VST3-Comp-1:0", "", AutoScaleChoice::useDefault},
         {"", "VST3-Comp-1", AutoScaleChoice::useDefault},
@@ -36,8 +35,7 @@ TEST(AutoScaleSetting, PerPluginEntry)
         EXPECT_EQ(shell::autoScaleChoiceIn(c.text, c.identifier), c.choice) << c.text << " / " << c.identifier;
 }
 
-TEST(AutoScaleSetting, WindowDecisionFollowsFormatEntryAndDefault)
-{
+TEST(AutoScaleSetting, WindowDecisionFollowsFormatEntryAndDefault) {
     juce::ScopedJuceInitialiser_GUI juce;
     shelltest::ScopedHome home;
     shell::SettingsStore store;

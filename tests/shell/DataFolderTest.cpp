@@ -11,8 +11,7 @@ namespace {
 
 using shelltest::ScopedDataFolder;
 
-TEST(DataFolder, PerUserCopyIsReadFirstAndWritesGoThere)
-{
+TEST(DataFolder, PerUserCopyIsReadFirstAndWritesGoThere) {
     ScopedDataFolder folders;
     folders.install("setting/lang-set.xml", "<a/>");
 
@@ -27,8 +26,7 @@ TEST(DataFolder, PerUserCopyIsReadFirstAndWritesGoThere)
     EXPECT_EQ(shell::dataFileToRead("setting/other.xml"), folders.installed().getChildFile("setting/other.xml"));
 }
 
-TEST(DataFolder, ProgramFoldersFollowExecutableAndXdgDataHome)
-{
+TEST(DataFolder, ProgramFoldersFollowExecutableAndXdgDataHome) {
     const auto folders = platform::DataFolder::forThisProgram();
     const juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
     EXPECT_EQ(juce::String(folders.installed().c_str()), exe.getParentDirectory().getFullPathName());
@@ -42,8 +40,7 @@ TEST(DataFolder, ProgramFoldersFollowExecutableAndXdgDataHome)
         setenv("XDG_DATA_HOME", xdg.toRawUTF8(), 1);
 }
 
-TEST(DataFiles, MissingOrUndecodableImagesAndXmlGiveNothing)
-{
+TEST(DataFiles, MissingOrUndecodableImagesAndXmlGiveNothing) {
     ScopedDataFolder folders;
     folders.install("imgs/bad.png", "not an image");
     folders.install("setting/bad.xml", "<open>");
@@ -54,8 +51,7 @@ TEST(DataFiles, MissingOrUndecodableImagesAndXmlGiveNothing)
     EXPECT_EQ(shell::parseDataXml("setting/bad.xml"), nullptr);
 }
 
-TEST(DataFiles, ImagesAreRecognisedByContentNotName)
-{
+TEST(DataFiles, ImagesAreRecognisedByContentNotName) {
     ScopedDataFolder folders;
     juce::Image image(juce::Image::RGB, 7, 5, true);
     image.clear(image.getBounds(), juce::Colours::red);

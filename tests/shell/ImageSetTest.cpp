@@ -40,8 +40,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
-TEST_F(ImageSetTest, BuiltFilesLoadAtTheirSizesAndShowSomething)
-{
+TEST_F(ImageSetTest, BuiltFilesLoadAtTheirSizesAndShowSomething) {
     platform::DataFolder::setApplication(platform::DataFolder(BUILT_APP_DIR, "/nonexistent/user-overlay"));
     for (const auto& file : artwork::imageFiles()) {
         const juce::Image image = shell::loadDataImage(file.path);
@@ -53,8 +52,7 @@ TEST_F(ImageSetTest, BuiltFilesLoadAtTheirSizesAndShowSomething)
     platform::DataFolder::resetApplication();
 }
 
-TEST_F(ImageSetTest, NoTwoPicturesAreAlike)
-{
+TEST_F(ImageSetTest, NoTwoPicturesAreAlike) {
     std::vector<std::pair<juce::String, juce::Image>> images;
     for (const auto& file : artwork::imageFiles()) images.emplace_back(file.path, artwork::render(file));
     images.emplace_back("engine on", artwork::engineToggleImage(true));
@@ -71,8 +69,7 @@ TEST_F(ImageSetTest, NoTwoPicturesAreAlike)
     }
 }
 
-TEST_F(ImageSetTest, EngineToggleImagesAreBuiltIn)
-{
+TEST_F(ImageSetTest, EngineToggleImagesAreBuiltIn) {
     for (bool on : {true, false}) {
         const auto image = artwork::engineToggleImage(on);
         EXPECT_EQ(image.getBounds(), juce::Rectangle<int>(0, 0, 100, 40));

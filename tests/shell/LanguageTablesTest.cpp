@@ -31,8 +31,7 @@ protected:
     juce::File writtenChoice() const { return folders.perUser().getChildFile("setting/lang-set.xml"); }
 };
 
-TEST_F(LanguageTablesTest, ListsComeFromTheChildrenInOrder)
-{
+TEST_F(LanguageTablesTest, ListsComeFromTheChildrenInOrder) {
     folders.install("setting/lang.xml", kTexts);
     tables.load();
     juce::StringArray chinese;
@@ -41,8 +40,7 @@ TEST_F(LanguageTablesTest, ListsComeFromTheChildrenInOrder)
     EXPECT_EQ(tables.englishTexts(), juce::StringArray({"zero", " one ", "two bare", ""}));
 }
 
-TEST_F(LanguageTablesTest, ChosenLanguageSelectsTheList)
-{
+TEST_F(LanguageTablesTest, ChosenLanguageSelectsTheList) {
     folders.install("setting/lang.xml", kTexts);
     const struct {
         const char* choice; // nullptr: no file
@@ -70,8 +68,7 @@ TEST_F(LanguageTablesTest, ChosenLanguageSelectsTheList)
     }
 }
 
-TEST_F(LanguageTablesTest, IndicesOutsideTheListGiveEmptyTexts)
-{
+TEST_F(LanguageTablesTest, IndicesOutsideTheListGiveEmptyTexts) {
     folders.install("setting/lang.xml", kTexts);
     folders.install("setting/lang-set.xml", choiceFile("<default>2</default>"));
     tables.load();
@@ -81,8 +78,7 @@ TEST_F(LanguageTablesTest, IndicesOutsideTheListGiveEmptyTexts)
     EXPECT_EQ(tables.text(1000), "");
 }
 
-TEST_F(LanguageTablesTest, MissingOrDamagedTextsGiveEmptyLists)
-{
+TEST_F(LanguageTablesTest, MissingOrDamagedTextsGiveEmptyLists) {
     for (const char* texts : {"", "<texts><chinese><a>x</a>", "<texts><other/></texts>"}) {
         folders.installed().getChildFile("setting/lang.xml").deleteFile();
         if (*texts != '\0') folders.install("setting/lang.xml", texts);
@@ -93,8 +89,7 @@ TEST_F(LanguageTablesTest, MissingOrDamagedTextsGiveEmptyLists)
     }
 }
 
-TEST_F(LanguageTablesTest, SetLanguageRewritesTheFileWithHeaderAndCrLf)
-{
+TEST_F(LanguageTablesTest, SetLanguageRewritesTheFileWithHeaderAndCrLf) {
     folders.install("setting/lang-set.xml", "<Setting a=\"b\">\n<DEFAULT>1</DEFAULT>\n<keep>this</keep></Setting>");
     ASSERT_TRUE(tables.setLanguage(2));
     EXPECT_EQ(tables.activeLanguage(), 2);
@@ -117,16 +112,15 @@ TEST_F(LanguageTablesTest, SetLanguageRewritesTheFileWithHeaderAndCrLf)
     EXPECT_EQ(next.activeLanguage(), 2) << "the next start reads the user's copy";
 }
 
-TEST_F(LanguageTablesTest, TheChoiceIsStoredWhateverTheFileHeld)
-{
+TEST_F(LanguageTablesTest, TheChoiceIsStoredWhateverTheFileHeld) {
     const struct {
         const char* installed; // nullptr: no file
         bool keepsDamagedCopy;
     } cases[] = {
         {nullptr, false},
-        {"<default>1", true},                              // not well-formed
-        {"<setting><other/></setting>", false},           // no "default"
-        {"<setting><default/></setting>", false},         // empty "default"
+        {"<default>1", true},                                      // not well-formed
+        {"<setting><other/></setting>", false},                    // no "default"
+        {"<setting><default/></setting>", false},                  // empty "default"
         {"<setting><default><v>1</v></default></setting>", false}, // an element first
     };
     for (const auto& c : cases) {
@@ -147,8 +141,7 @@ TEST_F(LanguageTablesTest, TheChoiceIsStoredWhateverTheFileHeld)
     }
 }
 
-TEST_F(LanguageTablesTest, ApplicationFunctionsUseOneSetOfTables)
-{
+TEST_F(LanguageTablesTest, ApplicationFunctionsUseOneSetOfTables) {
     folders.install("setting/lang.xml", kTexts);
     folders.install("setting/lang-set.xml", choiceFile("<default>1</default>"));
     shell::loadLanguageTables();

@@ -38,8 +38,7 @@ juce::Colour thumbEdgePixel(juce::LookAndFeel& look, juce::Slider::SliderStyle s
     return image.getPixelAt(20 - radius, y);
 }
 
-TEST_F(LookTest, RoundThumbsGetABrownRingOthersDoNot)
-{
+TEST_F(LookTest, RoundThumbsGetABrownRingOthersDoNot) {
     shell::MainLook main;
     juce::LookAndFeel_V4 plain;
     const juce::Colour brown = shell::MainLook::thumbRingColour;
@@ -78,8 +77,7 @@ juce::String boxedCharacters(juce::Typeface& face, const juce::StringArray& text
     return boxed;
 }
 
-TEST_F(LookTest, EveryShippedTextHasGlyphsInTheInterfaceTypeface)
-{
+TEST_F(LookTest, EveryShippedTextHasGlyphsInTheInterfaceTypeface) {
     shelltest::ScopedDataFolder folders;
     const juce::File source(DATA_SOURCE_DIR);
     folders.install("setting/lang.xml", source.getChildFile("setting/lang.xml").loadFileAsString());

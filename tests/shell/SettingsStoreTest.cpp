@@ -29,8 +29,7 @@ protected:
     }
 };
 
-TEST_F(SettingsStoreTest, SwitchesAndValuesLandInTheUserFileAsText)
-{
+TEST_F(SettingsStoreTest, SwitchesAndValuesLandInTheUserFileAsText) {
     shell::SettingsStore store;
     EXPECT_EQ(&shell::appSettings(), &store.properties());
 
@@ -49,16 +48,21 @@ TEST_F(SettingsStoreTest, SwitchesAndValuesLandInTheUserFileAsText)
     EXPECT_EQ(values.at("diyRename1"), juce::String::fromUTF8("我的"));
 }
 
-TEST_F(SettingsStoreTest, ReadingRules)
-{
+TEST_F(SettingsStoreTest, ReadingRules) {
     shell::SettingsStore store;
     const struct {
         const char* stored; // nullptr: key absent
         int asInt;
         bool asBool;
     } cases[] = {
-        {nullptr, -1, false}, {"", 0, false}, {"1", 1, true}, {"0", 0, false}, {"2", 2, true},
-        {"57.0", 57, true},   {"abc", 0, false}, {"-1", -1, true},
+        {nullptr, -1, false},
+        {"", 0, false},
+        {"1", 1, true},
+        {"0", 0, false},
+        {"2", 2, true},
+        {"57.0", 57, true},
+        {"abc", 0, false},
+        {"-1", -1, true},
     };
     for (const auto& c : cases) {
         if (c.stored == nullptr)
@@ -72,15 +76,13 @@ TEST_F(SettingsStoreTest, ReadingRules)
     }
 }
 
-TEST_F(SettingsStoreTest, KeysAreCaseSensitive)
-{
+TEST_F(SettingsStoreTest, KeysAreCaseSensitive) {
     shell::SettingsStore store;
     shell::writeInt("v71 type", 1);
     EXPECT_EQ(shell::readInt("V71 Type"), -1);
 }
 
-TEST_F(SettingsStoreTest, DeletingTheStoreWritesPendingChangesAndANewStoreReadsThem)
-{
+TEST_F(SettingsStoreTest, DeletingTheStoreWritesPendingChangesAndANewStoreReadsThem) {
     {
         shell::SettingsStore store;
         shell::writeSwitch(shell::keys::encSwitch, false);
@@ -94,8 +96,7 @@ TEST_F(SettingsStoreTest, DeletingTheStoreWritesPendingChangesAndANewStoreReadsT
     EXPECT_EQ(shell::readInt(shell::keys::micIndex), -1);
 }
 
-TEST_F(SettingsStoreTest, WritingTheStoredTextAgainStartsNoSave)
-{
+TEST_F(SettingsStoreTest, WritingTheStoredTextAgainStartsNoSave) {
     shell::SettingsStore store;
     shell::writeSwitch(shell::keys::eqSwitch, true);
     ASSERT_TRUE(shell::saveSettingsIfNeeded());
@@ -106,8 +107,7 @@ TEST_F(SettingsStoreTest, WritingTheStoredTextAgainStartsNoSave)
     EXPECT_TRUE(shell::userSettings().needsToBeSaved());
 }
 
-TEST_F(SettingsStoreTest, ClearingASlotNameRemovesItsKey)
-{
+TEST_F(SettingsStoreTest, ClearingASlotNameRemovesItsKey) {
     shell::SettingsStore store;
     shell::writeText(shell::keys::diyEqName[1], "night");
     ASSERT_TRUE(shell::saveSettingsIfNeeded());
@@ -117,8 +117,7 @@ TEST_F(SettingsStoreTest, ClearingASlotNameRemovesItsKey)
     EXPECT_EQ(shell::readText(shell::keys::diyEqName[1]), "");
 }
 
-TEST_F(SettingsStoreTest, ADamagedFileGivesDefaultsAndIsKeptAside)
-{
+TEST_F(SettingsStoreTest, ADamagedFileGivesDefaultsAndIsKeptAside) {
     const juce::String damaged = "<PROPERTIES><VALUE name=\"eq switch\" val=\"1\"/><VALUE name=";
     home.settingsFile().getParentDirectory().createDirectory();
     ASSERT_TRUE(home.settingsFile().replaceWithText(damaged));
@@ -134,8 +133,7 @@ TEST_F(SettingsStoreTest, ADamagedFileGivesDefaultsAndIsKeptAside)
     EXPECT_EQ(store.damagedFileCopy().loadFileAsString(), damaged);
 }
 
-TEST_F(SettingsStoreTest, AValidFileStaysInPlace)
-{
+TEST_F(SettingsStoreTest, AValidFileStaysInPlace) {
     {
         shell::SettingsStore store;
         shell::writeInt(shell::keys::surroundType, 2);
@@ -145,8 +143,7 @@ TEST_F(SettingsStoreTest, AValidFileStaysInPlace)
     EXPECT_EQ(shell::readInt(shell::keys::surroundType), 2);
 }
 
-TEST_F(SettingsStoreTest, OutsideTheStoresLifetimeReadsWorkAndWritesAreNotSaved)
-{
+TEST_F(SettingsStoreTest, OutsideTheStoresLifetimeReadsWorkAndWritesAreNotSaved) {
     {
         shell::SettingsStore store;
         shell::writeInt(shell::keys::surroundType, 3);

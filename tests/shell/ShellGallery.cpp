@@ -23,7 +23,7 @@ public:
     Gallery() {
         for (int language : {shell::LanguageTables::chinese, shell::LanguageTables::english}) {
             const auto& texts = language == shell::LanguageTables::english ? shell::languageTables().englishTexts()
-                                                                            : shell::languageTables().chineseTexts();
+                                                                           : shell::languageTables().chineseTexts();
             for (int i = 0; i < texts.size(); ++i) {
                 if (texts[i].isEmpty()) continue;
                 auto* label = labels.add(new juce::Label({}, juce::String(i) + " " + texts[i]));

@@ -10,11 +10,10 @@ namespace {
 
 // Indices shown by some control; the others are kept only so that these
 // line up.
-const int kShownIndices[] = {3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+const int kShownIndices[] = {3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
                              30, 31, 32, 34, 35, 36, 37, 38, 39, 40, 41, 44, 46, 47, 48, 49, 50, 52, 53, 54, 55, 56, 57, 58, 59};
 
-TEST(ShippedData, LanguageTablesHoldEveryShownText)
-{
+TEST(ShippedData, LanguageTablesHoldEveryShownText) {
     shelltest::ScopedDataFolder folders;
     const juce::File source(DATA_SOURCE_DIR);
     for (const char* name : {"setting/lang.xml", "setting/lang-set.xml"})

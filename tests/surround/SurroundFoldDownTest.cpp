@@ -35,9 +35,14 @@ TEST_F(FoldDownFixture, EachSpeakerReachesTheOutputsWithItsWeights) {
         float left, right;
     };
     const Case cases[] = {
-        {0, 0.388631f, 0.0f},      {1, 0.0f, 0.388631f},      {2, 0.274804f, 0.274804f},
-        {3, 0.274804f, 0.274804f}, {4, 0.336565f, 0.194316f}, {5, 0.194316f, 0.336565f},
-        {6, 0.336565f, 0.194316f}, {7, 0.194316f, 0.336565f},
+        {0, 0.388631f, 0.0f},
+        {1, 0.0f, 0.388631f},
+        {2, 0.274804f, 0.274804f},
+        {3, 0.274804f, 0.274804f},
+        {4, 0.336565f, 0.194316f},
+        {5, 0.194316f, 0.336565f},
+        {6, 0.336565f, 0.194316f},
+        {7, 0.194316f, 0.336565f},
     };
     for (const Case& c : cases) {
         const auto out = foldOne(c.speaker, 1.0f);

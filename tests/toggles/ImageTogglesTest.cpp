@@ -26,12 +26,9 @@ struct ToggleCase {
 };
 
 const ToggleCase kCases[] = {
-    {"EQToggle", [] { return std::make_unique<toggles::EQToggle>(); }, {0, 0, 80, 36}, toggles::EQToggle::onImageFile,
-     toggles::EQToggle::offImageFile},
-    {"MyToggle", [] { return std::make_unique<toggles::MyToggle>(); }, {0, 0, 150, 26}, toggles::MyToggle::onImageFile,
-     toggles::MyToggle::offImageFile},
-    {"MicToggle", [] { return std::make_unique<toggles::MicToggle>(); }, {0, 0, 111, 61},
-     toggles::MicToggle::onImageFile, toggles::MicToggle::offImageFile},
+    {"EQToggle", [] { return std::make_unique<toggles::EQToggle>(); }, {0, 0, 80, 36}, toggles::EQToggle::onImageFile, toggles::EQToggle::offImageFile},
+    {"MyToggle", [] { return std::make_unique<toggles::MyToggle>(); }, {0, 0, 150, 26}, toggles::MyToggle::onImageFile, toggles::MyToggle::offImageFile},
+    {"MicToggle", [] { return std::make_unique<toggles::MicToggle>(); }, {0, 0, 111, 61}, toggles::MicToggle::onImageFile, toggles::MicToggle::offImageFile},
     {"EngineToggle", [] { return std::make_unique<toggles::EngineToggle>(); }, {0, 0, 193, 40}, nullptr, nullptr},
 };
 
@@ -61,8 +58,7 @@ int whitePixelsIn(const juce::Image& image, juce::Rectangle<int> area) {
     return count;
 }
 
-TEST_F(ImageTogglesTest, PointerClicksFlipTheStateBeforeListenersHear)
-{
+TEST_F(ImageTogglesTest, PointerClicksFlipTheStateBeforeListenersHear) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.isAvailable());
     for (const auto& c : kCases) {
@@ -87,8 +83,7 @@ TEST_F(ImageTogglesTest, PointerClicksFlipTheStateBeforeListenersHear)
     }
 }
 
-TEST_F(ImageTogglesTest, PictureOfTheStateInItsBoxAndWhiteCaptionInItsArea)
-{
+TEST_F(ImageTogglesTest, PictureOfTheStateInItsBoxAndWhiteCaptionInItsArea) {
     for (const auto& c : kCases) {
         auto toggle = c.make();
         toggle->setBounds(c.bounds);
@@ -120,8 +115,7 @@ TEST_F(ImageTogglesTest, PictureOfTheStateInItsBoxAndWhiteCaptionInItsArea)
     }
 }
 
-TEST_F(ImageTogglesTest, MissingPicturesLeaveTheCaptionOnly)
-{
+TEST_F(ImageTogglesTest, MissingPicturesLeaveTheCaptionOnly) {
     platform::DataFolder::setApplication(platform::DataFolder("/nonexistent/installed", "/nonexistent/user"));
     for (const auto& c : kCases) {
         if (c.onFile == nullptr) continue;

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 struct Case {
     const char* what;
-    std::vector<std::string> files;   // under the test's home data folder (h/) or shared one (s/)
+    std::vector<std::string> files; // under the test's home data folder (h/) or shared one (s/)
     bool expected;
 };
 

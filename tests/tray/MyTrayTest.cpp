@@ -62,14 +62,12 @@ struct Host {
 
 std::vector<Host> hosts() {
     return {
-        {"trayer", "/usr/bin/trayer", {"--edge", "top", "--align", "left", "--height", "40", "--widthtype", "request",
-                                       "--SetDockType", "false", "--SetPartialStrut", "false"}, MyTray::iconSize},
+        {"trayer", "/usr/bin/trayer", {"--edge", "top", "--align", "left", "--height", "40", "--widthtype", "request", "--SetDockType", "false", "--SetPartialStrut", "false"}, MyTray::iconSize},
         {"wmsystemtray", "/usr/bin/wmsystemtray", {"--non-wmaker", "-geometry", "64x64+0+0"}, 24},
     };
 }
 
-TEST_F(MyTrayTest, DocksAtItsSizeAndTakesClicksInEachTrayHost)
-{
+TEST_F(MyTrayTest, DocksAtItsSizeAndTakesClicksInEachTrayHost) {
     for (const auto& h : hosts()) {
         SCOPED_TRACE(h.name);
         TrayHost host(h.program, h.args);
@@ -85,10 +83,10 @@ TEST_F(MyTrayTest, DocksAtItsSizeAndTakesClicksInEachTrayHost)
             docked = describeWindow(iconWindow);
             return docked.embedded && docked.viewable && docked.screenBounds.getWidth() == h.slotWidth &&
                    docked.screenBounds.getHeight() >= h.slotWidth;
-        }, seconds(10))) << "docked " << docked.embedded << " viewable " << docked.viewable << " at "
-                         << docked.screenBounds.toString();
-        saveScreenshotIfAsked(docked.screenBounds.expanded(40, 10).withPosition(0, 0)
-                                  .withSize(docked.screenBounds.getRight() + 40, docked.screenBounds.getBottom() + 10),
+        },
+                              seconds(10)))
+            << "docked " << docked.embedded << " viewable " << docked.viewable << " at " << docked.screenBounds.toString();
+        saveScreenshotIfAsked(docked.screenBounds.expanded(40, 10).withPosition(0, 0).withSize(docked.screenBounds.getRight() + 40, docked.screenBounds.getBottom() + 10),
                               juce::String("tray-") + h.name);
         const auto centre = docked.screenBounds.getCentre();
 
@@ -120,8 +118,7 @@ TEST_F(MyTrayTest, DocksAtItsSizeAndTakesClicksInEachTrayHost)
 // No tray host of either kind (this test has no session bus): no icon and
 // no window at all, rather than JUCE's icon window mapped at the corner of
 // the screen.
-TEST_F(MyTrayTest, WithoutATrayHostThereIsNoWindow)
-{
+TEST_F(MyTrayTest, WithoutATrayHostThereIsNoWindow) {
     MyTray icon(&window_, [] {});
     EXPECT_TRUE(icon.hasIcon());
     EXPECT_EQ(icon.kind(), MyTray::Kind::none);
@@ -131,13 +128,12 @@ TEST_F(MyTrayTest, WithoutATrayHostThereIsNoWindow)
 
 // Started where no tray host runs, the icon docks in an XEmbed tray that
 // comes up afterwards, and takes clicks there.
-TEST_F(MyTrayTest, AnXEmbedTrayThatComesUpLaterGetsTheIcon)
-{
+TEST_F(MyTrayTest, AnXEmbedTrayThatComesUpLaterGetsTheIcon) {
     MyTray icon(&window_, [] {});
     ASSERT_EQ(icon.kind(), MyTray::Kind::none);
     testloop::pumpFor(std::chrono::milliseconds(200));
 
-    const auto h = hosts().front();   // trayer
+    const auto h = hosts().front(); // trayer
     TrayHost host(h.program, h.args);
     ASSERT_TRUE(host.waitUntilReady()) << juce::File(host.log()).loadFileAsString();
     ASSERT_TRUE(pumpUntil([&] { return icon.kind() == MyTray::Kind::xembed; }, seconds(10)))
@@ -146,8 +142,9 @@ TEST_F(MyTrayTest, AnXEmbedTrayThatComesUpLaterGetsTheIcon)
     EXPECT_TRUE(pumpUntil([&] {
         docked = describeWindow(windowOf(icon));
         return docked.embedded && docked.viewable && docked.screenBounds.getWidth() == h.slotWidth;
-    }, seconds(10))) << "docked " << docked.embedded << " viewable " << docked.viewable << " at "
-                     << docked.screenBounds.toString();
+    },
+                          seconds(10)))
+        << "docked " << docked.embedded << " viewable " << docked.viewable << " at " << docked.screenBounds.toString();
     saveScreenshotIfAsked({0, 0, docked.screenBounds.getRight() + 40, docked.screenBounds.getBottom() + 10},
                           "tray-trayer-later");
     window_.setVisible(false);
@@ -155,8 +152,7 @@ TEST_F(MyTrayTest, AnXEmbedTrayThatComesUpLaterGetsTheIcon)
     EXPECT_TRUE(pumpUntil([&] { return window_.isVisible(); }, seconds(5)));
 }
 
-TEST_F(MyTrayTest, WithoutItsIconFileThereIsNoIcon)
-{
+TEST_F(MyTrayTest, WithoutItsIconFileThereIsNoIcon) {
     data_.installed().getChildFile("imgs").deleteFile();
     MyTray icon(&window_, [] {});
     EXPECT_FALSE(icon.hasIcon());

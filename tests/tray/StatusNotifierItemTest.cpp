@@ -159,15 +159,15 @@ TEST_F(StatusNotifierItemTest, ALaterOrRestartedWatcherGetsTheItemAgain) {
     ASSERT_TRUE(item->start()) << item->error();
     EXPECT_FALSE(item->hostPresent());
     {
-        FakeWatcher watcher(false);   // a panel starts: its watcher first,
+        FakeWatcher watcher(false); // a panel starts: its watcher first,
         ASSERT_TRUE(watcher.up());
         ASSERT_TRUE(watcher.waitForRegistrations(1));
         EXPECT_EQ(watcher.registrations().front(), item->busName());
         EXPECT_FALSE(item->hostPresent());
-        watcher.announceHost();       // then its host
+        watcher.announceHost(); // then its host
         EXPECT_TRUE(reports_.waitFor("host"));
         EXPECT_TRUE(item->hostPresent());
-    }                                 // the panel quits
+    } // the panel quits
     EXPECT_TRUE(reports_.waitFor("no host"));
     EXPECT_FALSE(item->hostPresent());
     FakeWatcher restarted(true);
@@ -193,7 +193,8 @@ TEST_F(StatusNotifierItemTest, AHostReadsTheIconTooltipAndMenuPath) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     ASSERT_GE(sd_bus_get_property(host_, service.c_str(), StatusNotifierItem::itemPath, kItemInterface, "Menu", &error,
-                                  &reply, "o"), 0);
+                                  &reply, "o"),
+              0);
     const char* menuPath = nullptr;
     ASSERT_GE(sd_bus_message_read(reply, "o", &menuPath), 0);
     EXPECT_STREQ(menuPath, StatusNotifierItem::menuPath);
@@ -201,7 +202,8 @@ TEST_F(StatusNotifierItemTest, AHostReadsTheIconTooltipAndMenuPath) {
 
     // The icon: width, height, then ARGB with the most significant byte first.
     ASSERT_GE(sd_bus_get_property(host_, service.c_str(), StatusNotifierItem::itemPath, kItemInterface, "IconPixmap",
-                                  &error, &reply, "a(iiay)"), 0);
+                                  &error, &reply, "a(iiay)"),
+              0);
     ASSERT_GT(sd_bus_message_enter_container(reply, 'a', "(iiay)"), 0);
     ASSERT_GT(sd_bus_message_enter_container(reply, 'r', "iiay"), 0);
     int32_t width = 0, height = 0;
@@ -217,7 +219,8 @@ TEST_F(StatusNotifierItemTest, AHostReadsTheIconTooltipAndMenuPath) {
 
     // The tooltip: (icon name, icon pixmaps, title, description).
     ASSERT_GE(sd_bus_get_property(host_, service.c_str(), StatusNotifierItem::itemPath, kItemInterface, "ToolTip",
-                                  &error, &reply, "(sa(iiay)ss)"), 0);
+                                  &error, &reply, "(sa(iiay)ss)"),
+              0);
     ASSERT_GT(sd_bus_message_enter_container(reply, 'r', "sa(iiay)ss"), 0);
     const char *iconName = nullptr, *title = nullptr, *text = nullptr;
     ASSERT_GE(sd_bus_message_read(reply, "s", &iconName), 0);
@@ -278,9 +281,12 @@ TEST_F(StatusNotifierItemTest, TheMenuLayoutAndItsClicks) {
             if (k == "label") {
                 ASSERT_GE(sd_bus_message_read(reply, "v", "s", &s), 0);
                 label = s;
-            } else if (k == "enabled") ASSERT_GE(sd_bus_message_read(reply, "v", "b", &enabled), 0);
-            else if (k == "visible") ASSERT_GE(sd_bus_message_read(reply, "v", "b", &visible), 0);
-            else ASSERT_GE(sd_bus_message_skip(reply, "v"), 0);
+            } else if (k == "enabled")
+                ASSERT_GE(sd_bus_message_read(reply, "v", "b", &enabled), 0);
+            else if (k == "visible")
+                ASSERT_GE(sd_bus_message_read(reply, "v", "b", &visible), 0);
+            else
+                ASSERT_GE(sd_bus_message_skip(reply, "v"), 0);
             ASSERT_GE(sd_bus_message_exit_container(reply), 0);
         }
         ASSERT_GE(sd_bus_message_exit_container(reply), 0);
@@ -310,14 +316,16 @@ TEST_F(StatusNotifierItemTest, TheMenuLayoutAndItsClicks) {
     for (const Event e : {Event{3, "hovered"}, Event{0, "opened"}, Event{99, "clicked"}, Event{3, "clicked"},
                           Event{2, "clicked"}}) {
         ASSERT_GE(call(service, StatusNotifierItem::menuPath, kMenuInterface, "Event", nullptr, "isvu", e.id, e.type,
-                       "s", "", 0u), 0);
+                       "s", "", 0u),
+                  0);
     }
     ASSERT_TRUE(reports_.waitFor("chosen 2"));
     EXPECT_EQ(reports_.snapshot(), (std::vector<std::string>{"chosen 3", "chosen 2"}));
 
     // Panels that send events in groups: the unknown ids come back.
     ASSERT_GE(call(service, StatusNotifierItem::menuPath, kMenuInterface, "EventGroup", &reply, "a(isvu)", 2, 3,
-                   "clicked", "s", "", 0u, 42, "clicked", "s", "", 0u), 0);
+                   "clicked", "s", "", 0u, 42, "clicked", "s", "", 0u),
+              0);
     const int32_t* unknown = nullptr;
     size_t size = 0;
     ASSERT_GE(sd_bus_message_read_array(reply, 'i', reinterpret_cast<const void**>(&unknown), &size), 0);
@@ -329,7 +337,8 @@ TEST_F(StatusNotifierItemTest, TheMenuLayoutAndItsClicks) {
     // Unknown items are errors, not crashes.
     sd_bus_error error = SD_BUS_ERROR_NULL;
     EXPECT_LT(sd_bus_call_method(host_, service.c_str(), StatusNotifierItem::menuPath, kMenuInterface, "GetLayout",
-                                 &error, nullptr, "iias", 99, -1, 0), 0);
+                                 &error, nullptr, "iias", 99, -1, 0),
+              0);
     sd_bus_error_free(&error);
 }
 

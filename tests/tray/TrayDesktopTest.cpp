@@ -187,7 +187,8 @@ protected:
                                 now.height == last.height;
             last = now;
             return steady;
-        }, 20s);
+        },
+                  20s);
         return now;
     }
 
@@ -205,7 +206,8 @@ protected:
             if (at == std::string::npos) return false;
             line = text.substr(at, text.find('\n', at) - at);
             return true;
-        }, 30s);
+        },
+                  30s);
         return line;
     }
     Box mainWindow() {
@@ -235,7 +237,8 @@ protected:
                 if (std::find(before.begin(), before.end(), w) == before.end() && boxOf(w).height >= minHeight)
                     found = w;
             return found != 0;
-        }, 10s);
+        },
+                  10s);
         return found;
     }
     // Right click on the icon, then a click on entry `index` of the
@@ -245,7 +248,7 @@ protected:
         click(icon.centreX(), icon.centreY(), 3);
         const unsigned long menu = newPopup(before, kMenuMinHeight);
         ASSERT_NE(menu, 0u) << "no menu opened";
-        std::this_thread::sleep_for(300ms);   // as a person's eye finds the entry
+        std::this_thread::sleep_for(300ms); // as a person's eye finds the entry
         const Box m = boxOf(menu);
         saveScreenshotIfAsked({0, 0, std::max(m.x + m.width + 20, 300), m.y + m.height + 20}, screenshot);
         click(m.centreX(), m.y + m.height * (2 * index + 1) / 4, 1);
@@ -283,11 +286,11 @@ TEST_F(TrayDesktopTest, XfcePanelShowsTheIconItsTooltipAndMenu) {
     EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "a left click did not show the window";
     hideWithTheTopBar();
 
-    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 0));   // "Show Main Window"
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 0)); // "Show Main Window"
     EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "the menu did not show the window";
     hideWithTheTopBar();
 
-    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 1));   // "Exit"
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 1)); // "Exit"
     EXPECT_EQ(waitForExit(app, 30s), 0) << log("app.log");
     // The panel dropped the icon with the program.
     EXPECT_TRUE(pollUntil([&] { return unlikeBackground(panelStrip(), capture(panelStrip())).empty(); }, 10s));
@@ -309,11 +312,11 @@ TEST_F(TrayDesktopTest, LxqtPanelShowsTheIconAndItsMenu) {
     EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "a left click did not show the window";
     hideWithTheTopBar();
 
-    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 0, "tray-lxqt-panel-menu"));   // "Show Main Window"
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 0, "tray-lxqt-panel-menu")); // "Show Main Window"
     EXPECT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "the menu did not show the window";
     hideWithTheTopBar();
 
-    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 1, "tray-lxqt-panel-menu"));   // "Exit"
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(icon, 1, "tray-lxqt-panel-menu")); // "Exit"
     EXPECT_EQ(waitForExit(app, 30s), 0) << log("app.log");
 }
 

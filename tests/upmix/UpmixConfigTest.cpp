@@ -15,11 +15,11 @@ struct RateCase {
 
 TEST(UpmixConfig, GeometryFollowsTheRate) {
     const RateCase cases[] = {
-        {8000, 384, 512, 96, 192, 257},      // below the table: smallest window
+        {8000, 384, 512, 96, 192, 257}, // below the table: smallest window
         {11025, 384, 512, 96, 192, 257},
         {22050, 768, 1024, 192, 384, 513},
         {44100, 1536, 2048, 384, 768, 1025},
-        {48000, 1672, 2048, 418, 836, 1025}, // 1671.84 truncates to 1671, rounds up to 1672
+        {48000, 1672, 2048, 418, 836, 1025},  // 1671.84 truncates to 1671, rounds up to 1672
         {88200, 3072, 4096, 768, 1536, 1115}, // floor(24000 * 4096 / 88200) + 1
         {96000, 3344, 4096, 836, 1672, 1025},
         {192000, 6324, 8192, 1581, 3162, 1025},

@@ -8,7 +8,13 @@ using namespace upmix;
 
 namespace {
 
-enum { FL, FR, C, SL, SR, RL, RR };
+enum { FL,
+       FR,
+       C,
+       SL,
+       SR,
+       RL,
+       RR };
 constexpr int kLast = kMapGrid - 1;
 constexpr int kT = kDesignTableSize;
 
@@ -20,12 +26,12 @@ TEST(UpmixChannelMaps, TellingEntries) {
         float value, tolerance;
     };
     const Entry entries[] = {
-        {FL, 0, 20, 1.0f, 1e-6f},   // front-left corner
-        {C, 10, 20, 1.0f, 1e-6f},   // middle of the front edge
-        {SL, 0, 10, 1.0f, 1e-6f},   // middle of the left edge
-        {RL, 0, 0, 1.0f, 1e-6f},    // rear-left corner
+        {FL, 0, 20, 1.0f, 1e-6f},    // front-left corner
+        {C, 10, 20, 1.0f, 1e-6f},    // middle of the front edge
+        {SL, 0, 10, 1.0f, 1e-6f},    // middle of the left edge
+        {RL, 0, 0, 1.0f, 1e-6f},     // rear-left corner
         {RL, 10, 0, 0.708f, 0.002f}, // middle of the back edge, shared by the rears
-        {FL, 10, 10, 0.13f, 0.01f}, // the middle of the field: a diffuse spread
+        {FL, 10, 10, 0.13f, 0.01f},  // the middle of the field: a diffuse spread
         {C, 10, 10, 0.13f, 0.01f},
         {SL, 10, 10, 0.13f, 0.01f},
         {RL, 10, 10, 0.23f, 0.01f},

@@ -164,7 +164,7 @@ TEST_F(MainComponentTest, ThePageButtonsSwitchPagesAndLightTheButtonClicked) {
     const std::vector<std::pair<LeftPanel::Page, juce::Component*>> clicks = {
         {LeftPanel::surroundPage, &right.surroundPage()},
         {LeftPanel::equaliserPage, &right.equaliserPage()},
-        {LeftPanel::equaliserPage, &right.equaliserPage()},   // the page already shown
+        {LeftPanel::equaliserPage, &right.equaliserPage()}, // the page already shown
         {LeftPanel::microphonePage, &right.microphonePage()},
         {LeftPanel::volumePage, &right.volumePage()},
     };

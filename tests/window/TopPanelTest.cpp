@@ -62,8 +62,8 @@ TEST_F(TopPanelTest, EachButtonWhereItSitsOnA900PixelStripDoesItsJob) {
     showStrip();
     struct Case {
         const char* what;
-        juce::Point<int> at;   // within the strip
-        int command;           // posted to the window, or 0
+        juce::Point<int> at; // within the strip
+        int command;         // posted to the window, or 0
         int settings, about, pages;
     };
     // hide at x 875, minimise 845, settings 767, help 801; the logo at 10..150.

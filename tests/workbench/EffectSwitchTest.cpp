@@ -49,7 +49,7 @@ struct FourByFourDevice : standin::StandInDevice {
 struct Findings {
     std::atomic<long> blocks{0};
     std::atomic<long> blocksDuringSwitches{0};
-    std::atomic<long> silentRuns{0};      // runs of kSilentRun exact zeros on output 0 or 1
+    std::atomic<long> silentRuns{0}; // runs of kSilentRun exact zeros on output 0 or 1
     // Silent runs that start where a voice effect follows a plain one (the
     // voice changer's cleared delay), and the longest run of all, in samples.
     std::atomic<long> voiceOnsetRuns{0};
@@ -57,7 +57,7 @@ struct Findings {
     // The test sets this around loading a voice effect after a plain one:
     // silence starting in a block before this count is that onset.
     std::atomic<long> onsetAllowedBeforeBlock{0};
-    std::atomic<long> brokenSamples{0};   // not finite, or far beyond the input's peak of 0.5
+    std::atomic<long> brokenSamples{0}; // not finite, or far beyond the input's peak of 0.5
     // The most allocations one block made, outside switches and during them.
     // The voice changer's VST3 bridge in the framework allocates in every
     // block it plays; a switch must add nothing to that.
@@ -71,8 +71,7 @@ struct Findings {
 class AudioThread {
 public:
     AudioThread(devicemanager::SpecialAudioMgr& m, Findings& f, const std::atomic<bool>& switching)
-        : manager(m), findings(f), switchInProgress(switching)
-    {
+        : manager(m), findings(f), switchInProgress(switching) {
         for (int c = 0; c < 4; ++c) {
             in[c].assign(kBlock, 0.0f);
             out[c].assign(kBlock, 0.0f);
@@ -81,16 +80,14 @@ public:
         }
         thread = std::thread([this] { run(); });
     }
-    ~AudioThread()
-    {
+    ~AudioThread() {
         running = false;
         thread.join();
     }
     void countFromNowOn() { counting = true; }
 
 private:
-    void run()
-    {
+    void run() {
         testsupport::AllocationCounter::countThisThread();
         while (running) {
             const bool duringSwitch = switchInProgress.load();
@@ -110,8 +107,7 @@ private:
         }
         testsupport::AllocationCounter::countThisThread(false);
     }
-    void check(long allocated, bool duringSwitch)
-    {
+    void check(long allocated, bool duringSwitch) {
         auto& most = duringSwitch ? findings.mostAllocationsDuringSwitch : findings.mostAllocationsSteady;
         most = std::max(most.load(), allocated);
         if (duringSwitch)
@@ -143,8 +139,7 @@ private:
 };
 
 // The build's library: "default" and every effect in its category folders.
-juce::StringArray shippedEffects(const juce::File& effectFolder)
-{
+juce::StringArray shippedEffects(const juce::File& effectFolder) {
     juce::StringArray names;
     for (const auto& entry : juce::RangedDirectoryIterator(effectFolder, true, "*.efx"))
         names.add(entry.getFile().getRelativePathFrom(effectFolder).upToLastOccurrenceOf(".efx", false, false));
@@ -152,8 +147,7 @@ juce::StringArray shippedEffects(const juce::File& effectFolder)
     return names;
 }
 
-TEST(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair)
-{
+TEST(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair) {
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder(BUILT_DIR);
     components::ComponentPlugins comps;
@@ -247,10 +241,11 @@ TEST(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair)
     RecordProperty("blocksDuringSwitches", int(findings.blocksDuringSwitches));
     std::printf("%ld voice effects after a plain one, %ld silent onsets, longest silence %ld samples\n",
                 voiceAfterPlain, long(findings.voiceOnsetRuns), long(findings.longestSilentRun));
-    std::printf("%ld blocks, %ld of them while a switch was under way; at most %ld allocations in a block "
-                "outside switches, %ld during them\n",
-                long(findings.blocks), long(findings.blocksDuringSwitches), long(findings.mostAllocationsSteady),
-                long(findings.mostAllocationsDuringSwitch));
+    std::printf(
+        "%ld blocks, %ld of them while a switch was under way; at most %ld allocations in a block "
+        "outside switches, %ld during them\n",
+        long(findings.blocks), long(findings.blocksDuringSwitches), long(findings.mostAllocationsSteady),
+        long(findings.mostAllocationsDuringSwitch));
     EXPECT_GT(findings.blocksDuringSwitches, 0) << "no block ran during a switch: the test proved nothing";
 }
 

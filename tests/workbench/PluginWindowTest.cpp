@@ -29,8 +29,7 @@ public:
     explicit ShapedInstance(const juce::PluginDescription& d)
         : StandInInstance(d.name, d.name == "outonly" ? BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo())
                                                       : stereoInAndOut()),
-          description(d)
-    {
+          description(d) {
         programs = d.name.startsWith("p") ? d.name.substring(1).getIntValue() : 0;
         addHostedParameter(std::make_unique<testsupport::StandInParameter>(0));
         addHostedParameter(std::make_unique<testsupport::StandInParameter>(1));
@@ -39,8 +38,7 @@ public:
     int getNumPrograms() override { return programs; }
     const juce::String getProgramName(int i) override { return i == 1 ? juce::String("   ") : "prog " + juce::String(i); }
     bool canAddBus(bool isInput) const override { return !isInput || description.name != "outonly"; }
-    void prepareToPlay(double rate, int block) override
-    {
+    void prepareToPlay(double rate, int block) override {
         preparedRate = rate;
         preparedBlock = block;
     }
@@ -65,22 +63,18 @@ public:
     bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
 
 private:
-    void createPluginInstance(const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
-    {
+    void createPluginInstance(const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override {
         callback(std::make_unique<ShapedInstance>(d), {});
     }
 };
 
-juce::String filter(int uid, const char* name, const juce::String& attributes = {})
-{
-    return "<FILTER uid=\"" + juce::String(uid) + "\" x=\"0.5\" y=\"0.5\" " + attributes + "><PLUGIN name=\"" + name
-           + "\" format=\"VST3\" file=\"" + name + ".vst3\"/></FILTER>";
+juce::String filter(int uid, const char* name, const juce::String& attributes = {}) {
+    return "<FILTER uid=\"" + juce::String(uid) + "\" x=\"0.5\" y=\"0.5\" " + attributes + "><PLUGIN name=\"" + name + "\" format=\"VST3\" file=\"" + name + ".vst3\"/></FILTER>";
 }
 
 class PluginWindows : public ::testing::Test {
 protected:
-    PluginWindows()
-    {
+    PluginWindows() {
         formats.addFormat(new internalformat::InternalPluginFormat());
         formats.addFormat(new ShapedFormat());
         mainWindow.setBounds(300, 200, 900, 620);
@@ -91,8 +85,7 @@ protected:
     }
     ~PluginWindows() override { document.reset(); }
 
-    void restore(const juce::String& body)
-    {
+    void restore(const juce::String& body) {
         document->applyGraphXml(*juce::parseXML("<FILTERGRAPH>" + body + "</FILTERGRAPH>"));
         testloop::pumpFor(50ms);
     }
@@ -106,8 +99,7 @@ protected:
     std::unique_ptr<graph::PluginGraph> document;
 };
 
-TEST_F(PluginWindows, ARestoredNormalWindowWithoutAnEditorShowsTheGenericOneCentredOverTheMainWindow)
-{
+TEST_F(PluginWindows, ARestoredNormalWindowWithoutAnEditorShowsTheGenericOneCentredOverTheMainWindow) {
     restore(filter(3, "plain", "uiLastX_Normal=\"5\" uiLastY_Normal=\"6\" uiopen_Normal=\"1\""));
     ASSERT_EQ(document->openWindows().size(), 1);
     auto* w = window(0);
@@ -122,8 +114,7 @@ TEST_F(PluginWindows, ARestoredNormalWindowWithoutAnEditorShowsTheGenericOneCent
     EXPECT_TRUE(bool(node->properties["uiopen_Normal"]));
 }
 
-TEST_F(PluginWindows, AWindowMovedAndClosedByTheUserIsRecordedAndNotReopened)
-{
+TEST_F(PluginWindows, AWindowMovedAndClosedByTheUserIsRecordedAndNotReopened) {
     restore(filter(3, "plain", "uiopen_Generic=\"1\""));
     ASSERT_EQ(document->openWindows().size(), 1);
     window(0)->setTopLeftPosition(111, 222);
@@ -139,8 +130,7 @@ TEST_F(PluginWindows, AWindowMovedAndClosedByTheUserIsRecordedAndNotReopened)
     EXPECT_TRUE(document->openWindows().isEmpty());
 }
 
-TEST_F(PluginWindows, TheProgramListHasARowPerProgramAndItsSizeFollows)
-{
+TEST_F(PluginWindows, TheProgramListHasARowPerProgramAndItsSizeFollows) {
     struct Case {
         const char* name;
         int rows, height;
@@ -169,8 +159,7 @@ TEST_F(PluginWindows, TheProgramListHasARowPerProgramAndItsSizeFollows)
     }
 }
 
-TEST_F(PluginWindows, TheParameterLogKeepsItsLatestLines)
-{
+TEST_F(PluginWindows, TheParameterLogKeepsItsLatestLines) {
     restore(filter(5, "plain", "uiopen_Debug=\"1\""));
     auto* log = content<workbench::PluginDebugWindow>(0);
     ASSERT_NE(log, nullptr);
@@ -190,8 +179,7 @@ TEST_F(PluginWindows, TheParameterLogKeepsItsLatestLines)
     EXPECT_EQ(log->lines()[300], "gesture \"p0\" [0]: end");
 }
 
-TEST_F(PluginWindows, TheBusViewOfAnOutputOnlyPluginHasOneSectionAndTheGraphPreparesItAgainAfter)
-{
+TEST_F(PluginWindows, TheBusViewOfAnOutputOnlyPluginHasOneSectionAndTheGraphPreparesItAgainAfter) {
     document->graph.setPlayConfigDetails(2, 2, 48000, 240);
     document->graph.prepareToPlay(48000, 240);
     restore(filter(6, "outonly", "uiopen_IO=\"1\""));

@@ -34,8 +34,7 @@ struct FourByFourDevice : standin::StandInDevice {
 // One block through the manager's callback, under its callback lock as the
 // stock manager runs it: a ramp on the microphone, garbage in the outputs.
 struct Block {
-    Block()
-    {
+    Block() {
         for (int c = 0; c < 4; ++c) {
             in[c].assign(kBlock, 0.0f);
             out[c].assign(kBlock, 9.0f);
@@ -45,23 +44,20 @@ struct Block {
         for (int i = 0; i < kBlock; ++i)
             in[0][size_t(i)] = float(i) / kBlock - 0.5f;
     }
-    void run(devicemanager::SpecialAudioMgr& manager)
-    {
+    void run(devicemanager::SpecialAudioMgr& manager) {
         const juce::ScopedLock lock(manager.getAudioCallbackLock());
         for (auto& o : out)
             std::fill(o.begin(), o.end(), 9.0f);
         manager.audioCallback().audioDeviceIOCallbackWithContext(inPtrs, 4, outPtrs, 4, kBlock, {});
     }
     // Output channel c equals the microphone plus `offset`, sample for sample.
-    bool carriesMicrophone(int c, float offset) const
-    {
+    bool carriesMicrophone(int c, float offset) const {
         for (int i = 0; i < kBlock; ++i)
             if (out[c][size_t(i)] != in[0][size_t(i)] + offset)
                 return false;
         return true;
     }
-    bool silent(int c) const
-    {
+    bool silent(int c) const {
         return std::all_of(out[c].begin(), out[c].end(), [](float s) { return s == 0.0f; });
     }
     std::vector<float> in[4], out[4];
@@ -73,8 +69,7 @@ struct Block {
 juce::String entry(MyMessage::Code code, const juce::String& text) { return juce::String(static_cast<int>(code)) + " " + text; }
 
 struct RecordingListener final : juce::MessageListener {
-    void handleMessage(const juce::Message& message) override
-    {
+    void handleMessage(const juce::Message& message) override {
         if (const auto* m = dynamic_cast<const MyMessage*>(&message))
             received.add(entry(m->code, m->text));
     }
@@ -83,23 +78,20 @@ struct RecordingListener final : juce::MessageListener {
 
 class WorkbenchCore : public ::testing::Test {
 protected:
-    WorkbenchCore()
-    {
+    WorkbenchCore() {
         folder.createDirectory();
         workbench_test::writeEffect(folder, key, "default", workbench_test::passThroughDocument());
         workbench_test::writeEffect(folder, key, juce::String::fromUTF8("变声/男变女"),
                                     workbench_test::voiceChangerDocument());
         manager.micDenoiseEnabled = false;
     }
-    ~WorkbenchCore() override
-    {
+    ~WorkbenchCore() override {
         host.reset();
         folder.deleteRecursively();
         userFolder.deleteRecursively();
     }
 
-    void makeWorkbench()
-    {
+    void makeWorkbench() {
         workbench::WorkbenchSetup setup;
         setup.applicationFolder = folder;
         setup.userFolder = userFolder;
@@ -110,8 +102,7 @@ protected:
     }
     // As the effects page relays a choice.
     void choose(const juce::String& name) { MyMessage::post(host.get(), MyMessage::Code::EffectChosen, name); }
-    int loadsAfterPumping(int expected)
-    {
+    int loadsAfterPumping(int expected) {
         auto& panel = host->getGraphDocument().getEditorPanel();
         testloop::pumpUntil([&] { return panel.loadedEffects().size() >= expected; }, 3s);
         testloop::pumpFor(20ms);
@@ -130,8 +121,7 @@ protected:
     std::unique_ptr<MainHostWindow> host;
 };
 
-TEST_F(WorkbenchCore, TheRelayLoadsTheDefaultThenTheRestoredEffectInOrder)
-{
+TEST_F(WorkbenchCore, TheRelayLoadsTheDefaultThenTheRestoredEffectInOrder) {
     makeWorkbench();
     choose("default");
     choose(juce::String::fromUTF8("变声/男变女"));
@@ -144,16 +134,14 @@ TEST_F(WorkbenchCore, TheRelayLoadsTheDefaultThenTheRestoredEffectInOrder)
     EXPECT_EQ(g.getDocumentTitle(), juce::String::fromUTF8("男变女"));
     const auto effects = folder.getChildFile("effect");
     EXPECT_EQ(settings.getValue("recentFilterGraphFiles"),
-              effects.getChildFile(juce::String::fromUTF8("变声/男变女.efx")).getFullPathName() + "\n"
-                  + effects.getChildFile("default.efx").getFullPathName())
+              effects.getChildFile(juce::String::fromUTF8("变声/男变女.efx")).getFullPathName() + "\n" + effects.getChildFile("default.efx").getFullPathName())
         << "loaded effects are the recently opened files, most recent first";
 }
 
 // An installed application's folder is read-only for its users: the plug-in
 // list, its scan log and the user's plug-ins live in the user's folder, and
 // effects load plug-in files from there.
-TEST_F(WorkbenchCore, AnInstalledApplicationKeepsThePluginDataInTheUsersFolder)
-{
+TEST_F(WorkbenchCore, AnInstalledApplicationKeepsThePluginDataInTheUsersFolder) {
     userFolder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("wb-user", "");
     makeWorkbench();
     auto& list = host->getGraphDocument().getPluginList();
@@ -167,8 +155,7 @@ TEST_F(WorkbenchCore, AnInstalledApplicationKeepsThePluginDataInTheUsersFolder)
     EXPECT_EQ(loadsAfterPumping(1), 1) << "effects still come from the application's folder";
 }
 
-TEST_F(WorkbenchCore, NamesWithoutAFileOrOutsideTheEffectFolderChangeNothing)
-{
+TEST_F(WorkbenchCore, NamesWithoutAFileOrOutsideTheEffectFolderChangeNothing) {
     makeWorkbench();
     choose("default");
     ASSERT_EQ(loadsAfterPumping(1), 1);
@@ -180,8 +167,7 @@ TEST_F(WorkbenchCore, NamesWithoutAFileOrOutsideTheEffectFolderChangeNothing)
     EXPECT_TRUE(host->getGraphDocument().getGraph().buildGraphXml()->isEquivalentTo(before.get(), false));
 }
 
-TEST_F(WorkbenchCore, AudioPassesThroughTheChosenEffectInsideTheManagersCallback)
-{
+TEST_F(WorkbenchCore, AudioPassesThroughTheChosenEffectInsideTheManagersCallback) {
     makeWorkbench();
     FourByFourDevice device;
     manager.audioCallback().audioDeviceAboutToStart(&device);
@@ -204,8 +190,7 @@ TEST_F(WorkbenchCore, AudioPassesThroughTheChosenEffectInsideTheManagersCallback
     manager.audioCallback().audioDeviceStopped();
 }
 
-TEST_F(WorkbenchCore, EffectShownGoesBackToTheEffectsPageAndOtherCodesAreIgnored)
-{
+TEST_F(WorkbenchCore, EffectShownGoesBackToTheEffectsPageAndOtherCodesAreIgnored) {
     makeWorkbench();
     MyMessage::post(host.get(), MyMessage::Code::EffectShown, "mine");
     MyMessage::post(host.get(), MyMessage::Code::PluginListChanged, "ignored");
@@ -216,8 +201,7 @@ TEST_F(WorkbenchCore, EffectShownGoesBackToTheEffectsPageAndOtherCodesAreIgnored
     EXPECT_TRUE(host->getGraphDocument().getEditorPanel().loadedEffects().isEmpty());
 }
 
-TEST_F(WorkbenchCore, AtShutdownAudioStopsPassingThroughTheGraphBeforeTheGraphGoes)
-{
+TEST_F(WorkbenchCore, AtShutdownAudioStopsPassingThroughTheGraphBeforeTheGraphGoes) {
     makeWorkbench();
     FourByFourDevice device;
     manager.audioCallback().audioDeviceAboutToStart(&device);
@@ -235,7 +219,7 @@ TEST_F(WorkbenchCore, AtShutdownAudioStopsPassingThroughTheGraphBeforeTheGraphGo
     });
     while (blocks < 50)
         std::this_thread::yield();
-    host.reset();   // while the audio thread keeps running blocks
+    host.reset(); // while the audio thread keeps running blocks
     const int after = blocks;
     while (blocks < after + 50)
         std::this_thread::yield();
@@ -248,8 +232,7 @@ TEST_F(WorkbenchCore, AtShutdownAudioStopsPassingThroughTheGraphBeforeTheGraphGo
         EXPECT_TRUE(block.silent(c)) << "no callback is left: outputs are cleared";
 }
 
-TEST_F(WorkbenchCore, TheProcessRunsAtHighPriorityOnceTheWorkbenchExists)
-{
+TEST_F(WorkbenchCore, TheProcessRunsAtHighPriorityOnceTheWorkbenchExists) {
     if (geteuid() != 0)
         GTEST_SKIP() << "lowering the nice value needs privileges";
     makeWorkbench();

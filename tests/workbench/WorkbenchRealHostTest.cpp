@@ -26,10 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kRate = 48000;
-constexpr double kToneHz = 220;   // a steady "voice" on the microphone
+constexpr double kToneHz = 220; // a steady "voice" on the microphone
 
-std::vector<float> channel(const audiofile::WavAudio& audio, int c, size_t from, size_t to)
-{
+std::vector<float> channel(const audiofile::WavAudio& audio, int c, size_t from, size_t to) {
     std::vector<float> out;
     for (size_t k = from; k < to && k < audio.frameCount(); ++k)
         out.push_back(audio.samples[k * audio.channels + size_t(c)] / 32768.0f);
@@ -39,8 +38,7 @@ std::vector<float> channel(const audiofile::WavAudio& audio, int c, size_t from,
 class WorkbenchRealHost : public ::testing::Test {
 protected:
     // One second of the system's recording while the effect plays.
-    double recordedFrequency(const std::string& name)
-    {
+    double recordedFrequency(const std::string& name) {
         const std::string path = host.folder() + "/" + name + ".wav";
         const auto record = host.velorctl({"record", path, "--seconds", "1"});
         EXPECT_EQ(record.exitCode, 0) << record.output;
@@ -51,12 +49,11 @@ protected:
         const auto samples = channel(audio, 0, audio.frameCount() / 4, audio.frameCount());
         return workbench_test::tonePitch(samples, kRate);
     }
-    void choose(const juce::String& name, int loadsBefore)
-    {
+    void choose(const juce::String& name, int loadsBefore) {
         MyMessage::post(workbench.get(), MyMessage::Code::EffectChosen, name);
         auto& panel = workbench->getGraphDocument().getEditorPanel();
         ASSERT_TRUE(testloop::pumpUntil([&] { return panel.loadedEffects().size() > loadsBefore; }, 3s)) << name;
-        testloop::pumpFor(1000ms);   // the voice changer's latency and parameter smoothing
+        testloop::pumpFor(1000ms); // the voice changer's latency and parameter smoothing
     }
 
     juce::ScopedJuceInitialiser_GUI juceRunning;
@@ -66,8 +63,7 @@ protected:
     std::unique_ptr<workbench::MainHostWindow> workbench;
 };
 
-TEST_F(WorkbenchRealHost, ChoosingAnEffectChangesTheRecordingAndTheMonitoredHeadphones)
-{
+TEST_F(WorkbenchRealHost, ChoosingAnEffectChangesTheRecordingAndTheMonitoredHeadphones) {
     const std::string phones = host.folder() + "/phones.wav";
     ASSERT_TRUE(host.start({"--mic", "sine:220:-12", "--headphones", "wav:" + phones})) << host.log();
     const juce::File built(BUILT_DIR);
@@ -75,7 +71,7 @@ TEST_F(WorkbenchRealHost, ChoosingAnEffectChangesTheRecordingAndTheMonitoredHead
     ASSERT_NE(comps.get(components::ComponentSlot::voiceChanger), nullptr) << "Manipulator not in " << BUILT_DIR;
 
     manager = std::make_unique<devicemanager::SpecialAudioMgr>(comps);
-    manager->micDenoiseEnabled = false;   // a steady tone is what a de-noiser removes
+    manager->micDenoiseEnabled = false; // a steady tone is what a de-noiser removes
     workbench::WorkbenchSetup setup;
     setup.applicationFolder = built;
     setup.key = graph::GraphFileKey::forApplication(built);

@@ -7,8 +7,7 @@
 
 namespace workbench_test {
 
-std::unique_ptr<components::ComponentPlugins> makeOffsetHolder()
-{
+std::unique_ptr<components::ComponentPlugins> makeOffsetHolder() {
     auto holder = std::make_unique<components::ComponentPlugins>(
         [](components::ComponentSlot, const juce::PluginDescription&, double,
            int) -> std::unique_ptr<juce::AudioPluginInstance> { return std::make_unique<OffsetComponent>("stand-in"); });
@@ -17,8 +16,7 @@ std::unique_ptr<components::ComponentPlugins> makeOffsetHolder()
 }
 
 void writeEffect(const juce::File& folder, const graph::GraphFileKey& key, const juce::String& name,
-                 const juce::String& plainDocument)
-{
+                 const juce::String& plainDocument) {
     const auto file = folder.getChildFile("effect").getChildFile(name + ".efx");
     file.getParentDirectory().createDirectory();
     const auto sealed = graph::GraphFileCipher(key).encrypt(plainDocument);
@@ -29,25 +27,21 @@ static const char* const kInputOutput =
     "<FILTER uid=\"1\" x=\"0.5\" y=\"0.05\"><PLUGIN name=\"麦克风声音\" format=\"Internal\"/></FILTER>"
     "<FILTER uid=\"2\" x=\"0.5\" y=\"0.95\"><PLUGIN name=\"输出到播放或录音\" format=\"Internal\"/></FILTER>";
 
-juce::String passThroughDocument()
-{
-    return juce::String::fromUTF8("<FILTERGRAPH>") + juce::String::fromUTF8(kInputOutput)
-           + "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"2\" dstChannel=\"0\"/>"
-             "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"2\" dstChannel=\"1\"/></FILTERGRAPH>";
+juce::String passThroughDocument() {
+    return juce::String::fromUTF8("<FILTERGRAPH>") + juce::String::fromUTF8(kInputOutput) +
+           "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"2\" dstChannel=\"0\"/>"
+           "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"2\" dstChannel=\"1\"/></FILTERGRAPH>";
 }
 
-juce::String voiceChangerDocument()
-{
-    return juce::String::fromUTF8("<FILTERGRAPH>") + juce::String::fromUTF8(kInputOutput)
-           + juce::String::fromUTF8("<FILTER uid=\"3\"><PLUGIN name=\"另类变声\" format=\"Internal\"/></FILTER>")
-           + "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"3\" dstChannel=\"0\"/>"
-             "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"3\" dstChannel=\"1\"/>"
-             "<CONNECTION srcFilter=\"3\" srcChannel=\"0\" dstFilter=\"2\" dstChannel=\"0\"/>"
-             "<CONNECTION srcFilter=\"3\" srcChannel=\"1\" dstFilter=\"2\" dstChannel=\"1\"/></FILTERGRAPH>";
+juce::String voiceChangerDocument() {
+    return juce::String::fromUTF8("<FILTERGRAPH>") + juce::String::fromUTF8(kInputOutput) + juce::String::fromUTF8("<FILTER uid=\"3\"><PLUGIN name=\"另类变声\" format=\"Internal\"/></FILTER>") +
+           "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"3\" dstChannel=\"0\"/>"
+           "<CONNECTION srcFilter=\"1\" srcChannel=\"0\" dstFilter=\"3\" dstChannel=\"1\"/>"
+           "<CONNECTION srcFilter=\"3\" srcChannel=\"0\" dstFilter=\"2\" dstChannel=\"0\"/>"
+           "<CONNECTION srcFilter=\"3\" srcChannel=\"1\" dstFilter=\"2\" dstChannel=\"1\"/></FILTERGRAPH>";
 }
 
-double tonePitch(const std::vector<float>& s, double sampleRate)
-{
+double tonePitch(const std::vector<float>& s, double sampleRate) {
     constexpr size_t kFrame = 4096, kHop = 2048;
     const int minLag = int(sampleRate / 1000.0), maxLag = int(sampleRate / 60.0);
     std::vector<double> periods;
@@ -68,7 +62,7 @@ double tonePitch(const std::vector<float>& s, double sampleRate)
                 best = std::max(best, r[size_t(lag)]);
         }
         if (best < 0.5)
-            continue;   // no steady tone in this frame
+            continue; // no steady tone in this frame
         // The shortest lag at a local maximum close to the best one: the
         // period, not one of its multiples.
         for (int lag = minLag; lag <= maxLag; ++lag) {

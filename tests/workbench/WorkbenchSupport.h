@@ -14,8 +14,7 @@ namespace workbench_test {
 class OffsetComponent final : public testsupport::StandInInstance {
 public:
     explicit OffsetComponent(juce::String name) : StandInInstance(std::move(name)) {}
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
-    {
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             juce::FloatVectorOperations::add(buffer.getWritePointer(c), offset, buffer.getNumSamples());
     }

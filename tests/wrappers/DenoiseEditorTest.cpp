@@ -12,8 +12,7 @@ using components::ComponentSlot;
 using wrappers::DenoiseEditor;
 using wrappers_test::makeHolder;
 
-std::unique_ptr<DenoiseEditor> editorOf(wrappers::ComponentForwarder& p)
-{
+std::unique_ptr<DenoiseEditor> editorOf(wrappers::ComponentForwarder& p) {
     return std::unique_ptr<DenoiseEditor>(dynamic_cast<DenoiseEditor*>(p.createEditor()));
 }
 
@@ -23,8 +22,7 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(DenoiseEditors, TextsRangesAndLayout)
-{
+TEST_F(DenoiseEditors, TextsRangesAndLayout) {
     auto holder = makeHolder(log);
     wrappers::DenoisePluginB processor(*holder);
     auto editor = editorOf(processor);
@@ -57,8 +55,7 @@ TEST_F(DenoiseEditors, TextsRangesAndLayout)
     EXPECT_TRUE(editor->createComponentSnapshot(editor->getLocalBounds()).isValid());
 }
 
-TEST_F(DenoiseEditors, SlidersStartFromTheComponentAndWriteParameters6And7)
-{
+TEST_F(DenoiseEditors, SlidersStartFromTheComponentAndWriteParameters6And7) {
     struct Case {
         ComponentSlot slot;
         std::function<std::unique_ptr<wrappers::ComponentForwarder>(components::ComponentPlugins&)> make;
@@ -97,8 +94,7 @@ TEST_F(DenoiseEditors, SlidersStartFromTheComponentAndWriteParameters6And7)
     }
 }
 
-TEST_F(DenoiseEditors, MissingComponentOrParametersShowsHundredAndWritesNothing)
-{
+TEST_F(DenoiseEditors, MissingComponentOrParametersShowsHundredAndWritesNothing) {
     {
         auto holder = makeHolder(log, {ComponentSlot::denoise1});
         wrappers::DenoisePluginA processor(*holder);
@@ -117,8 +113,7 @@ TEST_F(DenoiseEditors, MissingComponentOrParametersShowsHundredAndWritesNothing)
     }
 }
 
-TEST_F(DenoiseEditors, EditorOfADNodeDrivesTheMicrophoneDenoiser)
-{
+TEST_F(DenoiseEditors, EditorOfADNodeDrivesTheMicrophoneDenoiser) {
     auto holder = makeHolder(log);
     wrappers::DenoisePluginD node(*holder);
     wrappers::DenoisePluginD microphone(*holder);

@@ -18,8 +18,7 @@ using wrappers_test::makeHolder;
 
 class InternalFormat : public ::testing::Test {
 protected:
-    std::unique_ptr<juce::AudioPluginInstance> create(const juce::String& name, juce::String& error)
-    {
+    std::unique_ptr<juce::AudioPluginInstance> create(const juce::String& name, juce::String& error) {
         juce::PluginDescription d;
         d.name = name;
         return format.createInstanceFromDescription(d, 44100.0, 512, error);
@@ -31,8 +30,7 @@ protected:
     InternalPluginFormat format{*holder};
 };
 
-TEST_F(InternalFormat, SevenEntriesInOrder)
-{
+TEST_F(InternalFormat, SevenEntriesInOrder) {
     struct Entry {
         const char* name;
         const char* category;
@@ -71,8 +69,7 @@ TEST_F(InternalFormat, SevenEntriesInOrder)
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(InternalFormat, FormatAnswersWithoutScanning)
-{
+TEST_F(InternalFormat, FormatAnswersWithoutScanning) {
     EXPECT_EQ(format.getName(), "Internal");
     EXPECT_FALSE(format.canScanForPlugins());
     EXPECT_TRUE(format.isTrivialToScan());
@@ -88,8 +85,7 @@ TEST_F(InternalFormat, FormatAnswersWithoutScanning)
     EXPECT_FALSE(format.requiresUnblockedMessageThreadDuringCreation(format.getAllTypes()[2]));
 }
 
-TEST_F(InternalFormat, CreatesEveryEntryByNameIgnoringCase)
-{
+TEST_F(InternalFormat, CreatesEveryEntryByNameIgnoringCase) {
     for (const auto& type : format.getAllTypes()) {
         SCOPED_TRACE(type.name);
         juce::String error = "unset";
@@ -104,8 +100,7 @@ TEST_F(InternalFormat, CreatesEveryEntryByNameIgnoringCase)
     EXPECT_EQ(lower->getName(), juce::String::fromUTF8("降噪A"));
 }
 
-TEST_F(InternalFormat, UnknownNameGivesTheErrorText)
-{
+TEST_F(InternalFormat, UnknownNameGivesTheErrorText) {
     for (const char* name : {"", "Audio Input", "降噪E", "降噪A "}) {
         SCOPED_TRACE(name);
         juce::String error;
@@ -114,8 +109,7 @@ TEST_F(InternalFormat, UnknownNameGivesTheErrorText)
     }
 }
 
-TEST_F(InternalFormat, EachCreationIsANewWrapperOnTheSharedComponent)
-{
+TEST_F(InternalFormat, EachCreationIsANewWrapperOnTheSharedComponent) {
     juce::String error;
     auto first = create(juce::String::fromUTF8("降噪A"), error);
     auto second = create(juce::String::fromUTF8("降噪A"), error);
@@ -129,8 +123,7 @@ TEST_F(InternalFormat, EachCreationIsANewWrapperOnTheSharedComponent)
     EXPECT_EQ(innerSecond.component(), holder->get(ComponentSlot::denoise1));
 }
 
-TEST_F(InternalFormat, NodeEditorsAreTheWrappersOwnAndCanBeReopened)
-{
+TEST_F(InternalFormat, NodeEditorsAreTheWrappersOwnAndCanBeReopened) {
     juce::String error;
     auto node = create(juce::String::fromUTF8("降噪C"), error);
     ASSERT_NE(node, nullptr);
@@ -147,8 +140,7 @@ TEST_F(InternalFormat, NodeEditorsAreTheWrappersOwnAndCanBeReopened)
     }
 }
 
-TEST_F(InternalFormat, GraphNodesCarryTheInputAndOutputNames)
-{
+TEST_F(InternalFormat, GraphNodesCarryTheInputAndOutputNames) {
     juce::AudioProcessorGraph graph;
     graph.setPlayConfigDetails(1, 2, 48000.0, 256);
     juce::String error;
@@ -167,8 +159,7 @@ TEST_F(InternalFormat, GraphNodesCarryTheInputAndOutputNames)
     EXPECT_EQ(d.numOutputChannels, 0);
 }
 
-TEST_F(InternalFormat, GraphWithTwoANodesRunsComponentOneTwicePerBlock)
-{
+TEST_F(InternalFormat, GraphWithTwoANodesRunsComponentOneTwicePerBlock) {
     juce::AudioProcessorGraph graph;
     graph.setPlayConfigDetails(1, 1, 48000.0, 64);
     juce::String error;
@@ -193,8 +184,7 @@ TEST_F(InternalFormat, GraphWithTwoANodesRunsComponentOneTwicePerBlock)
     graph.releaseResources();
 }
 
-TEST(InternalPluginWrapper, MirrorsBusesAndForwards)
-{
+TEST(InternalPluginWrapper, MirrorsBusesAndForwards) {
     juce::ScopedJuceInitialiser_GUI juce;
     std::vector<std::string> log;
     auto holder = makeHolder(log);
@@ -232,8 +222,7 @@ TEST(InternalPluginWrapper, MirrorsBusesAndForwards)
     EXPECT_EQ(state.toString(), "abc");
 }
 
-TEST(InternalPluginWrapper, MonoInnerWithEmptySlotPassesThrough)
-{
+TEST(InternalPluginWrapper, MonoInnerWithEmptySlotPassesThrough) {
     juce::ScopedJuceInitialiser_GUI juce;
     std::vector<std::string> log;
     auto holder = makeHolder(log, {ComponentSlot::denoise1});

@@ -13,19 +13,16 @@ struct StandInEditor final : juce::AudioProcessorEditor {
 } // namespace
 
 StandInComponent::StandInComponent(std::string n, std::vector<std::string>& l, int numParameters)
-    : StandInInstance(juce::String(n)), label(std::move(n)), log(l)
-{
+    : StandInInstance(juce::String(n)), label(std::move(n)), log(l) {
     for (int i = 0; i < numParameters; ++i)
         addHostedParameter(std::make_unique<testsupport::StandInParameter>(i));
 }
 
-void StandInComponent::prepareToPlay(double rate, int block)
-{
+void StandInComponent::prepareToPlay(double rate, int block) {
     log.push_back(label + " prepare " + std::to_string(int(rate)) + " " + std::to_string(block));
 }
 
-void StandInComponent::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
+void StandInComponent::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
     log.push_back(label + " process " + std::to_string(buffer.getNumChannels()) + " " +
                   std::to_string(buffer.getNumSamples()));
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -33,15 +30,13 @@ void StandInComponent::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
             buffer.getWritePointer(ch)[i] += offset;
 }
 
-juce::AudioProcessorEditor* StandInComponent::createEditor()
-{
+juce::AudioProcessorEditor* StandInComponent::createEditor() {
     return new StandInEditor(*this);
 }
 
 std::unique_ptr<components::ComponentPlugins> makeHolder(std::vector<std::string>& log,
                                                          std::vector<components::ComponentSlot> missing,
-                                                         int numParameters)
-{
+                                                         int numParameters) {
     auto factory = [&log, missing, numParameters](components::ComponentSlot slot, const juce::PluginDescription&,
                                                   double, int) -> std::unique_ptr<juce::AudioPluginInstance> {
         static const char* const names[] = {"voice", "eq", "dn1", "dn2", "dn3", "dn4"};
@@ -55,8 +50,7 @@ std::unique_ptr<components::ComponentPlugins> makeHolder(std::vector<std::string
     return holder;
 }
 
-StandInComponent& standIn(components::ComponentPlugins& holder, components::ComponentSlot slot)
-{
+StandInComponent& standIn(components::ComponentPlugins& holder, components::ComponentSlot slot) {
     return dynamic_cast<StandInComponent&>(*holder.get(slot));
 }
 

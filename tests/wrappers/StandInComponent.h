@@ -25,8 +25,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     void getStateInformation(juce::MemoryBlock& block) override { block.replaceAll(state.data(), state.size()); }
-    void setStateInformation(const void* data, int size) override
-    {
+    void setStateInformation(const void* data, int size) override {
         state.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
     }
 
@@ -34,7 +33,7 @@ public:
     std::string state;
 
 private:
-    std::string label;   // as it appears in the log
+    std::string label; // as it appears in the log
     std::vector<std::string>& log;
 };
 

@@ -33,8 +33,7 @@ const WrapperCase kCases[] = {
     {"另类变声", ComponentSlot::voiceChanger, 2, [](auto& h) { return std::make_unique<wrappers::MpPlugin>(h); }},
 };
 
-juce::AudioBuffer<float> ramp(int channels, int samples)
-{
+juce::AudioBuffer<float> ramp(int channels, int samples) {
     juce::AudioBuffer<float> buffer(channels, samples);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < samples; ++i)
@@ -48,8 +47,7 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(WrapperProcessors, NamesBusesAndForwardingToTheirSlot)
-{
+TEST_F(WrapperProcessors, NamesBusesAndForwardingToTheirSlot) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.utf8Name);
         log.clear();
@@ -87,8 +85,7 @@ TEST_F(WrapperProcessors, NamesBusesAndForwardingToTheirSlot)
     }
 }
 
-TEST_F(WrapperProcessors, EmptySlotPassesAudioThroughAndSkipsEverything)
-{
+TEST_F(WrapperProcessors, EmptySlotPassesAudioThroughAndSkipsEverything) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.utf8Name);
         log.clear();
@@ -113,8 +110,7 @@ TEST_F(WrapperProcessors, EmptySlotPassesAudioThroughAndSkipsEverything)
     }
 }
 
-TEST_F(WrapperProcessors, ProcessorsOfOneLetterShareOneInstance)
-{
+TEST_F(WrapperProcessors, ProcessorsOfOneLetterShareOneInstance) {
     auto holder = makeHolder(log);
     wrappers::DenoisePluginA first(*holder);
     wrappers::DenoisePluginA second(*holder);
@@ -135,16 +131,14 @@ TEST_F(WrapperProcessors, ProcessorsOfOneLetterShareOneInstance)
     EXPECT_EQ(standIn(*holder, ComponentSlot::denoise2).state, ""); // other letters untouched
 }
 
-TEST_F(WrapperProcessors, DeletingAProcessorKeepsTheComponent)
-{
+TEST_F(WrapperProcessors, DeletingAProcessorKeepsTheComponent) {
     auto holder = makeHolder(log);
     auto* component = holder->get(ComponentSlot::voiceChanger);
     { wrappers::MpPlugin processor(*holder); }
     EXPECT_EQ(holder->get(ComponentSlot::voiceChanger), component);
 }
 
-TEST_F(WrapperProcessors, VoiceChangerStateRoundTripsAndItsEditorIsTheComponents)
-{
+TEST_F(WrapperProcessors, VoiceChangerStateRoundTripsAndItsEditorIsTheComponents) {
     auto holder = makeHolder(log);
     wrappers::MpPlugin processor(*holder);
     auto& voice = standIn(*holder, ComponentSlot::voiceChanger);
@@ -168,8 +162,7 @@ TEST_F(WrapperProcessors, VoiceChangerStateRoundTripsAndItsEditorIsTheComponents
 // The component is shared: a new processor standing for it (the node of
 // an effect being switched to) must not activate it again while it already
 // runs at the rate, since it may be playing in the effect being replaced.
-TEST_F(WrapperProcessors, AComponentRunningAtTheRateIsNotPreparedAgain)
-{
+TEST_F(WrapperProcessors, AComponentRunningAtTheRateIsNotPreparedAgain) {
     struct Case {
         const char* what;
         double rate;
@@ -200,11 +193,10 @@ TEST_F(WrapperProcessors, AComponentRunningAtTheRateIsNotPreparedAgain)
 // can compensate and report that only when the node says so. A hosted
 // VST3 component learns its new latency after preparation, on the message
 // thread: the wrapper and the internal plug-in around it must follow.
-TEST_F(WrapperProcessors, TheComponentsLatencyIsReportedAndFollowed)
-{
+TEST_F(WrapperProcessors, TheComponentsLatencyIsReportedAndFollowed) {
     auto holder = makeHolder(log);
     auto& voice = standIn(*holder, ComponentSlot::voiceChanger);
-    voice.setLatencySamples(838);   // what it had at 44.1 kHz
+    voice.setLatencySamples(838); // what it had at 44.1 kHz
 
     internalformat::InternalPluginFormat format(*holder);
     juce::PluginDescription description;
@@ -219,7 +211,7 @@ TEST_F(WrapperProcessors, TheComponentsLatencyIsReportedAndFollowed)
     EXPECT_EQ(node->getLatencySamples(), 838);
     EXPECT_EQ(otherSlot.getLatencySamples(), 0);
 
-    voice.setLatencySamples(912);   // the component's late notification
+    voice.setLatencySamples(912); // the component's late notification
     EXPECT_EQ(node->getLatencySamples(), 912);
     EXPECT_EQ(otherSlot.getLatencySamples(), 0);
 

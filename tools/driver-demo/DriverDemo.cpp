@@ -166,12 +166,13 @@ int main(int argc, char** argv) {
         if (tick % 1000 == 999) {
             const auto m = device->streaming.mixer().statistics();
             const auto h = phones.statistics();
-            std::printf("t=%ds blocks %llu, mic frames %llu, headphone frames %llu, underruns %llu, link %u, "
-                        "render position %llu bytes\n",
-                        (tick + 1) / 1000, static_cast<unsigned long long>(m.blocksMixed),
-                        static_cast<unsigned long long>(h.inFrames), static_cast<unsigned long long>(h.outFrames),
-                        static_cast<unsigned long long>(h.outUnderruns), static_cast<unsigned>(device->link.state()),
-                        static_cast<unsigned long long>(playback ? playback->bytePosition() : 0));
+            std::printf(
+                "t=%ds blocks %llu, mic frames %llu, headphone frames %llu, underruns %llu, link %u, "
+                "render position %llu bytes\n",
+                (tick + 1) / 1000, static_cast<unsigned long long>(m.blocksMixed),
+                static_cast<unsigned long long>(h.inFrames), static_cast<unsigned long long>(h.outFrames),
+                static_cast<unsigned long long>(h.outUnderruns), static_cast<unsigned>(device->link.state()),
+                static_cast<unsigned long long>(playback ? playback->bytePosition() : 0));
             std::fflush(stdout);
         }
     }

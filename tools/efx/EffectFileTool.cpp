@@ -8,8 +8,7 @@ namespace efx {
 
 namespace {
 
-juce::String nodeLine(const juce::XmlElement& filter)
-{
+juce::String nodeLine(const juce::XmlElement& filter) {
     juce::String line = "  node " + filter.getStringAttribute("uid");
     juce::PluginDescription description;
     bool found = false;
@@ -38,22 +37,19 @@ juce::String nodeLine(const juce::XmlElement& filter)
 
 } // namespace
 
-juce::String EffectFileTool::decryptedText(const juce::File& effect, juce::String& error) const
-{
+juce::String EffectFileTool::decryptedText(const juce::File& effect, juce::String& error) const {
     if (!key.isValid()) {
         error = key.error();
         return {};
     }
     juce::MemoryBlock bytes;
-    if (!effect.existsAsFile() || effect.getSize() > graph::GraphFileCipher::kMaxFileBytes
-        || !effect.loadFileAsData(bytes)) {
+    if (!effect.existsAsFile() || effect.getSize() > graph::GraphFileCipher::kMaxFileBytes || !effect.loadFileAsData(bytes)) {
         error = effect.getFullPathName() + ": cannot read the file";
         return {};
     }
     const auto plain = graph::GraphFileCipher(key).decrypt(bytes);
     if (!plain) {
-        error = effect.getFullPathName() + ": " + graph::PluginGraph::kReadFileError
-                + " (not an effect file, or made with another key)";
+        error = effect.getFullPathName() + ": " + graph::PluginGraph::kReadFileError + " (not an effect file, or made with another key)";
         return {};
     }
     if (graph::GraphTextGuard::parse(*plain) == nullptr) {
@@ -63,8 +59,7 @@ juce::String EffectFileTool::decryptedText(const juce::File& effect, juce::Strin
     return plain->toString();
 }
 
-juce::String EffectFileTool::describe(const juce::File& effect, juce::String& error) const
-{
+juce::String EffectFileTool::describe(const juce::File& effect, juce::String& error) const {
     const auto text = decryptedText(effect, error);
     if (error.isNotEmpty())
         return {};
@@ -79,8 +74,7 @@ juce::String EffectFileTool::describe(const juce::File& effect, juce::String& er
     return out;
 }
 
-juce::String EffectFileTool::pack(const juce::File& plainDocument, const juce::File& effect) const
-{
+juce::String EffectFileTool::pack(const juce::File& plainDocument, const juce::File& effect) const {
     if (!key.isValid())
         return key.error();
     juce::MemoryBlock bytes;
@@ -94,8 +88,7 @@ juce::String EffectFileTool::pack(const juce::File& plainDocument, const juce::F
     return writeSafely(effect, sealed.getData(), sealed.getSize());
 }
 
-juce::String EffectFileTool::unpack(const juce::File& effect, const juce::File& plainDocument) const
-{
+juce::String EffectFileTool::unpack(const juce::File& effect, const juce::File& plainDocument) const {
     juce::String error;
     const auto text = decryptedText(effect, error);
     if (error.isNotEmpty())
@@ -104,8 +97,7 @@ juce::String EffectFileTool::unpack(const juce::File& effect, const juce::File& 
     return writeSafely(plainDocument, utf8, std::strlen(utf8));
 }
 
-juce::String EffectFileTool::writeSafely(const juce::File& target, const void* bytes, size_t size)
-{
+juce::String EffectFileTool::writeSafely(const juce::File& target, const void* bytes, size_t size) {
     if (target.isDirectory())
         return target.getFullPathName() + ": is a folder";
     if (!target.getParentDirectory().isDirectory())

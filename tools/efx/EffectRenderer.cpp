@@ -6,13 +6,11 @@
 namespace efx {
 
 EffectRenderer::EffectRenderer(const juce::File& folder, graph::GraphFileKey k, components::ComponentPlugins& c)
-    : applicationFolder(folder), key(std::move(k)), components(c)
-{
+    : applicationFolder(folder), key(std::move(k)), components(c) {
 }
 
 juce::String EffectRenderer::render(const juce::File& effect, const juce::AudioBuffer<float>& microphone,
-                                    double sampleRate, juce::AudioBuffer<float>& output, int& latencySamples)
-{
+                                    double sampleRate, juce::AudioBuffer<float>& output, int& latencySamples) {
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
     formats.addFormat(new internalformat::InternalPluginFormat(components));

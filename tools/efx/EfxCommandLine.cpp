@@ -2,8 +2,7 @@
 
 namespace efx {
 
-EfxCommandLine EfxCommandLine::parse(const juce::StringArray& words)
-{
+EfxCommandLine EfxCommandLine::parse(const juce::StringArray& words) {
     EfxCommandLine line;
     juce::StringArray plain;
     bool optionsEnded = false;
@@ -22,7 +21,8 @@ EfxCommandLine EfxCommandLine::parse(const juce::StringArray& words)
             continue;
         }
         const auto name = word.upToFirstOccurrenceOf("=", false, false);
-        juce::String* target = name == "--key-file" ? &line.keyFile : name == "--app-dir" ? &line.appDir : nullptr;
+        juce::String* target = name == "--key-file" ? &line.keyFile : name == "--app-dir" ? &line.appDir
+                                                                                          : nullptr;
         if (target == nullptr) {
             line.error = "unknown option " + word;
             return line;

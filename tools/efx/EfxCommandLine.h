@@ -11,10 +11,10 @@ namespace efx {
 struct EfxCommandLine {
     juce::String command;
     juce::StringArray arguments;
-    juce::String keyFile;   // as typed; empty when not given
+    juce::String keyFile; // as typed; empty when not given
     juce::String appDir;
     bool help = false;
-    juce::String error;     // a usage error: unknown option, or an option without its value
+    juce::String error; // a usage error: unknown option, or an option without its value
 
     static EfxCommandLine parse(const juce::StringArray& words);
 };

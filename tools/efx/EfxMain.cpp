@@ -24,10 +24,12 @@
 
 namespace {
 
-enum ExitCode { kOk = 0, kFailed = 1, kUsage = 2, kNoKey = 3 };
+enum ExitCode { kOk = 0,
+                kFailed = 1,
+                kUsage = 2,
+                kNoKey = 3 };
 
-void usage(FILE* to)
-{
+void usage(FILE* to) {
     std::fprintf(to,
                  "usage: efx [--key-file FILE] [--app-dir DIR] COMMAND ARGS (options anywhere)\n"
                  "  show FILE                   print the effect's nodes, plug-ins and connections\n"
@@ -42,14 +44,12 @@ void usage(FILE* to)
                  "exit codes: 0 ok, 1 the operation failed, 2 usage, 3 no usable key\n");
 }
 
-int fail(const juce::String& message)
-{
+int fail(const juce::String& message) {
     std::fprintf(stderr, "efx: %s\n", message.toRawUTF8());
     return kFailed;
 }
 
-juce::File argumentFile(const juce::String& argument)
-{
+juce::File argumentFile(const juce::String& argument) {
     return juce::File::getCurrentWorkingDirectory().getChildFile(argument);
 }
 
@@ -62,8 +62,7 @@ struct Rendered {
 // empty text on success.
 juce::String renderEffect(const juce::File& appDir, const juce::File& pluginDataDir, const graph::GraphFileKey& key,
                           const juce::String& effect, const juce::AudioBuffer<float>& microphone, double rate,
-                          Rendered& result)
-{
+                          Rendered& result) {
     components::ComponentPlugins components;
     components.loadComponentPlugins(appDir);
     if (components.get(components::ComponentSlot::voiceChanger) == nullptr)
@@ -76,8 +75,7 @@ juce::String renderEffect(const juce::File& appDir, const juce::File& pluginData
 }
 
 int render(const juce::File& appDir, const juce::File& pluginDataDir, const graph::GraphFileKey& key,
-           const juce::StringArray& args)
-{
+           const juce::StringArray& args) {
     juce::AudioBuffer<float> microphone;
     double rate = 0;
     int bits = 16;
@@ -96,17 +94,14 @@ int render(const juce::File& appDir, const juce::File& pluginDataDir, const grap
 }
 
 // "变声/电话效果" for effect/变声/电话效果.efx: the folder the effect list shows, and the name.
-std::string effectName(const juce::String& argument)
-{
+std::string effectName(const juce::String& argument) {
     const auto file = argumentFile(argument);
     const auto folder = file.getParentDirectory().getFileName();
-    return (folder == "effect" ? juce::String() : folder + "/").toStdString()
-           + file.getFileNameWithoutExtension().toStdString();
+    return (folder == "effect" ? juce::String() : folder + "/").toStdString() + file.getFileNameWithoutExtension().toStdString();
 }
 
 int measure(const juce::File& appDir, const juce::File& pluginDataDir, const graph::GraphFileKey& key,
-            const juce::StringArray& args)
-{
+            const juce::StringArray& args) {
     juce::AudioBuffer<float> microphone;
     double rate = 0;
     int bits = 16;
@@ -135,8 +130,7 @@ int measure(const juce::File& appDir, const juce::File& pluginDataDir, const gra
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     juce::ScopedJuceInitialiser_GUI juceRunning;
     juce::StringArray words;
     for (int i = 1; i < argc; ++i)
@@ -165,9 +159,10 @@ int main(int argc, char** argv)
     const juce::File keyFile = line.keyFile.isEmpty() ? juce::File() : argumentFile(line.keyFile);
     const auto& command = line.command;
     const auto& args = line.arguments;
-    const bool known = command == "show" || command == "pack" || command == "unpack" || command == "render"
-                       || command == "measure";
-    const int needed = command == "show" ? 1 : command == "render" ? 3 : command == "measure" ? -2 : 2;
+    const bool known = command == "show" || command == "pack" || command == "unpack" || command == "render" || command == "measure";
+    const int needed = command == "show" ? 1 : command == "render" ? 3
+                                           : command == "measure"  ? -2
+                                                                   : 2;
     if (!known || (needed >= 0 ? args.size() != needed : args.size() < -needed)) {
         std::fprintf(stderr, known ? "efx: %s: wrong number of arguments\n" : "efx: unknown command %s\n",
                      command.toRawUTF8());

@@ -13,8 +13,7 @@ constexpr int kChunk = 4096;
 }
 
 juce::String PcmWavFile::readFirstChannel(const juce::File& file, juce::AudioBuffer<float>& samples,
-                                          double& sampleRate, int& bitsPerSample)
-{
+                                          double& sampleRate, int& bitsPerSample) {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(
         file.existsAsFile() ? wav.createReaderFor(file.createInputStream().release(), true) : nullptr);
@@ -47,9 +46,9 @@ juce::String PcmWavFile::readFirstChannel(const juce::File& file, juce::AudioBuf
 }
 
 juce::String PcmWavFile::write(const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate,
-                               int bitsPerSample)
-{
-    const int bits = bitsPerSample <= 16 ? 16 : bitsPerSample <= 24 ? 24 : 32;
+                               int bitsPerSample) {
+    const int bits = bitsPerSample <= 16 ? 16 : bitsPerSample <= 24 ? 24
+                                                                    : 32;
     const int channels = samples.getNumChannels();
     juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
     {

@@ -16,8 +16,7 @@ constexpr double kVoiceLowHz = 300, kVoiceHighHz = 3400, kUpperEdgeHz = 4500;
 
 // f0 by normalised autocorrelation on the frame averaged down by 4 (enough
 // resolution for a median in semitones, and 16 times less work).
-double frameF0(const float* full, int fullLength, double fullRate, double& strength)
-{
+double frameF0(const float* full, int fullLength, double fullRate, double& strength) {
     constexpr int kDown = 4;
     std::vector<float> reduced(size_t(fullLength / kDown));
     for (size_t i = 0; i < reduced.size(); ++i)
@@ -45,8 +44,7 @@ double frameF0(const float* full, int fullLength, double fullRate, double& stren
     return bestLag > 0 ? rate / bestLag : 0;
 }
 
-double percentile(std::vector<double> v, double p)
-{
+double percentile(std::vector<double> v, double p) {
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
@@ -59,8 +57,7 @@ double db(double ratio) { return 10 * std::log10(ratio + 1e-30); }
 // Hann-windowed, zero-padded past the frame.
 class FrameSpectrum {
 public:
-    FrameSpectrum(int frame, double rate) : frame(frame), binHz(0)
-    {
+    FrameSpectrum(int frame, double rate) : frame(frame), binHz(0) {
         uint32_t log2Size = 0;
         while ((1 << log2Size) < frame)
             ++log2Size;
@@ -72,22 +69,19 @@ public:
         padded.assign(filter.size(), 0.0f);
         power.assign(filter.bins(), 0.0f);
     }
-    void analyse(const float* x)
-    {
+    void analyse(const float* x) {
         std::copy(x, x + frame, padded.begin());
         filter.analyse(padded.data(), window.data());
         filter.powerSpectrum(power.data());
     }
-    double band(double lowHz, double highHz) const
-    {
+    double band(double lowHz, double highHz) const {
         double sum = 0;
         for (size_t k = 0; k < power.size(); ++k)
             if (double(k) * binHz >= lowHz && double(k) * binHz < highHz)
                 sum += power[k];
         return sum;
     }
-    double centroid(double limitHz) const
-    {
+    double centroid(double limitHz) const {
         double weighted = 0, sum = 0;
         for (size_t k = 1; k < power.size() && double(k) * binHz < limitHz; ++k) {
             weighted += double(k) * binHz * power[k];
@@ -96,8 +90,7 @@ public:
         return sum > 0 ? weighted / sum : 0;
     }
     // A full-scale sine's power in one frame: the reference of 0 dB.
-    double fullScaleSine() const
-    {
+    double fullScaleSine() const {
         double w = 0;
         for (float v : window)
             w += v;
@@ -115,8 +108,7 @@ private:
 
 double semitones(double to, double from) { return to > 0 && from > 0 ? 12.0 * std::log2(to / from) : 0.0; }
 
-VoiceMeasures measureVoice(const std::vector<float>& signal, double rate)
-{
+VoiceMeasures measureVoice(const std::vector<float>& signal, double rate) {
     VoiceMeasures m;
     const int frame = int(kFrameSeconds * rate), hop = int(kHopSeconds * rate);
     double total = 0, peak = 0;
@@ -136,7 +128,7 @@ VoiceMeasures measureVoice(const std::vector<float>& signal, double rate)
             e += double(x[i]) * x[i];
         const double level = std::sqrt(e / frame);
         if (level < m.rms * 0.3 || level <= 0)
-            continue;   // pauses and quiet consonants
+            continue; // pauses and quiet consonants
         ++m.speechFrames;
         speechEnergy += e;
         levels.push_back(20 * std::log10(level));
@@ -165,16 +157,14 @@ VoiceMeasures measureVoice(const std::vector<float>& signal, double rate)
     return m;
 }
 
-std::string tableHeader()
-{
+std::string tableHeader() {
     return "| effect | f0 (Hz) | pitch (semitones) | below 300 Hz (dB) | 3.4-4.5 kHz (dB) | above 4.5 kHz (dB) "
            "| voice band (dB) | crest factor (dB) | latency (ms) |\n"
            "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
 }
 
 std::string tableRow(const std::string& name, int latencySamples, double rate, const VoiceMeasures& input,
-                     const VoiceMeasures& output)
-{
+                     const VoiceMeasures& output) {
     char row[512];
     std::snprintf(row, sizeof row, "| %s | %.0f | %+.1f | %.1f | %.1f | %.1f | %+.1f | %.1f | %.1f |\n", name.c_str(),
                   output.medianF0, semitones(output.medianF0, input.medianF0), output.belowVoiceDb,

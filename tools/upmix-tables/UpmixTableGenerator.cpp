@@ -34,7 +34,14 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSqrt2 = 1.41421356237309504880;
 
-enum Speaker { FrontLeft, FrontRight, Centre, SideLeft, SideRight, RearLeft, RearRight, SpeakerCount };
+enum Speaker { FrontLeft,
+               FrontRight,
+               Centre,
+               SideLeft,
+               SideRight,
+               RearLeft,
+               RearRight,
+               SpeakerCount };
 using Gains = std::array<double, SpeakerCount>;
 
 // ---------------------------------------------------------------------------
@@ -134,7 +141,10 @@ constexpr double kFrontDepth = 0.986;
 constexpr double kBackDepth = 1.0;
 constexpr double kRearLateralGain = 5.8;
 
-struct Polar { double radius; double angle; };
+struct Polar {
+    double radius;
+    double angle;
+};
 
 Polar decodePosition(double d, double phase) {
     const double c = std::cos(phase);

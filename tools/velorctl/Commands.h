@@ -13,15 +13,15 @@ using Args = std::vector<std::string>;
 
 struct Command {
     const char* name;
-    const char* usage;   // its arguments
-    const char* help;    // one line on what it does
+    const char* usage; // its arguments
+    const char* help;  // one line on what it does
     int (*run)(Session& session, const Args& args);
 };
 
 std::span<const Command> commands();
 
 // Parsing helpers shared by the commands.
-bool parseU32(const std::string& text, uint32_t& out);   // decimal or 0x hex; negative wraps as the driver reads it
+bool parseU32(const std::string& text, uint32_t& out); // decimal or 0x hex; negative wraps as the driver reads it
 int usageError(const Command& command, const char* problem);
 
 int runDevices(Session& s, const Args& a);

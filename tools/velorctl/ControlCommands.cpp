@@ -49,7 +49,12 @@ bool control(Session& s, const std::vector<uint8_t>& request, Completion& reply,
 // GET_DEVICE_STATE or of GET_MIXER_STATE. The driver answers every SET with
 // success and ignores a value it does not accept, so reading the word back
 // is the only way to know the setting holds.
-enum class ReadBack { None, Rate, AsioBuffer, UsbBuffer, Stopped, Mixer };
+enum class ReadBack { None,
+                      Rate,
+                      AsioBuffer,
+                      UsbBuffer,
+                      Stopped,
+                      Mixer };
 
 struct SetName {
     const char* name;
@@ -86,8 +91,10 @@ struct VolumeName {
     protocol::MixerState::Word mixerWord;
 };
 constexpr VolumeName kVolumeNames[] = {
-    {"play12", 1, protocol::MixerState::Play12Vol},   {"play34", 2, protocol::MixerState::Play34Vol},
-    {"playmain", 3, protocol::MixerState::PlayMainVol}, {"recmain", 4, protocol::MixerState::RecMainVol},
+    {"play12", 1, protocol::MixerState::Play12Vol},
+    {"play34", 2, protocol::MixerState::Play34Vol},
+    {"playmain", 3, protocol::MixerState::PlayMainVol},
+    {"recmain", 4, protocol::MixerState::RecMainVol},
     {"rec12", 5, protocol::MixerState::Rec12Vol},
 };
 
@@ -212,8 +219,7 @@ int runSet(Session& s, const Args& a) {
         return exit;
     }
     if (now == wanted) return kOk;
-    std::fprintf(stderr, "velorctl: the driver kept %s at %u: it does not take %u\n", a[0] == "volume" ?
-                 (a[0] + " " + a[1]).c_str() : a[0].c_str(), now, wanted);
+    std::fprintf(stderr, "velorctl: the driver kept %s at %u: it does not take %u\n", a[0] == "volume" ? (a[0] + " " + a[1]).c_str() : a[0].c_str(), now, wanted);
     return kDriverSaidNo;
 }
 

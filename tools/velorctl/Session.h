@@ -13,9 +13,9 @@ using discovery::HostClient;
 
 enum Exit : int {
     kOk = 0,
-    kDriverSaidNo = 1,   // the request completed with a failure status
+    kDriverSaidNo = 1, // the request completed with a failure status
     kUsage = 2,
-    kNoDevice = 3,       // no device published, or its host does not answer
+    kNoDevice = 3, // no device published, or its host does not answer
 };
 
 class Session {

@@ -132,7 +132,7 @@ int runPlay(Session& s, const Args& a) {
     if (const int started = run(client, "render"); started != kOk) return started;
     const auto* bytes = reinterpret_cast<const uint8_t*>(audio.samples.data());
     const size_t total = audio.samples.size() * 2;
-    const size_t frameBytes = std::max<size_t>(4, audio.sampleRate / 100 * 4);   // 10 ms
+    const size_t frameBytes = std::max<size_t>(4, audio.sampleRate / 100 * 4); // 10 ms
     size_t offset = 0;
     int inFlight = 0;
     uint64_t consumed = 0;
@@ -202,7 +202,7 @@ int runRecord(Session& s, const Args& a) {
         return started;
     }
     const uint64_t wanted = static_cast<uint64_t>(seconds * rate);
-    const uint32_t frameBytes = rate / 100 * 4;   // 10 ms
+    const uint32_t frameBytes = rate / 100 * 4; // 10 ms
     uint64_t recorded = 0;
     int inFlight = 0;
     NtStatus failure = NtStatus::Success;

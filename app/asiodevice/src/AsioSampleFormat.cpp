@@ -12,10 +12,22 @@ namespace pcm = headset::dsp::pcm;
 
 AsioSampleFormat::AsioSampleFormat(ASIOSampleType type) {
     switch (type) {
-        case ASIOSTInt16LSB: bitDepth_ = 16; bytesPerSample_ = 2; break;
-        case ASIOSTInt24LSB: bitDepth_ = 24; bytesPerSample_ = 3; break;
-        case ASIOSTInt32LSB: bitDepth_ = 32; bytesPerSample_ = 4; break;
-        default: bitDepth_ = 16; bytesPerSample_ = 0; break;
+        case ASIOSTInt16LSB:
+            bitDepth_ = 16;
+            bytesPerSample_ = 2;
+            break;
+        case ASIOSTInt24LSB:
+            bitDepth_ = 24;
+            bytesPerSample_ = 3;
+            break;
+        case ASIOSTInt32LSB:
+            bitDepth_ = 32;
+            bytesPerSample_ = 4;
+            break;
+        default:
+            bitDepth_ = 16;
+            bytesPerSample_ = 0;
+            break;
     }
 }
 

@@ -31,8 +31,7 @@ String asioText(const char* text, size_t capacity) {
 } // namespace
 
 MyASIOAudioIODevice::MyASIOAudioIODevice(MyASIOAudioIODeviceType* ownerType, const String& deviceName)
-    : AudioIODevice(deviceName, MyASIOAudioIODeviceType::kTypeName), owner(ownerType),
-      slot(asiodevice::AsioCallbackSlots::claim(*this)), clocks(kMaxClockSources) {
+    : AudioIODevice(deviceName, MyASIOAudioIODeviceType::kTypeName), owner(ownerType), slot(asiodevice::AsioCallbackSlots::claim(*this)), clocks(kMaxClockSources) {
     if (slot < 0) {
         error = "No such device";
         return;
@@ -506,8 +505,10 @@ void MyASIOAudioIODevice::timerCallback() {
     if (previous) {
         // A callback only runs again on a device that opened; otherwise it
         // hears why the device went away.
-        if (reopenError.isEmpty()) start(previous);
-        else previous->audioDeviceError(reopenError);
+        if (reopenError.isEmpty())
+            start(previous);
+        else
+            previous->audioDeviceError(reopenError);
     }
     if (auto* type = owner.get()) type->sendDeviceChangeToListeners();
 }
@@ -515,8 +516,10 @@ void MyASIOAudioIODevice::timerCallback() {
 // ---- the engine's calls ----------------------------------------------------
 
 void MyASIOAudioIODevice::bufferSwitch(AsioLong half) {
-    if (isStarted) processBuffer(half);
-    else if (postOutput && engine) engine->outputReady();
+    if (isStarted)
+        processBuffer(half);
+    else if (postOutput && engine)
+        engine->outputReady();
     calledBack = true;
 }
 

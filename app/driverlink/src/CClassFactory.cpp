@@ -56,8 +56,10 @@ HRESULT CClassFactory::CreateInstance(IUnknown* outer, const GUID& iid, void** o
 }
 
 HRESULT CClassFactory::LockServer(int lock) {
-    if (lock) lockCount.fetch_add(1);
-    else lockCount.fetch_sub(1);
+    if (lock)
+        lockCount.fetch_add(1);
+    else
+        lockCount.fetch_sub(1);
     return S_OK;
 }
 

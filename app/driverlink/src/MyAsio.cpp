@@ -74,7 +74,7 @@ ASIOBool MyAsio::init(void*) {
     // A second init starts from a fresh link rather than leaking the first.
     closeLink();
     if (!dataEvent_.valid() || !livenessWake_.valid()) return ASIOFalse;
-    livenessWake_.tryWait();   // the wake-up of the previous link's release
+    livenessWake_.tryWait(); // the wake-up of the previous link's release
 
     ControlPathFinder::PathBuffer path;
     if (!ControlPathFinder::find(path)) return ASIOFalse;
@@ -99,7 +99,7 @@ ASIOBool MyAsio::init(void*) {
     sampleRate_ = static_cast<AsioLong>(word(opened, 1));
     bitsPerSample_ = static_cast<AsioLong>(word(opened, 2));
     linkChannels_ = static_cast<AsioLong>(word(opened, 3));
-    bufferFrames_ = kBufferFrames;   // the driver's "asiobuf" (word 4) is not ours to follow
+    bufferFrames_ = kBufferFrames; // the driver's "asiobuf" (word 4) is not ours to follow
 
     // Every LINK_READ of this link is the same 16 bytes: command, token, two zero words.
     std::memset(readRequest_, 0, sizeof readRequest_);
@@ -194,8 +194,8 @@ void MyAsio::livenessLoop() {
 
 ASIOError MyAsio::start() {
     if (running_) return ASE_OK;
-    if (!handle_) return ASE_NotPresent;   // never initialised: no link to start
-    if (streamThread_.joinable()) streamThread_.join();   // ended on its own after a failed read
+    if (!handle_) return ASE_NotPresent;                // never initialised: no link to start
+    if (streamThread_.joinable()) streamThread_.join(); // ended on its own after a failed read
     capture_.clear();
     timeStampNs_ = 0;
     samplePosition_ = 0.0;
@@ -261,7 +261,7 @@ int MyAsio::exchangePass() {
     const uint32_t returned = streamRequest_.bytesReturned();
     const uint32_t count = returned >= 4 ? word(response_.get(), 0) : 0;
     const bool plausible = count <= protocol::kLinkReadMaxBytes && count + 4 <= returned && count % kFrameBytes == 0;
-    if (count > 0 && plausible) capture_.append(response_.get() + 4, count);   // a full FIFO drops the block
+    if (count > 0 && plausible) capture_.append(response_.get() + 4, count); // a full FIFO drops the block
 
     if (capture_.empty()) return 0;
     playback_.clear();

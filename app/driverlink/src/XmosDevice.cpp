@@ -55,7 +55,7 @@ int XmosDevice::controlRequest(const void* request, uint32_t requestSize, void* 
 int XmosDevice::rawControlTransfer(uint32_t function, uint32_t request, uint32_t value, uint32_t index,
                                    uint32_t length, uint8_t* data, uint32_t direction) {
     if (!isOpen()) return kNotOpen;
-    if (!data) return kFailed;   // nowhere to take the data stage from or to put the answer
+    if (!data) return kFailed; // nowhere to take the data stage from or to put the answer
     uint8_t block[kRawControlBufferBytes] = {};
     protocol::WireWriter w(block, sizeof block);
     w.word(0, static_cast<uint32_t>(protocol::ChannelCommand::CHANNEL_RAW_CONTROL));

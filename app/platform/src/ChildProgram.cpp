@@ -49,7 +49,7 @@ ChildProgramRun ChildProgram::run(const std::string& program, const std::vector<
     const posix::UniqueFd readEnd(ends[0]);
     posix::UniqueFd writeEnd(ends[1]);
     const pid_t pid = processspawn::spawnProgram(program, arguments, writeEnd.get(), -1);
-    writeEnd.reset();   // the child has its own copy: the pipe ends when the child does
+    writeEnd.reset(); // the child has its own copy: the pipe ends when the child does
     if (pid < 0) return result;
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
@@ -64,7 +64,7 @@ ChildProgramRun ChildProgram::run(const std::string& program, const std::vector<
         int status = 0;
         const pid_t ended = ::waitpid(pid, &status, WNOHANG);
         if (ended == pid) {
-            if (outputOpen) drain(readEnd.get(), result.output);   // what it wrote last
+            if (outputOpen) drain(readEnd.get(), result.output); // what it wrote last
             result.end = ChildProgramRun::End::exited;
             result.status = status;
             break;

@@ -27,17 +27,23 @@ std::shared_ptr<Connection> Connection::connect(const std::string& socketPath, N
     posix::UniqueFd fd = discovery::connectToHost(socketPath, error);
     if (!fd) {
         switch (error) {
-            case ENOENT: case ENOTDIR: case ENAMETOOLONG: return fail(NtStatus::ObjectNameNotFound);
-            case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: return fail(NtStatus::InsufficientResources);
-            case EACCES: case EPERM: return fail(NtStatus::AccessDenied);
-            case ECONNREFUSED: return fail(NtStatus::NoSuchDevice);   // socket left behind by a host that exited
+            case ENOENT:
+            case ENOTDIR:
+            case ENAMETOOLONG: return fail(NtStatus::ObjectNameNotFound);
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM: return fail(NtStatus::InsufficientResources);
+            case EACCES:
+            case EPERM: return fail(NtStatus::AccessDenied);
+            case ECONNREFUSED: return fail(NtStatus::NoSuchDevice); // socket left behind by a host that exited
             default: return fail(NtStatus::Unsuccessful);
         }
     }
     std::shared_ptr<Connection> connection;
     try {
         connection = std::make_shared<Connection>(std::move(fd));
-    } catch (...) {   // `fd` still holds the descriptor and closes it
+    } catch (...) { // `fd` still holds the descriptor and closes it
         return fail(NtStatus::InsufficientResources);
     }
     if (!connection->startService()) return fail(NtStatus::InsufficientResources);
@@ -46,7 +52,7 @@ std::shared_ptr<Connection> Connection::connect(const std::string& socketPath, N
 
 Connection::Connection(posix::UniqueFd fd) : fd_(std::move(fd)), receiveBuffer_(wire::kMaxDatagram) {}
 
-Connection::~Connection() { close(); }   // the service thread is gone before fd_ closes
+Connection::~Connection() { close(); } // the service thread is gone before fd_ closes
 
 bool Connection::startService() {
     try {
@@ -82,7 +88,7 @@ NtStatus Connection::issue(IoRequest& request, uint32_t controlCode, const void*
         (outputLength && !output))
         return NtStatus::InvalidParameter;
     if (handOver && !handOver->valid()) return NtStatus::InvalidHandle;
-    if (request.inFlight()) return NtStatus::InvalidParameter;   // an overlapped block in use twice
+    if (request.inFlight()) return NtStatus::InvalidParameter; // an overlapped block in use twice
     if (request.connection_.get() != this) request.connection_ = shared_from_this();
 
     uint64_t id = 0;
@@ -108,7 +114,7 @@ NtStatus Connection::issue(IoRequest& request, uint32_t controlCode, const void*
         return NtStatus::Pending;
 
     std::lock_guard<std::mutex> lock(lock_);
-    if (!request.inFlight() || request.id_ != id) return request.status();   // finished by a close meanwhile
+    if (!request.inFlight() || request.id_ != id) return request.status(); // finished by a close meanwhile
     unlink(request);
     const NtStatus status = closed_.load() ? NtStatus::InvalidHandle : NtStatus::NoSuchDevice;
     request.finish(status, 0, false);
@@ -116,8 +122,10 @@ NtStatus Connection::issue(IoRequest& request, uint32_t controlCode, const void*
 }
 
 void Connection::unlink(IoRequest& request) {
-    if (request.prev_) request.prev_->next_ = request.next_;
-    else head_ = request.next_;
+    if (request.prev_)
+        request.prev_->next_ = request.next_;
+    else
+        head_ = request.next_;
     if (request.next_) request.next_->prev_ = request.prev_;
     request.prev_ = request.next_ = nullptr;
 }
@@ -129,7 +137,7 @@ bool Connection::cancel(IoRequest& request) {
         if (request.connection_.get() != this || !request.inFlight()) return false;
         id = request.id_;
     }
-    if (closed_.load() || peerGone_.load()) return true;   // it finishes as cancelled anyway
+    if (closed_.load() || peerGone_.load()) return true; // it finishes as cancelled anyway
     sendRequest(static_cast<uint16_t>(wire::MessageType::Cancel), id, 0, nullptr, 0, 0, -1);
     return true;
 }
@@ -149,7 +157,7 @@ void Connection::abandon(IoRequest& request) {
 
 void Connection::deliver(const uint8_t* datagram, size_t size) {
     wire::CompletionHeader header;
-    if (!header.decode(datagram, size)) return;   // not a completion of ours: ignore it
+    if (!header.decode(datagram, size)) return; // not a completion of ours: ignore it
     std::lock_guard<std::mutex> lock(lock_);
     for (IoRequest* r = head_; r; r = r->next_) {
         if (r->id_ != header.id) continue;
@@ -179,7 +187,7 @@ void Connection::serviceLoop() {
         message.msg_iovlen = 1;
         const ssize_t received = recvmsg(fd_.get(), &message, MSG_CMSG_CLOEXEC);
         if (received < 0 && errno == EINTR) continue;
-        if (received <= 0) break;   // end of connection: our close or the host went away
+        if (received <= 0) break; // end of connection: our close or the host went away
         if (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
         deliver(receiveBuffer_.data(), static_cast<size_t>(received));
     }

@@ -54,14 +54,14 @@ private:
                      uint32_t outputLength, int passedDescriptor);
 
     const posix::UniqueFd fd_;
-    std::atomic<bool> closed_{false};     // closed by our side
-    std::atomic<bool> peerGone_{false};   // the host ended the connection
-    std::mutex lock_;                     // guards the list, ids, and request fields while in flight
+    std::atomic<bool> closed_{false};   // closed by our side
+    std::atomic<bool> peerGone_{false}; // the host ended the connection
+    std::mutex lock_;                   // guards the list, ids, and request fields while in flight
     IoRequest* head_ = nullptr;
     uint64_t nextId_ = 1;
-    std::mutex closeLock_;                // one closer joins the service thread
+    std::mutex closeLock_; // one closer joins the service thread
     std::thread service_;
-    std::vector<uint8_t> receiveBuffer_;  // service thread only
+    std::vector<uint8_t> receiveBuffer_; // service thread only
 };
 
 } // namespace platform

@@ -7,7 +7,7 @@ namespace platform {
 namespace {
 
 constexpr const char* kInterface = "com.canonical.dbusmenu";
-constexpr uint32_t kLayoutRevision = 1;   // the menu never changes
+constexpr uint32_t kLayoutRevision = 1; // the menu never changes
 constexpr int kRootId = 0;
 
 DbusMenu& menuOf(void* userdata) { return *static_cast<DbusMenu*>(userdata); }
@@ -35,8 +35,10 @@ int appendEntry(sd_bus_message* m, const char* name, const char* type, const voi
     if (r >= 0) r = sd_bus_message_append(m, "s", name);
     if (r >= 0) r = sd_bus_message_open_container(m, 'v', type);
     if (r >= 0) {
-        if (type[0] == 's') r = sd_bus_message_append(m, "s", static_cast<const char*>(value));
-        else r = sd_bus_message_append(m, "b", *static_cast<const int*>(value));
+        if (type[0] == 's')
+            r = sd_bus_message_append(m, "s", static_cast<const char*>(value));
+        else
+            r = sd_bus_message_append(m, "b", *static_cast<const int*>(value));
     }
     if (r >= 0) r = sd_bus_message_close_container(m);
     if (r >= 0) r = sd_bus_message_close_container(m);
@@ -114,8 +116,10 @@ int onGetProperty(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     sd_bus_message* reply = nullptr;
     r = sd_bus_message_new_method_return(m, &reply);
     if (r >= 0) r = menu.appendProperty(reply, id, name);
-    if (r == -ENOENT) r = sd_bus_error_setf(error, "com.canonical.dbusmenu.Error.NoSuchProperty", "%s", name);
-    else if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+    if (r == -ENOENT)
+        r = sd_bus_error_setf(error, "com.canonical.dbusmenu.Error.NoSuchProperty", "%s", name);
+    else if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
     sd_bus_message_unref(reply);
     return r;
 }
@@ -144,8 +148,10 @@ int onEventGroup(sd_bus_message* m, void* userdata, sd_bus_error*) {
         if (r >= 0) r = sd_bus_message_skip(m, "vu");
         if (r >= 0) r = sd_bus_message_exit_container(m);
         if (r < 0) break;
-        if (menu.exists(id)) menu.event(id, eventId);
-        else unknown.push_back(id);
+        if (menu.exists(id))
+            menu.event(id, eventId);
+        else
+            unknown.push_back(id);
     }
     if (r < 0) return r;
     sd_bus_message* reply = nullptr;

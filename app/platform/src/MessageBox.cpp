@@ -19,8 +19,10 @@ void showMessageBox(const char* title, const char* text) {
         context = currentContext;
     }
     // Called outside the lock: a modal box may run for a long time.
-    if (presenter) presenter(title ? title : "", text ? text : "", context);
-    else std::fprintf(stderr, "[%s] %s\n", title ? title : "", text ? text : "");
+    if (presenter)
+        presenter(title ? title : "", text ? text : "", context);
+    else
+        std::fprintf(stderr, "[%s] %s\n", title ? title : "", text ? text : "");
 }
 
 void setMessageBoxPresenter(MessageBoxPresenter presenter, void* context) {

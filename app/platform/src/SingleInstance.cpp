@@ -46,7 +46,7 @@ std::string SingleInstance::defaultFolder(const std::string& name) {
     // it is a real folder that this user owns and nobody else may use.
     const std::string folder = "/tmp/" + name + "-" + std::to_string(geteuid());
     mkdir(folder.c_str(), 0700);
-    struct stat st{};
+    struct stat st {};
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
         return {};
     return folder;
@@ -66,7 +66,7 @@ SingleInstance::~SingleInstance() {
         listenFd_.reset();
         unlink(socketPath().c_str());
     }
-    lockFd_.reset();   // ends the lock
+    lockFd_.reset(); // ends the lock
 }
 
 std::string SingleInstance::socketPath() const { return folder_ + "/" + name_ + ".sock"; }
@@ -119,7 +119,7 @@ bool SingleInstance::handOver(const std::string& commandLine) {
         }
         const int fd = socketFd.get();
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));   // the first copy is not listening yet
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the first copy is not listening yet
             continue;
         }
         const std::string text = commandLine.substr(0, maxCommandLineBytes);
@@ -164,7 +164,7 @@ void SingleInstance::serve() {
         ucred peer{};
         socklen_t size = sizeof peer;
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid())
-            continue;   // not this user's program
+            continue; // not this user's program
         // A peer that stalls costs at most the read timeout.
         setTimeout(fd, SO_RCVTIMEO, kPeerReadTimeoutMs);
         std::string text;

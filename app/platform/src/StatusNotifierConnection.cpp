@@ -194,8 +194,10 @@ int StatusNotifierConnection::open(std::string& error) {
         return r;
     }
     // Heard before registering, so a watcher that comes up meanwhile is not missed.
-    const std::string ownerRule = std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
-                                              "arg0='") + kWatcherName + "'";
+    const std::string ownerRule = std::string(
+                                      "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
+                                      "arg0='") +
+                                  kWatcherName + "'";
     if ((r = sd_bus_add_match(bus_, &ownerMatch_, ownerRule.c_str(), onWatcherOwnerChanged, this)) < 0 ||
         (r = sd_bus_match_signal(bus_, &hostRegisteredMatch_, kWatcherName, kWatcherPath, kWatcherInterface,
                                  "StatusNotifierHostRegistered", onHostRegistered, this)) < 0 ||
@@ -306,13 +308,17 @@ void StatusNotifierConnection::askForHostAsync() {
 // A new watcher knows nothing of us (the panel restarted, or one started
 // after the program): register again.
 void StatusNotifierConnection::watcherOwnerChanged(bool present) {
-    if (present) registerAsync();
-    else setHostPresent(false);
+    if (present)
+        registerAsync();
+    else
+        setHostPresent(false);
 }
 
 void StatusNotifierConnection::registrationAnswered(bool registered) {
-    if (registered) askForHostAsync();
-    else setHostPresent(false);
+    if (registered)
+        askForHostAsync();
+    else
+        setHostPresent(false);
 }
 
 void StatusNotifierConnection::hostPropertyAnswered(bool known, bool present) { setHostPresent(!known || present); }

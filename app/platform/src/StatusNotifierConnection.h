@@ -53,7 +53,7 @@ private:
     const StatusNotifierItem::Description& description_;
     const StatusNotifierItem::Events& events_;
     DbusMenu menu_;
-    std::vector<uint8_t> iconBytes_;   // the icon as the protocol carries it: ARGB, most significant byte first
+    std::vector<uint8_t> iconBytes_; // the icon as the protocol carries it: ARGB, most significant byte first
     std::string name_;
     sd_bus* bus_ = nullptr;
     sd_bus_slot* itemSlot_ = nullptr;

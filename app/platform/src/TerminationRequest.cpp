@@ -21,7 +21,8 @@ std::atomic<int> signalPipe{-1};
 void onSignal(int) {
     const int fd = signalPipe.load();
     const int saved = errno;
-    if (fd >= 0) [[maybe_unused]] auto n = write(fd, &kSignalled, 1);
+    if (fd >= 0) [[maybe_unused]]
+        auto n = write(fd, &kSignalled, 1);
     errno = saved;
 }
 
@@ -33,7 +34,7 @@ TerminationRequest::TerminationRequest(std::function<void()> onRequest) : onRequ
     readEnd_.reset(ends[0]);
     writeEnd_.reset(ends[1]);
     signalPipe.store(writeEnd_.get());
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -43,7 +44,7 @@ TerminationRequest::TerminationRequest(std::function<void()> onRequest) : onRequ
 }
 
 TerminationRequest::~TerminationRequest() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int s : kSignals) sigaction(s, &action, nullptr);

@@ -10,7 +10,7 @@ void nameThread(std::thread& thread, const char* name) {
     if (!thread.joinable() || name == nullptr) return;
     char shortName[16] = {};
     std::strncpy(shortName, name, sizeof shortName - 1);
-    pthread_setname_np(thread.native_handle(), shortName);   // a name the system refuses changes nothing
+    pthread_setname_np(thread.native_handle(), shortName); // a name the system refuses changes nothing
 }
 
 } // namespace platform

@@ -22,9 +22,12 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool isOpenableWebAddress(std::string_view address) {
     std::string_view rest;
-    if (startsWithNoCase(address, "https://")) rest = address.substr(8);
-    else if (startsWithNoCase(address, "http://")) rest = address.substr(7);
-    else return false;
+    if (startsWithNoCase(address, "https://"))
+        rest = address.substr(8);
+    else if (startsWithNoCase(address, "http://"))
+        rest = address.substr(7);
+    else
+        return false;
     if (rest.empty() || rest.front() == '/') return false;
     for (char c : address) {
         const auto u = static_cast<unsigned char>(c);

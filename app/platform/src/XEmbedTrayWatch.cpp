@@ -8,8 +8,8 @@ namespace platform {
 
 struct XEmbedTrayWatch::Connection {
     Display* display = nullptr;
-    Atom manager = None;     // MANAGER
-    Atom selection = None;   // _NET_SYSTEM_TRAY_S<screen>
+    Atom manager = None;   // MANAGER
+    Atom selection = None; // _NET_SYSTEM_TRAY_S<screen>
 };
 
 XEmbedTrayWatch::XEmbedTrayWatch() {

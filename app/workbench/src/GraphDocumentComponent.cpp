@@ -5,20 +5,16 @@
 
 namespace workbench {
 
-bool GraphDocumentComponent::readDoublePrecision(const WorkbenchSetup& setup)
-{
+bool GraphDocumentComponent::readDoublePrecision(const WorkbenchSetup& setup) {
     return setup.settings != nullptr && setup.settings->getBoolValue(kDoublePrecisionKey, false);
 }
 
 GraphDocumentComponent::GraphDocumentComponent(juce::AudioPluginFormatManager& formats,
                                                devicemanager::SpecialAudioMgr& m, juce::KnownPluginList& known,
                                                const WorkbenchSetup& setup)
-    : manager(m), knownPlugins(known),
-      graph(std::make_unique<graph::PluginGraph>(formats, setup.pluginDataFolder(), setup.key, setup.settings)),
-      graphAudioPlayer(readDoublePrecision(setup))
-{
+    : manager(m), knownPlugins(known), graph(std::make_unique<graph::PluginGraph>(formats, setup.pluginDataFolder(), setup.key, setup.settings)), graphAudioPlayer(readDoublePrecision(setup)) {
     pluginList = std::make_unique<pluginlist::MyPluginList>(knownPlugins, setup.pluginDataFolder(),
-                                                        setup.applicationFolder.getChildFile("plugin-scanner"));
+                                                            setup.applicationFolder.getChildFile("plugin-scanner"));
     addChildComponent(*pluginList);
     graph->setWindowFactory(PluginWindow::factoryFor(graph->graph, setup.scalePluginWindow));
     updateMidiOutput();
@@ -35,8 +31,7 @@ GraphDocumentComponent::GraphDocumentComponent(juce::AudioPluginFormatManager& f
     manager.addChangeListener(this);
 }
 
-GraphDocumentComponent::~GraphDocumentComponent()
-{
+GraphDocumentComponent::~GraphDocumentComponent() {
     manager.removeChangeListener(this);
     if (playerMidiOutput != nullptr)
         playerMidiOutput->stopBackgroundThread();
@@ -45,8 +40,7 @@ GraphDocumentComponent::~GraphDocumentComponent()
     pluginList.reset();
 }
 
-void GraphDocumentComponent::releaseGraph()
-{
+void GraphDocumentComponent::releaseGraph() {
     manager.removeAudioCallback(&graphAudioPlayer);
     manager.removeMidiInputDeviceCallback({}, &graphAudioPlayer.getMidiMessageCollector());
     manager.removeChangeListener(editorPanel.get());
@@ -55,27 +49,23 @@ void GraphDocumentComponent::releaseGraph()
     graph.reset();
 }
 
-void GraphDocumentComponent::handleMessage(const juce::Message& message)
-{
+void GraphDocumentComponent::handleMessage(const juce::Message& message) {
     if (const auto* m = dynamic_cast<const MyMessage*>(&message); m != nullptr && m->code == MyMessage::Code::EffectChosen && editorPanel)
         MyMessage::post(editorPanel.get(), MyMessage::Code::EffectChosen, m->text);
 }
 
-void GraphDocumentComponent::changeListenerCallback(juce::ChangeBroadcaster*)
-{
+void GraphDocumentComponent::changeListenerCallback(juce::ChangeBroadcaster*) {
     updateMidiOutput();
 }
 
-void GraphDocumentComponent::updateMidiOutput()
-{
+void GraphDocumentComponent::updateMidiOutput() {
     if (auto* output = manager.getDefaultMidiOutput(); output != playerMidiOutput) {
         playerMidiOutput = output;
         graphAudioPlayer.setMidiOutput(output);
     }
 }
 
-void GraphDocumentComponent::resized()
-{
+void GraphDocumentComponent::resized() {
     if (editorPanel)
         editorPanel->setBounds(getLocalBounds());
 }

@@ -4,24 +4,20 @@
 
 namespace workbench {
 
-GraphEditorPanel::GraphEditorPanel(graph::PluginGraph& g, juce::File folder) : graph(g), effectFolder(std::move(folder))
-{
+GraphEditorPanel::GraphEditorPanel(graph::PluginGraph& g, juce::File folder) : graph(g), effectFolder(std::move(folder)) {
     graph.addChangeListener(this);
 }
 
-GraphEditorPanel::~GraphEditorPanel()
-{
+GraphEditorPanel::~GraphEditorPanel() {
     graph.removeChangeListener(this);
 }
 
-void GraphEditorPanel::handleMessage(const juce::Message& message)
-{
+void GraphEditorPanel::handleMessage(const juce::Message& message) {
     if (const auto* m = dynamic_cast<const MyMessage*>(&message); m != nullptr && m->code == MyMessage::Code::EffectChosen)
         loadEffect(m->text);
 }
 
-juce::File GraphEditorPanel::effectFile(const juce::File& folder, const juce::String& name)
-{
+juce::File GraphEditorPanel::effectFile(const juce::File& folder, const juce::String& name) {
     if (name.isEmpty() || name.startsWithChar('/') || name.containsChar('\\') || name.containsChar(0))
         return {};
     for (const auto& part : juce::StringArray::fromTokens(name, "/", {}))
@@ -30,8 +26,7 @@ juce::File GraphEditorPanel::effectFile(const juce::File& folder, const juce::St
     return folder.getChildFile(name + ".efx");
 }
 
-bool GraphEditorPanel::loadEffect(const juce::String& name)
-{
+bool GraphEditorPanel::loadEffect(const juce::String& name) {
     const auto file = effectFile(effectFolder, name);
     if (file == juce::File() || !file.existsAsFile())
         return false;
@@ -47,8 +42,7 @@ bool GraphEditorPanel::loadEffect(const juce::String& name)
     return true;
 }
 
-void GraphEditorPanel::paint(juce::Graphics& g)
-{
+void GraphEditorPanel::paint(juce::Graphics& g) {
     g.fillAll(juce::Colours::darkgrey);
     g.setColour(juce::Colours::white);
     int y = 4;

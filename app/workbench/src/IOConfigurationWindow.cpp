@@ -11,8 +11,7 @@ juce::Font bold(const juce::Label& label) { return label.getFont().boldened(); }
 } // namespace
 
 IOConfigurationWindow::IOConfigurationWindow(juce::AudioProcessor& p, juce::AudioProcessorGraph& g)
-    : juce::AudioProcessorEditor(p), processor(p), graph(g), title("title", p.getName())
-{
+    : juce::AudioProcessorEditor(p), processor(p), graph(g), title("title", p.getName()) {
     setOpaque(true);
     title.setFont(bold(title));
     addAndMakeVisible(title);
@@ -32,8 +31,7 @@ IOConfigurationWindow::IOConfigurationWindow(juce::AudioProcessor& p, juce::Audi
     setSize(400, inConfig != nullptr && outConfig != nullptr ? 360 : 200);
 }
 
-IOConfigurationWindow::~IOConfigurationWindow()
-{
+IOConfigurationWindow::~IOConfigurationWindow() {
     {
         const juce::ScopedLock lock(graph.getCallbackLock());
         graph.suspendProcessing(true);
@@ -47,13 +45,11 @@ IOConfigurationWindow::~IOConfigurationWindow()
     outConfig.reset();
 }
 
-void IOConfigurationWindow::paint(juce::Graphics& g)
-{
+void IOConfigurationWindow::paint(juce::Graphics& g) {
     g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
 }
 
-void IOConfigurationWindow::resized()
-{
+void IOConfigurationWindow::resized() {
     auto r = getLocalBounds().reduced(10);
     title.setBounds(r.removeFromTop(14));
     r.reduce(10, 0);
@@ -63,24 +59,20 @@ void IOConfigurationWindow::resized()
         outConfig->setBounds(r.removeFromTop(160));
 }
 
-juce::AudioProcessorGraph::Node* IOConfigurationWindow::nodeOfProcessor() const
-{
+juce::AudioProcessorGraph::Node* IOConfigurationWindow::nodeOfProcessor() const {
     for (auto* node : graph.getNodes())
         if (node->getProcessor() == &processor)
             return node;
     return nullptr;
 }
 
-void IOConfigurationWindow::update()
-{
+void IOConfigurationWindow::update() {
     if (auto* node = nodeOfProcessor())
         graph.disconnectNode(node->nodeID);
 }
 
 IOConfigurationWindow::InputOutputConfig::InputOutputConfig(IOConfigurationWindow& o, bool input)
-    : busButtons(*this), owner(o), isInput(input),
-      ioTitle("ioLabel", input ? "Input Configuration" : "Output Configuration")
-{
+    : busButtons(*this), owner(o), isInput(input), ioTitle("ioLabel", input ? "Input Configuration" : "Output Configuration") {
     ioTitle.setFont(bold(ioTitle));
     nameLabel.setFont(bold(nameLabel));
     layoutLabel.setFont(bold(layoutLabel));
@@ -94,13 +86,11 @@ IOConfigurationWindow::InputOutputConfig::InputOutputConfig(IOConfigurationWindo
     updateBusLayout();
 }
 
-void IOConfigurationWindow::InputOutputConfig::paint(juce::Graphics& g)
-{
+void IOConfigurationWindow::InputOutputConfig::paint(juce::Graphics& g) {
     g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
 }
 
-void IOConfigurationWindow::InputOutputConfig::resized()
-{
+void IOConfigurationWindow::InputOutputConfig::resized() {
     auto r = getLocalBounds().reduced(10);
     ioTitle.setBounds(r.removeFromTop(14));
     r.reduce(10, 0);
@@ -119,13 +109,11 @@ void IOConfigurationWindow::InputOutputConfig::resized()
     }
 }
 
-juce::AudioProcessor::Bus* IOConfigurationWindow::InputOutputConfig::currentBusPointer() const
-{
+juce::AudioProcessor::Bus* IOConfigurationWindow::InputOutputConfig::currentBusPointer() const {
     return owner.processor.getBus(isInput, currentBus);
 }
 
-void IOConfigurationWindow::InputOutputConfig::updateBusButtons()
-{
+void IOConfigurationWindow::InputOutputConfig::updateBusButtons() {
     auto& header = busButtons.getHeader();
     header.removeAllColumns();
     const int buses = owner.processor.getBusCount(isInput);
@@ -139,8 +127,7 @@ void IOConfigurationWindow::InputOutputConfig::updateBusButtons()
     busButtons.setSelected(currentBus + 1);
 }
 
-void IOConfigurationWindow::InputOutputConfig::updateBusLayout()
-{
+void IOConfigurationWindow::InputOutputConfig::updateBusLayout() {
     auto* bus = currentBusPointer();
     if (bus == nullptr)
         return;
@@ -165,8 +152,7 @@ void IOConfigurationWindow::InputOutputConfig::updateBusLayout()
     enabledToggle.setToggleState(bus->isEnabled(), juce::dontSendNotification);
 }
 
-void IOConfigurationWindow::InputOutputConfig::comboBoxChanged(juce::ComboBox*)
-{
+void IOConfigurationWindow::InputOutputConfig::comboBoxChanged(juce::ComboBox*) {
     auto* bus = currentBusPointer();
     if (bus == nullptr)
         return;
@@ -180,8 +166,7 @@ void IOConfigurationWindow::InputOutputConfig::comboBoxChanged(juce::ComboBox*)
     }
 }
 
-void IOConfigurationWindow::InputOutputConfig::buttonStateChanged(juce::Button* button)
-{
+void IOConfigurationWindow::InputOutputConfig::buttonStateChanged(juce::Button* button) {
     auto* bus = currentBusPointer();
     if (button != &enabledToggle || bus == nullptr || !enabledToggle.isEnabled())
         return;
@@ -199,8 +184,7 @@ void IOConfigurationWindow::InputOutputConfig::buttonStateChanged(juce::Button* 
     }
 }
 
-void IOConfigurationWindow::InputOutputConfig::addColumn()
-{
+void IOConfigurationWindow::InputOutputConfig::addColumn() {
     auto& processor = owner.processor;
     if (processor.canAddBus(isInput) && processor.addBus(isInput)) {
         updateBusButtons();
@@ -213,8 +197,7 @@ void IOConfigurationWindow::InputOutputConfig::addColumn()
     owner.update();
 }
 
-void IOConfigurationWindow::InputOutputConfig::removeColumn()
-{
+void IOConfigurationWindow::InputOutputConfig::removeColumn() {
     auto& processor = owner.processor;
     if (processor.getBusCount(isInput) > 1 && processor.canRemoveBus(isInput) && processor.removeBus(isInput)) {
         currentBus = juce::jmin(currentBus, processor.getBusCount(isInput) - 1);
@@ -228,8 +211,7 @@ void IOConfigurationWindow::InputOutputConfig::removeColumn()
     }
 }
 
-void IOConfigurationWindow::InputOutputConfig::columnSelected(int columnId)
-{
+void IOConfigurationWindow::InputOutputConfig::columnSelected(int columnId) {
     const int index = columnId - 1;
     if (index == currentBus)
         return;

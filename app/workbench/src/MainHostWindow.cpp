@@ -7,8 +7,7 @@
 namespace workbench {
 
 MainHostWindow::MainHostWindow(devicemanager::SpecialAudioMgr& m, juce::MessageListener* listener, WorkbenchSetup s)
-    : manager(m), owner(listener), setup(std::move(s))
-{
+    : manager(m), owner(listener), setup(std::move(s)) {
     pluginFormats.addDefaultFormats();
     auto* internal = new internalformat::InternalPluginFormat(setup.componentHolder());
     pluginFormats.addFormat(internal);
@@ -25,16 +24,14 @@ MainHostWindow::MainHostWindow(devicemanager::SpecialAudioMgr& m, juce::MessageL
         setup.commandManager->setFirstCommandTarget(this);
 }
 
-MainHostWindow::~MainHostWindow()
-{
+MainHostWindow::~MainHostWindow() {
     if (setup.commandManager != nullptr && setup.commandManager->getFirstCommandTarget(0) == this)
         setup.commandManager->setFirstCommandTarget(nullptr);
     graphDocument->getGraph().removeChangeListener(this);
     graphDocument.reset();
 }
 
-void MainHostWindow::handleMessage(const juce::Message& message)
-{
+void MainHostWindow::handleMessage(const juce::Message& message) {
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr)
         return;
@@ -44,24 +41,20 @@ void MainHostWindow::handleMessage(const juce::Message& message)
         MyMessage::post(owner, MyMessage::Code::EffectShown, m->text);
 }
 
-void MainHostWindow::resized()
-{
+void MainHostWindow::resized() {
     graphDocument->setBounds(getLocalBounds());
 }
 
-void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
-{
+void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands) {
     commands.add(kShowAudioSettings);
 }
 
-void MainHostWindow::getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& result)
-{
+void MainHostWindow::getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& result) {
     if (id == kShowAudioSettings)
         result.setInfo("Audio Settings", "Audio settings", "Options", 0);
 }
 
-bool MainHostWindow::perform(const InvocationInfo& info)
-{
+bool MainHostWindow::perform(const InvocationInfo& info) {
     return info.commandID == kShowAudioSettings;
 }
 

@@ -2,8 +2,7 @@
 
 namespace workbench {
 
-NumberedBoxes::NumberedBoxes(Listener& l) : juce::TableListBox("NumberedBoxes"), listener(l)
-{
+NumberedBoxes::NumberedBoxes(Listener& l) : juce::TableListBox("NumberedBoxes"), listener(l) {
     setModel(this);
     auto& head = getHeader();
     for (int i = 1; i <= 16; ++i)
@@ -13,17 +12,16 @@ NumberedBoxes::NumberedBoxes(Listener& l) : juce::TableListBox("NumberedBoxes"),
     getHorizontalScrollBar().setAutoHide(false);
 }
 
-juce::Component* NumberedBoxes::refreshComponentForCell(int, int columnId, bool, juce::Component* existing)
-{
+juce::Component* NumberedBoxes::refreshComponentForCell(int, int columnId, bool, juce::Component* existing) {
     auto* button = dynamic_cast<juce::TextButton*>(existing);
     if (button == nullptr) {
         delete existing;
         button = new juce::TextButton();
         button->addListener(this);
     }
-    button->setButtonText(columnId == kAddColumn ? "+" : columnId == kRemoveColumn ? "-" : juce::String(columnId));
-    button->setConnectedEdges(juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
-                              | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
+    button->setButtonText(columnId == kAddColumn ? "+" : columnId == kRemoveColumn ? "-"
+                                                                                   : juce::String(columnId));
+    button->setConnectedEdges(juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
     if (columnId == kAddColumn) {
         button->setEnabled(canAdd);
     } else if (columnId == kRemoveColumn) {
@@ -39,19 +37,16 @@ juce::Component* NumberedBoxes::refreshComponentForCell(int, int columnId, bool,
     return button;
 }
 
-juce::TextButton* NumberedBoxes::buttonOf(int columnId) const
-{
+juce::TextButton* NumberedBoxes::buttonOf(int columnId) const {
     return dynamic_cast<juce::TextButton*>(getCellComponent(columnId, 0));
 }
 
-void NumberedBoxes::setSelected(int columnId)
-{
+void NumberedBoxes::setSelected(int columnId) {
     if (auto* button = buttonOf(columnId))
         button->setToggleState(true, juce::dontSendNotification);
 }
 
-void NumberedBoxes::setCanAddColumn(bool value)
-{
+void NumberedBoxes::setCanAddColumn(bool value) {
     if (value == canAdd)
         return;
     canAdd = value;
@@ -59,8 +54,7 @@ void NumberedBoxes::setCanAddColumn(bool value)
         button->setEnabled(canAdd);
 }
 
-void NumberedBoxes::setCanRemoveColumn(bool value)
-{
+void NumberedBoxes::setCanRemoveColumn(bool value) {
     if (value == canRemove)
         return;
     canRemove = value;
@@ -68,16 +62,14 @@ void NumberedBoxes::setCanRemoveColumn(bool value)
         button->setEnabled(canRemove);
 }
 
-void NumberedBoxes::buttonClicked(juce::Button* button)
-{
+void NumberedBoxes::buttonClicked(juce::Button* button) {
     if (button->getButtonText() == "+")
         listener.addColumn();
     else if (button->getButtonText() == "-")
         listener.removeColumn();
 }
 
-void NumberedBoxes::buttonStateChanged(juce::Button* button)
-{
+void NumberedBoxes::buttonStateChanged(juce::Button* button) {
     const auto text = button->getButtonText();
     if (text != "+" && text != "-" && button->getToggleState())
         listener.columnSelected(text.getIntValue());

@@ -4,8 +4,7 @@ namespace workbench {
 
 namespace {
 
-juce::String quoted(const juce::String& text)
-{
+juce::String quoted(const juce::String& text) {
     juce::String result = text;
     if (!result.startsWithChar('"'))
         result = "\"" + result;
@@ -16,8 +15,7 @@ juce::String quoted(const juce::String& text)
 
 } // namespace
 
-PluginDebugWindow::PluginDebugWindow(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p), processor(p)
-{
+PluginDebugWindow::PluginDebugWindow(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p), processor(p) {
     setSize(500, 200);
     addAndMakeVisible(list);
     for (auto* parameter : processor.getParameters())
@@ -25,20 +23,17 @@ PluginDebugWindow::PluginDebugWindow(juce::AudioProcessor& p) : juce::AudioProce
     log.add("Parameter debug log started");
 }
 
-PluginDebugWindow::~PluginDebugWindow()
-{
+PluginDebugWindow::~PluginDebugWindow() {
     cancelPendingUpdate();
     for (auto* parameter : processor.getParameters())
         parameter->removeListener(this);
 }
 
-void PluginDebugWindow::resized()
-{
+void PluginDebugWindow::resized() {
     list.setBounds(getLocalBounds());
 }
 
-void PluginDebugWindow::addEntry(int index, const juce::String& action, const juce::String& valueText)
-{
+void PluginDebugWindow::addEntry(int index, const juce::String& action, const juce::String& valueText) {
     juce::String name;
     if (auto* parameter = processor.getParameters()[index])
         name = parameter->getName(30);
@@ -50,21 +45,18 @@ void PluginDebugWindow::addEntry(int index, const juce::String& action, const ju
     triggerAsyncUpdate();
 }
 
-void PluginDebugWindow::parameterValueChanged(int index, float value)
-{
+void PluginDebugWindow::parameterValueChanged(int index, float value) {
     juce::String text;
     if (auto* parameter = processor.getParameters()[index])
         text = parameter->getCurrentValueAsText();
     addEntry(index, "parameter change", quoted(text) + " (" + juce::String(value, 4) + ")");
 }
 
-void PluginDebugWindow::parameterGestureChanged(int index, bool starting)
-{
+void PluginDebugWindow::parameterGestureChanged(int index, bool starting) {
     addEntry(index, "gesture", starting ? "start" : "end");
 }
 
-void PluginDebugWindow::handleAsyncUpdate()
-{
+void PluginDebugWindow::handleAsyncUpdate() {
     if (log.size() > kTrimAbove)
         log.removeRange(0, log.size() - kTrimTo);
     {
@@ -76,8 +68,7 @@ void PluginDebugWindow::handleAsyncUpdate()
     list.scrollToEnsureRowIsOnscreen(log.size() - 1);
 }
 
-void PluginDebugWindow::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool)
-{
+void PluginDebugWindow::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool) {
     if (row < 0 || row >= log.size())
         return;
     g.setColour(getLookAndFeel().findColour(juce::TextEditor::textColourId));

@@ -10,8 +10,7 @@ namespace {
 
 using graph::PluginWindowType;
 
-juce::Component* firstTopLevelWindow()
-{
+juce::Component* firstTopLevelWindow() {
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         if (auto* window = juce::TopLevelWindow::getTopLevelWindow(i); window != nullptr && window->isOnDesktop())
             return window;
@@ -25,8 +24,7 @@ PluginWindow::PluginWindow(juce::AudioProcessorGraph::Node::Ptr n, PluginWindowT
     : graph::NodeWindow(n->getProcessor()->getName(),
                         juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
                         juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, n, t),
-      openWindows(windows)
-{
+      openWindows(windows) {
     setLookAndFeel(&juce::LookAndFeel::getDefaultLookAndFeel());
     setUsingNativeTitleBar(true);
     setSize(400, 300);
@@ -44,44 +42,39 @@ PluginWindow::PluginWindow(juce::AudioProcessorGraph::Node::Ptr n, PluginWindowT
     setVisible(true);
 }
 
-PluginWindow::~PluginWindow()
-{
+PluginWindow::~PluginWindow() {
     clearContentComponent();
     setLookAndFeel(nullptr);
 }
 
 juce::AudioProcessorEditor* PluginWindow::createContent(juce::AudioProcessor& processor, PluginWindowType type,
-                                                        juce::AudioProcessorGraph& graph)
-{
+                                                        juce::AudioProcessorGraph& graph) {
     if (type == PluginWindowType::normal) {
         if (auto* editor = processor.createEditorIfNeeded())
             return editor;
         type = PluginWindowType::generic;
     }
     switch (type) {
-    case PluginWindowType::generic: return new juce::GenericAudioProcessorEditor(processor);
-    case PluginWindowType::programs: return new ProgramAudioProcessorEditor(processor);
-    case PluginWindowType::audioIO: return new IOConfigurationWindow(processor, graph);
-    case PluginWindowType::debug: return new PluginDebugWindow(processor);
-    case PluginWindowType::normal: break;
+        case PluginWindowType::generic: return new juce::GenericAudioProcessorEditor(processor);
+        case PluginWindowType::programs: return new ProgramAudioProcessorEditor(processor);
+        case PluginWindowType::audioIO: return new IOConfigurationWindow(processor, graph);
+        case PluginWindowType::debug: return new PluginDebugWindow(processor);
+        case PluginWindowType::normal: break;
     }
     return nullptr;
 }
 
-void PluginWindow::moved()
-{
+void PluginWindow::moved() {
     node->properties.set(graph::lastXPropertyKey(type), getX());
     node->properties.set(graph::lastYPropertyKey(type), getY());
 }
 
-void PluginWindow::closeButtonPressed()
-{
+void PluginWindow::closeButtonPressed() {
     node->properties.set(graph::openPropertyKey(type), false);
-    openWindows.removeObject(this);   // deletes this window
+    openWindows.removeObject(this); // deletes this window
 }
 
-graph::NodeWindowFactory PluginWindow::factoryFor(juce::AudioProcessorGraph& graph, ScalingDecision shouldScale)
-{
+graph::NodeWindowFactory PluginWindow::factoryFor(juce::AudioProcessorGraph& graph, ScalingDecision shouldScale) {
     return [&graph, shouldScale](juce::AudioProcessorGraph::Node::Ptr node, PluginWindowType type,
                                  juce::OwnedArray<graph::NodeWindow>& windows) -> std::unique_ptr<graph::NodeWindow> {
         if (graph::pluginWindowTypeName(type).isEmpty())

@@ -3,18 +3,15 @@
 namespace workbench {
 
 ProgramAudioProcessorEditor::PropertyComp::PropertyComp(const juce::String& name, juce::AudioProcessor& p)
-    : juce::PropertyComponent(name, 25), owner(p)
-{
+    : juce::PropertyComponent(name, 25), owner(p) {
     owner.addListener(this);
 }
 
-ProgramAudioProcessorEditor::PropertyComp::~PropertyComp()
-{
+ProgramAudioProcessorEditor::PropertyComp::~PropertyComp() {
     owner.removeListener(this);
 }
 
-ProgramAudioProcessorEditor::ProgramAudioProcessorEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p)
-{
+ProgramAudioProcessorEditor::ProgramAudioProcessorEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) {
     setOpaque(true);
     addAndMakeVisible(panel);
     juce::Array<juce::PropertyComponent*> rows;
@@ -28,13 +25,11 @@ ProgramAudioProcessorEditor::ProgramAudioProcessorEditor(juce::AudioProcessor& p
     setSize(400, juce::jlimit(25, 400, 25 * rows.size()));
 }
 
-void ProgramAudioProcessorEditor::paint(juce::Graphics& g)
-{
+void ProgramAudioProcessorEditor::paint(juce::Graphics& g) {
     g.fillAll(juce::Colour(0xff808080));
 }
 
-void ProgramAudioProcessorEditor::resized()
-{
+void ProgramAudioProcessorEditor::resized() {
     panel.setBounds(getLocalBounds());
 }
 

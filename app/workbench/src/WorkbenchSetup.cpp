@@ -2,8 +2,7 @@
 
 namespace workbench {
 
-WorkbenchSetup WorkbenchSetup::forApplication(juce::PropertySet* settings, juce::ApplicationCommandManager* commands)
-{
+WorkbenchSetup WorkbenchSetup::forApplication(juce::PropertySet* settings, juce::ApplicationCommandManager* commands) {
     WorkbenchSetup setup;
     setup.applicationFolder = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
     setup.key = graph::GraphFileKey::forApplication(setup.applicationFolder);

@@ -18,7 +18,7 @@ namespace audiofile {
 struct WavAudio {
     uint32_t sampleRate = 0;
     uint16_t channels = 0;
-    std::vector<int16_t> samples;   // interleaved, channel 0 first
+    std::vector<int16_t> samples; // interleaved, channel 0 first
     size_t frameCount() const { return channels == 0 ? 0 : samples.size() / channels; }
 };
 

@@ -13,7 +13,7 @@ struct AudioDataRange {
     Guid majorFormat;
     Guid subFormat;
     Guid specifier;
-    uint32_t formatSize = 0;   // dataformat::kHeaderBytes or audiorange::kBytes
+    uint32_t formatSize = 0; // dataformat::kHeaderBytes or audiorange::kBytes
     uint32_t maximumChannels = 0;
     uint32_t minimumBitsPerSample = 0;
     uint32_t maximumBitsPerSample = 0;

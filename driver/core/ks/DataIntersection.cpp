@@ -38,7 +38,7 @@ bool readCallerRange(const uint8_t* bytes, size_t size, CallerRange& out) {
     out.major = guidAt(r, dataformat::kMajorFormat);
     out.sub = guidAt(r, dataformat::kSubFormat);
     out.specifier = guidAt(r, dataformat::kSpecifier);
-    if (out.major != kFormatTypeAudio || out.sub != kFormatSubtypePcm) return true;   // not ours: no match later
+    if (out.major != kFormatTypeAudio || out.sub != kFormatSubtypePcm) return true; // not ours: no match later
     if (formatSize < audiorange::kBytes) return false;
     r.u32(audiorange::kMaximumChannels, out.maxChannels);
     r.u32(audiorange::kMinimumBitsPerSample, out.minBits);

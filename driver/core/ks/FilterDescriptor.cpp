@@ -62,8 +62,7 @@ constexpr std::array<const FilterDescriptor*, sizeof...(I)> mainFilters(std::ind
 
 constexpr auto kMainFilters = mainFilters(std::make_index_sequence<kMainFilterRates.size()>{});
 
-constexpr FilterDescriptor kControlFilter{kControlReferenceString, kControlDisplayName, kNameFilter, 0,
-                                          kControlCategories, {}, {}, {}};
+constexpr FilterDescriptor kControlFilter{kControlReferenceString, kControlDisplayName, kNameFilter, 0, kControlCategories, {}, {}, {}};
 
 } // namespace
 

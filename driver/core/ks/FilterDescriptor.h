@@ -23,18 +23,21 @@
 
 namespace driver::ks {
 
-enum class PinRole { RenderStream, SpeakerBridge, CaptureStream, MicrophoneBridge };
+enum class PinRole { RenderStream,
+                     SpeakerBridge,
+                     CaptureStream,
+                     MicrophoneBridge };
 
 struct PinDescriptor {
     uint32_t id;
     PinRole role;
     DataFlow dataFlow;
     Communication communication;
-    uint32_t possibleInstances;   // 0 for bridge pins: Windows never opens them
+    uint32_t possibleInstances; // 0 for bridge pins: Windows never opens them
     std::span<const AudioDataRange> dataRanges;
     Guid category;
-    uint32_t flags;               // kStreamingPinFlags or 0
-    Guid name;                    // null: Windows names the pin by its category
+    uint32_t flags; // kStreamingPinFlags or 0
+    Guid name;      // null: Windows names the pin by its category
 
     constexpr bool isStreaming() const { return role == PinRole::RenderStream || role == PinRole::CaptureStream; }
 };
@@ -42,7 +45,7 @@ struct PinDescriptor {
 struct NodeDescriptor {
     uint32_t id;
     Guid type;
-    Guid name;   // null: Windows names the node by its type
+    Guid name; // null: Windows names the node by its type
 };
 
 // One edge of the topology. A filter pin is addressed as (kFilterPins, pin
@@ -58,10 +61,10 @@ inline constexpr uint32_t kNodeOutput = 0;
 inline constexpr uint32_t kNodeInput = 1;
 
 struct FilterDescriptor {
-    std::string_view referenceString;   // last component of the interface path
-    std::string_view displayName;       // "FriendlyName" of the interfaces
+    std::string_view referenceString; // last component of the interface path
+    std::string_view displayName;     // "FriendlyName" of the interfaces
     Guid referenceGuid;
-    int32_t rate;                       // 0 for the control filter
+    int32_t rate; // 0 for the control filter
     std::span<const Guid> categories;
     std::span<const PinDescriptor> pins;
     std::span<const NodeDescriptor> nodes;

@@ -69,7 +69,7 @@ private:
     std::vector<std::string> paths_;
     std::vector<std::string> keyPaths_;
     bool created_ = false;
-    std::atomic<bool> enabled_{false};   // read by the host's threads
+    std::atomic<bool> enabled_{false}; // read by the host's threads
 };
 
 } // namespace driver::ks

@@ -67,11 +67,16 @@ inline constexpr Guid kDriverName6{0xC3A95E12, 0x7B40, 0x4E6D, {0x9F, 0x21, 0x5D
 using protocol::PinState;
 
 // Direction of data at a pin, seen from the filter.
-enum class DataFlow : uint32_t { In = 1, Out = 2 };
+enum class DataFlow : uint32_t { In = 1,
+                                 Out = 2 };
 
 // How a pin takes part in connections: a sink is connected to, a source
 // connects, "both" does either, a bridge ends at hardware outside the filter.
-enum class Communication : uint32_t { None = 0, Sink = 1, Source = 2, Both = 3, Bridge = 4 };
+enum class Communication : uint32_t { None = 0,
+                                      Sink = 1,
+                                      Source = 2,
+                                      Both = 3,
+                                      Bridge = 4 };
 
 // Pin flags of the streaming pins.
 namespace pinflag {
@@ -87,12 +92,12 @@ namespace property {
 inline constexpr uint32_t kGet = 0x00000001;
 inline constexpr uint32_t kSet = 0x00000002;
 inline constexpr uint32_t kBasicSupport = 0x00000200;
-inline constexpr uint32_t kTopology = 0x10000000;   // the request names a node
+inline constexpr uint32_t kTopology = 0x10000000; // the request names a node
 
-inline constexpr uint32_t kAudioVolumeLevel = 4;    // in the audio property set
+inline constexpr uint32_t kAudioVolumeLevel = 4; // in the audio property set
 inline constexpr uint32_t kAudioPosition = 5;
 
-inline constexpr uint32_t kVariantInt32 = 3;         // property type "32-bit integer"
+inline constexpr uint32_t kVariantInt32 = 3; // property type "32-bit integer"
 inline constexpr uint32_t kMembersSteppedRanges = 2;
 inline constexpr uint32_t kMemberFlagBasicSupportMultichannel = 2;
 } // namespace property
@@ -109,45 +114,45 @@ inline constexpr size_t kBytes = 84;
 
 // KSAUDIO_POSITION: play (or record) offset and write (or read) offset.
 namespace audioposition {
-inline constexpr size_t kPlayOffset = 0;    // u64
-inline constexpr size_t kWriteOffset = 8;   // u64
+inline constexpr size_t kPlayOffset = 0;  // u64
+inline constexpr size_t kWriteOffset = 8; // u64
 inline constexpr size_t kBytes = 16;
 } // namespace audioposition
 
 // KSNODEPROPERTY_AUDIO_CHANNEL: the property (set, id, flags), the node and
 // the channel a node property addresses.
 namespace channelproperty {
-inline constexpr size_t kSet = 0;         // Guid
-inline constexpr size_t kId = 16;         // u32
-inline constexpr size_t kFlags = 20;      // u32
-inline constexpr size_t kNodeId = 24;     // u32
-inline constexpr size_t kReserved = 28;   // u32
-inline constexpr size_t kChannel = 32;    // s32; -1 addresses every channel
-inline constexpr size_t kReserved2 = 36;  // u32
-inline constexpr size_t kNodeBytes = 32;  // a node property without a channel
+inline constexpr size_t kSet = 0;        // Guid
+inline constexpr size_t kId = 16;        // u32
+inline constexpr size_t kFlags = 20;     // u32
+inline constexpr size_t kNodeId = 24;    // u32
+inline constexpr size_t kReserved = 28;  // u32
+inline constexpr size_t kChannel = 32;   // s32; -1 addresses every channel
+inline constexpr size_t kReserved2 = 36; // u32
+inline constexpr size_t kNodeBytes = 32; // a node property without a channel
 inline constexpr size_t kBytes = 40;
 } // namespace channelproperty
 
 // A basic-support answer for a ranged 32-bit property:
 // KSPROPERTY_DESCRIPTION, KSPROPERTY_MEMBERSHEADER, KSPROPERTY_STEPPING_LONG.
 namespace basicsupport {
-inline constexpr size_t kAccessFlags = 0;        // u32
-inline constexpr size_t kDescriptionSize = 4;    // u32, bytes of the full answer
-inline constexpr size_t kTypeSet = 8;            // Guid
-inline constexpr size_t kTypeId = 24;            // u32
-inline constexpr size_t kTypeFlags = 28;         // u32
-inline constexpr size_t kMembersListCount = 32;  // u32
-inline constexpr size_t kReserved = 36;          // u32
+inline constexpr size_t kAccessFlags = 0;       // u32
+inline constexpr size_t kDescriptionSize = 4;   // u32, bytes of the full answer
+inline constexpr size_t kTypeSet = 8;           // Guid
+inline constexpr size_t kTypeId = 24;           // u32
+inline constexpr size_t kTypeFlags = 28;        // u32
+inline constexpr size_t kMembersListCount = 32; // u32
+inline constexpr size_t kReserved = 36;         // u32
 inline constexpr size_t kDescriptionBytes = 40;
 
-inline constexpr size_t kMembersFlags = 40;      // u32
-inline constexpr size_t kMembersSize = 44;       // u32, bytes of one member
-inline constexpr size_t kMembersCount = 48;      // u32
-inline constexpr size_t kMembersHeaderFlags = 52;// u32
-inline constexpr size_t kSteppingDelta = 56;     // u32
-inline constexpr size_t kSteppingReserved = 60;  // u32
-inline constexpr size_t kMinimum = 64;           // s32
-inline constexpr size_t kMaximum = 68;           // s32
+inline constexpr size_t kMembersFlags = 40;       // u32
+inline constexpr size_t kMembersSize = 44;        // u32, bytes of one member
+inline constexpr size_t kMembersCount = 48;       // u32
+inline constexpr size_t kMembersHeaderFlags = 52; // u32
+inline constexpr size_t kSteppingDelta = 56;      // u32
+inline constexpr size_t kSteppingReserved = 60;   // u32
+inline constexpr size_t kMinimum = 64;            // s32
+inline constexpr size_t kMaximum = 68;            // s32
 inline constexpr size_t kSteppingBytes = 16;
 inline constexpr size_t kBytes = 72;
 } // namespace basicsupport

@@ -17,7 +17,7 @@ namespace driver::ks {
 
 struct NodePropertyRequest {
     uint32_t propertyId = property::kAudioVolumeLevel;
-    uint32_t flags = 0;          // one of property::kGet, kSet, kBasicSupport (kTopology may be added)
+    uint32_t flags = 0; // one of property::kGet, kSet, kBasicSupport (kTopology may be added)
     uint32_t nodeId = 0;
     bool hasChannel = true;
     int32_t channel = 0;

@@ -4,7 +4,9 @@ namespace driver::ks {
 
 namespace {
 
-enum class Running { Keep, Set, Clear };
+enum class Running { Keep,
+                     Set,
+                     Clear };
 
 struct Transition {
     PinState from;

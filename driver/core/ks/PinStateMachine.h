@@ -10,12 +10,14 @@
 
 namespace driver::ks {
 
-enum class SlotAction { None, Register, Unregister };
+enum class SlotAction { None,
+                        Register,
+                        Unregister };
 
 struct PinStateChange {
-    protocol::NtStatus status;   // Success or InvalidDeviceRequest
-    SlotAction slot;             // what to do with the pin's slot, under the slot lock
-    bool running;                // the pin's running flag afterwards
+    protocol::NtStatus status; // Success or InvalidDeviceRequest
+    SlotAction slot;           // what to do with the pin's slot, under the slot lock
+    bool running;              // the pin's running flag afterwards
 };
 
 // `running` is the flag before the change; it is kept by changes that do not

@@ -14,12 +14,12 @@ namespace driver::ks {
 
 struct VolumeNode {
     uint32_t nodeId;
-    bool anyModel;                  // the row applies whatever the model
-    HardwareVolume model;           // else: the model it applies to
+    bool anyModel;        // the row applies whatever the model
+    HardwareVolume model; // else: the model it applies to
     int32_t minimum;
     int32_t maximum;
     Setting setting;
-    bool sendsToDevice;             // SET_CUR to feature unit 2, channels 1 and 2
+    bool sendsToDevice; // SET_CUR to feature unit 2, channels 1 and 2
 };
 
 // Null when the node has no volume level.

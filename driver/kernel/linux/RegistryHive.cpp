@@ -78,7 +78,7 @@ bool parseLine(const std::string& line, std::string& name, RegistryValue& value)
     std::istringstream in(line);
     std::string kind, rawName, rawData;
     if (!(in >> kind >> rawName)) return false;
-    in >> rawData;   // may be empty for an empty string or binary value
+    in >> rawData; // may be empty for an empty string or binary value
     std::string extra;
     if (in >> extra) return false;
     if (!unescape(rawName, name) || name.empty()) return false;

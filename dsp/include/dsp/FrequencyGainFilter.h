@@ -43,7 +43,7 @@ public:
 
 private:
     HartleyTransform transform_;
-    std::vector<float> spectrum_;  // Hartley values of the analysed frame, natural order
+    std::vector<float> spectrum_; // Hartley values of the analysed frame, natural order
     std::vector<float> output_;
 };
 

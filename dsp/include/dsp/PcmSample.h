@@ -33,4 +33,4 @@ inline std::int32_t fromFloat(float value, int bits) noexcept {
 inline float int16ToFloat(std::int16_t sample) noexcept { return toFloat(sample, 16); }
 inline std::int16_t floatToInt16(float value) noexcept { return static_cast<std::int16_t>(fromFloat(value, 16)); }
 
-}  // namespace headset::dsp::pcm
+} // namespace headset::dsp::pcm

@@ -11,31 +11,30 @@ namespace headset::denoiser {
 namespace {
 // Lower bound of the a-priori SNR. Low enough that the floor, not this bound,
 // decides the attenuation of noise-only bins at every strength.
-constexpr float kMinPriorSnr = 1e-6f;  // -60 dB
+constexpr float kMinPriorSnr = 1e-6f; // -60 dB
 constexpr float kTinyPower = 1e-20f;
-constexpr float kTinyGain = 1e-6f;     // -120 dB, keeps log2 finite
-constexpr double kSpreadHz = 94.0;     // two bins at 48 kHz
-constexpr float kOpenGain = 0.5f;      // gains above this spread to neighbours
+constexpr float kTinyGain = 1e-6f; // -120 dB, keeps log2 finite
+constexpr double kSpreadHz = 94.0; // two bins at 48 kHz
+constexpr float kOpenGain = 0.5f;  // gains above this spread to neighbours
 constexpr double kLowestVoiceHz = 70.0;
 constexpr double kVoiceBandLowHz = 100.0;
 constexpr double kVoiceBandHighHz = 4000.0;
-constexpr float kDeepestPauseFloor = 1e-4f;  // -80 dB
+constexpr float kDeepestPauseFloor = 1e-4f; // -80 dB
 constexpr float kCombFloorOfMean = 0.1f;
-constexpr float kLeastActivityOverestimate = 1.5f;  // 1.8 dB
+constexpr float kLeastActivityOverestimate = 1.5f; // 1.8 dB
 constexpr double kLowBandHighHz = 1000.0;
 constexpr double kClickBandHighHz = 10000.0;
 // An onset is a band of the frame this far above the noise: the bands split
 // 100 Hz to 10 kHz where a vowel, a nasal, a fricative's low and high part lie.
 constexpr double kOnsetBandEdgesHz[] = {100.0, 1000.0, 2500.0, 5000.0, 10000.0};
 constexpr float kTalkingOpenness = 0.1f;
-constexpr float kOnsetOverNoise = 3.0f;  // 4.8 dB
+constexpr float kOnsetOverNoise = 3.0f; // 4.8 dB
 // ... and rises that much more than the band that rises least: a voice changes
 // the shape of the spectrum, a noise that only gets louder does not.
-constexpr float kOnsetShapeChange = 4.0f;  // 6 dB
-}  // namespace
+constexpr float kOnsetShapeChange = 4.0f; // 6 dB
+} // namespace
 
-void BinGainRule::prepare(int bins, double hopSeconds, double binHz)
-{
+void BinGainRule::prepare(int bins, double hopSeconds, double binHz) {
     bins_ = bins;
     hopSeconds_ = hopSeconds;
     spreadBins_ = std::max(0, static_cast<int>(std::lround(kSpreadHz / binHz)));
@@ -60,13 +59,11 @@ void BinGainRule::prepare(int bins, double hopSeconds, double binHz)
     cachedSeconds_ = -1.0f;
 }
 
-float BinGainRule::pauseFloor(float floor)
-{
+float BinGainRule::pauseFloor(float floor) {
     return std::max(floor * floor, std::min(floor, kDeepestPauseFloor));
 }
 
-void BinGainRule::reset()
-{
+void BinGainRule::reset() {
     std::fill(previousSpeechPower_.begin(), previousSpeechPower_.end(), 0.0f);
     std::fill(presence_.begin(), presence_.end(), 0.0f);
     std::fill(trackingHint_.begin(), trackingHint_.end(), 0.0f);
@@ -75,8 +72,7 @@ void BinGainRule::reset()
 }
 
 void BinGainRule::compute(const float* power, const float* noise, const FrameSettings& settings, Transients transients,
-                          float* gains)
-{
+                          float* gains) {
     if (settings.priorSnrSeconds != cachedSeconds_) {
         cachedSeconds_ = settings.priorSnrSeconds;
         priorAlpha_ = static_cast<float>(std::exp(-hopSeconds_ / settings.priorSnrSeconds));
@@ -155,7 +151,6 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
         gains[k] = std::max(gain, floor);
     }
 
-
     // What the frame has above the noise, below and above 1 kHz: a voice puts
     // most of it low, a click high.
     float lowExcess = 0.0f;
@@ -195,4 +190,4 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
             gains[k] = open * gains[k] + (1.0f - open) * pauseFloor;
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -74,19 +74,19 @@ private:
     std::vector<float> priorSnr_;
     std::vector<float> postSnr_;
     std::vector<float> combSnr_;
-    std::vector<float> excessPower_;  // power above the noise estimate
+    std::vector<float> excessPower_; // power above the noise estimate
     std::vector<float> presence_;
     std::vector<float> trackingHint_;
     LsaGainTable lsa_;
     SpeechPresence speechPresence_;
     HarmonicComb harmonicComb_;
     SpeechActivityGate gate_;
-    int lowestVoiceBin_ = 0;   // first bin at or above 70 Hz
-    int voiceBandFirst_ = 0;   // 100 Hz
-    int voiceBandLast_ = 0;    // 4 kHz
-    int lowBandLast_ = 0;      // 1 kHz
-    int clickBandLast_ = 0;    // 10 kHz
-    std::array<int, kOnsetBands + 1> onsetBandEdges_{};  // first bin of each band, then one past the last
+    int lowestVoiceBin_ = 0;                            // first bin at or above 70 Hz
+    int voiceBandFirst_ = 0;                            // 100 Hz
+    int voiceBandLast_ = 0;                             // 4 kHz
+    int lowBandLast_ = 0;                               // 1 kHz
+    int clickBandLast_ = 0;                             // 10 kHz
+    std::array<int, kOnsetBands + 1> onsetBandEdges_{}; // first bin of each band, then one past the last
     int bins_ = 0;
     int spreadBins_ = 0;
     double hopSeconds_ = 0.0;
@@ -94,4 +94,4 @@ private:
     float priorAlpha_ = 0.0f;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -9,8 +9,8 @@ namespace {
 constexpr double kRecentSeconds = 0.03;
 constexpr double kLowBandHighHz = 1000.0;
 constexpr double kClickBandHighHz = 10000.0;
-constexpr float kJump = 20.0f;          // 13 dB over the recent level
-constexpr float kLowBandJump = 4.0f;    // 6 dB: the low band of a click rises less
+constexpr float kJump = 20.0f;       // 13 dB over the recent level
+constexpr float kLowBandJump = 4.0f; // 6 dB: the low band of a click rises less
 constexpr float kShareOfBinsJumping = 0.5f;
 constexpr int kRingingFrames = 3;
 constexpr float kTinyPower = 1e-20f;
@@ -19,11 +19,10 @@ constexpr float kTinyPower = 1e-20f;
 // still sounds then is the start of a fricative, and is let go.
 constexpr double kConfirmSeconds = 0.008;
 constexpr float kStillSounding = 0.3f;
-constexpr float kSlopeJump = 8.0f;  // 9 dB
-}  // namespace
+constexpr float kSlopeJump = 8.0f; // 9 dB
+} // namespace
 
-void ClickSuppressor::prepare(int bins, double hopSeconds, double binHz, int windowFrames)
-{
+void ClickSuppressor::prepare(int bins, double hopSeconds, double binHz, int windowFrames) {
     bins_ = bins;
     lowBandLast_ = std::min(bins - 1, static_cast<int>(std::lround(kLowBandHighHz / binHz)));
     clickBandLast_ = std::min(bins - 1, static_cast<int>(std::lround(kClickBandHighHz / binHz)));
@@ -34,8 +33,7 @@ void ClickSuppressor::prepare(int bins, double hopSeconds, double binHz, int win
     reset();
 }
 
-void ClickSuppressor::reset()
-{
+void ClickSuppressor::reset() {
     std::fill(recent_.begin(), recent_.end(), 0.0f);
     holdFrames_ = 0;
     holding_ = false;
@@ -46,8 +44,7 @@ void ClickSuppressor::reset()
     olderSlope_ = 0.0f;
 }
 
-void ClickSuppressor::detect(const float* power, float slopeEnergy)
-{
+void ClickSuppressor::detect(const float* power, float slopeEnergy) {
     holding_ = false;
     // The input's slope energy jumps with a click, from one hop to the next
     // or the one after (the newest samples weigh little in the analysis).
@@ -89,14 +86,13 @@ void ClickSuppressor::detect(const float* power, float slopeEnergy)
     if (holdFrames_ > 0) {
         --holdFrames_;
         holding_ = true;
-        return;  // the recent level stays as it was before the click
+        return; // the recent level stays as it was before the click
     }
     for (int k = 0; k <= clickBandLast_; ++k)
         recent_[k] = alpha_ * recent_[k] + (1.0f - alpha_) * power[k];
 }
 
-void ClickSuppressor::apply(const float* power, float lowestGain, float* gains) const
-{
+void ClickSuppressor::apply(const float* power, float lowestGain, float* gains) const {
     if (!holding_)
         return;
     for (int k = lowBandLast_ + 1; k <= clickBandLast_; ++k)
@@ -104,4 +100,4 @@ void ClickSuppressor::apply(const float* power, float lowestGain, float* gains) 
                             std::min(gains[k], lowestGain));
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -36,18 +36,18 @@ public:
 private:
     std::vector<float> recent_;
     int bins_ = 0;
-    int lowBandLast_ = 0;    // 1 kHz
-    int clickBandLast_ = 0;  // 10 kHz
+    int lowBandLast_ = 0;   // 1 kHz
+    int clickBandLast_ = 0; // 10 kHz
     int holdLength_ = 0;
     int holdFrames_ = 0;
     bool holding_ = false;
     int confirmFrames_ = 0;
-    int sinceClick_ = 0;  // frames since the click was found
-    float clickPeak_ = 0.0f;  // largest slope energy of a hop since then
-    float previousSlope_ = 0.0f;  // slope energy of the hop before the newest
-    float olderSlope_ = 0.0f;     // and of the one before that
+    int sinceClick_ = 0;         // frames since the click was found
+    float clickPeak_ = 0.0f;     // largest slope energy of a hop since then
+    float previousSlope_ = 0.0f; // slope energy of the hop before the newest
+    float olderSlope_ = 0.0f;    // and of the one before that
     int framesSeen_ = 0;
     float alpha_ = 0.0f;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

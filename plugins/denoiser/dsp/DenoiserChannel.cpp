@@ -14,10 +14,9 @@ namespace {
 // Inputs beyond +-65536 (about +96 dBFS) are clipped there so that the
 // periodogram stays far from float overflow.
 constexpr float kInputLimit = 65536.0f;
-}  // namespace
+} // namespace
 
-void DenoiserChannel::prepare(const FrameLayout& layout)
-{
+void DenoiserChannel::prepare(const FrameLayout& layout) {
     layout_ = layout;
     frame_.assign(static_cast<size_t>(layout.fftSize), 0.0f);
     overlap_.assign(static_cast<size_t>(layout.latencySamples()), 0.0f);
@@ -33,8 +32,7 @@ void DenoiserChannel::prepare(const FrameLayout& layout)
     filled_ = 0;
 }
 
-void DenoiserChannel::reset()
-{
+void DenoiserChannel::reset() {
     std::fill(frame_.begin(), frame_.end(), 0.0f);
     std::fill(overlap_.begin(), overlap_.end(), 0.0f);
     std::fill(ready_.begin(), ready_.end(), 0.0f);
@@ -46,8 +44,7 @@ void DenoiserChannel::reset()
 }
 
 int DenoiserChannel::process(float* samples, int count, const DenoiserParameters& parameters,
-                             const LowDelayWindowPair& windows, dsp::FrequencyGainFilter& transform)
-{
+                             const LowDelayWindowPair& windows, dsp::FrequencyGainFilter& transform) {
     const int hop = layout_.hop;
     float* queue = frame_.data() + (layout_.fftSize - hop);
     int replaced = 0;
@@ -74,8 +71,7 @@ int DenoiserChannel::process(float* samples, int count, const DenoiserParameters
 }
 
 void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const LowDelayWindowPair& windows,
-                                   dsp::FrequencyGainFilter& transform)
-{
+                                   dsp::FrequencyGainFilter& transform) {
     const int k = layout_.fftSize;
     const int bins = layout_.bins();
     const int hop = layout_.hop;
@@ -117,4 +113,4 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
     std::copy(frame_.begin() + hop, frame_.end(), frame_.begin());
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

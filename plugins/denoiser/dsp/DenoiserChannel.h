@@ -38,17 +38,17 @@ private:
                       dsp::FrequencyGainFilter& transform);
 
     FrameLayout layout_;
-    std::vector<float> frame_;    // K newest input samples, oldest first
-    std::vector<float> overlap_;  // 2M samples of overlap-add
-    std::vector<float> ready_;    // R output samples, exchanged for input
+    std::vector<float> frame_;   // K newest input samples, oldest first
+    std::vector<float> overlap_; // 2M samples of overlap-add
+    std::vector<float> ready_;   // R output samples, exchanged for input
     std::vector<float> power_;
     std::vector<float> gains_;
-    std::vector<float> appliedGains_;  // gains_ after bypass, mix and output gain
-    int filled_ = 0;  // input samples of the current hop already queued
+    std::vector<float> appliedGains_; // gains_ after bypass, mix and output gain
+    int filled_ = 0;                  // input samples of the current hop already queued
     NoiseTracker tracker_;
     BinGainRule gainRule_;
     ClickSuppressor clicks_;
     SlopeEnergyMeter slope_;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

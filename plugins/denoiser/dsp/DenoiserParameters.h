@@ -24,8 +24,8 @@ enum ParameterIndex : int {
 struct ParameterInfo {
     const char* id;
     const char* name;
-    float defaultValue;  // normalised
-    int steps;           // 0 = continuous, 2 = switch
+    float defaultValue; // normalised
+    int steps;          // 0 = continuous, 2 = switch
     const char* description;
 };
 
@@ -54,4 +54,4 @@ private:
     std::array<std::atomic<float>, kParameterCount> values_;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -9,8 +9,7 @@ namespace {
 
 constexpr std::uint8_t kMagic[4] = {'H', 'S', 'D', 'N'};
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size)
-{
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xffffffffu;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= data[i];
@@ -20,33 +19,28 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size)
     return ~crc;
 }
 
-void putU16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
+void putU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-std::uint16_t getU16(const std::uint8_t* p)
-{
+std::uint16_t getU16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-std::uint32_t getU32(const std::uint8_t* p)
-{
+std::uint32_t getU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::uint8_t> DenoiserStateCodec::encode(const Values& values)
-{
+std::vector<std::uint8_t> DenoiserStateCodec::encode(const Values& values) {
     std::vector<std::uint8_t> out;
     out.reserve(kBlobSize);
     out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
@@ -58,8 +52,7 @@ std::vector<std::uint8_t> DenoiserStateCodec::encode(const Values& values)
     return out;
 }
 
-std::optional<DenoiserStateCodec::Values> DenoiserStateCodec::decode(const void* data, std::size_t size)
-{
+std::optional<DenoiserStateCodec::Values> DenoiserStateCodec::decode(const void* data, std::size_t size) {
     if (data == nullptr || size != kBlobSize)
         return std::nullopt;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -80,4 +73,4 @@ std::optional<DenoiserStateCodec::Values> DenoiserStateCodec::decode(const void*
     return values;
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

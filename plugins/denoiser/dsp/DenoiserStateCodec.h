@@ -27,4 +27,4 @@ public:
     static std::optional<Values> decode(const void* data, std::size_t size);
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -7,12 +7,11 @@ namespace headset::denoiser {
 namespace {
 constexpr double kMinRate = 8000.0;
 constexpr double kMaxRate = 192000.0;
-constexpr double kAnalysisSeconds = 0.0213;  // 1024 samples at 48 kHz
-constexpr double kLatencySeconds = 0.008;    // 384 samples at 48 kHz
-}  // namespace
+constexpr double kAnalysisSeconds = 0.0213; // 1024 samples at 48 kHz
+constexpr double kLatencySeconds = 0.008;   // 384 samples at 48 kHz
+} // namespace
 
-std::optional<FrameLayout> FrameLayout::forSampleRate(double sampleRate)
-{
+std::optional<FrameLayout> FrameLayout::forSampleRate(double sampleRate) {
     if (!std::isfinite(sampleRate) || sampleRate < kMinRate || sampleRate > kMaxRate)
         return std::nullopt;
 
@@ -25,4 +24,4 @@ std::optional<FrameLayout> FrameLayout::forSampleRate(double sampleRate)
     return layout;
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

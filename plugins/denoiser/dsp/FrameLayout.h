@@ -11,9 +11,9 @@ namespace headset::denoiser {
 // frame (about 8 ms). The delay through the filter bank is therefore
 // 2 * synthesisHalf samples, independent of the frame length.
 struct FrameLayout {
-    int fftSize = 0;        // analysis frame length K, a power of two
-    int synthesisHalf = 0;  // M: the synthesis window is 2M samples long
-    int hop = 0;            // frame advance R = M (50 % synthesis overlap)
+    int fftSize = 0;       // analysis frame length K, a power of two
+    int synthesisHalf = 0; // M: the synthesis window is 2M samples long
+    int hop = 0;           // frame advance R = M (50 % synthesis overlap)
     double sampleRate = 0.0;
 
     int bins() const { return fftSize / 2 + 1; }
@@ -25,4 +25,4 @@ struct FrameLayout {
     static std::optional<FrameLayout> forSampleRate(double sampleRate);
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

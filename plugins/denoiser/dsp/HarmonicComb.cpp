@@ -20,10 +20,9 @@ constexpr float kNearBest = 0.8f;
 // harmonics: a click or a burst of broadband noise raises every bin alike and
 // would otherwise score as a comb of any fundamental.
 constexpr float kVoicedContrast = 2.0f;
-}  // namespace
+} // namespace
 
-void HarmonicComb::prepare(int bins, double binHz)
-{
+void HarmonicComb::prepare(int bins, double binHz) {
     bins_ = bins;
     highestBin_ = std::min(bins - 2, static_cast<int>(kCombTopHz / binHz));
     candidateBins_.clear();
@@ -41,8 +40,7 @@ void HarmonicComb::prepare(int bins, double binHz)
     marks_.assign(static_cast<size_t>(bins), 0.0f);
 }
 
-bool HarmonicComb::find(const float* postSnr, const float* power)
-{
+bool HarmonicComb::find(const float* postSnr, const float* power) {
     std::fill(marks_.begin(), marks_.end(), 0.0f);
     float best = 0.0f;
     size_t bestCandidate = 0;
@@ -87,4 +85,4 @@ bool HarmonicComb::find(const float* postSnr, const float* power)
     return true;
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -31,12 +31,12 @@ public:
 
 private:
     std::vector<float> marks_;
-    std::vector<float> candidateBins_;   // fundamental of each candidate, in bins
-    std::vector<int> harmonicBins_;      // per candidate: the bin below each harmonic
-    std::vector<int> candidateStart_;    // per candidate: its first entry in harmonicBins_
+    std::vector<float> candidateBins_; // fundamental of each candidate, in bins
+    std::vector<int> harmonicBins_;    // per candidate: the bin below each harmonic
+    std::vector<int> candidateStart_;  // per candidate: its first entry in harmonicBins_
     std::vector<float> scores_;
     int bins_ = 0;
     int highestBin_ = 0;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -7,14 +7,12 @@ namespace headset::denoiser {
 
 namespace {
 // Periodic Hann window of length `length`, sample n.
-double hann(int n, int length)
-{
+double hann(int n, int length) {
     return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / length);
 }
-}  // namespace
+} // namespace
 
-void LowDelayWindowPair::build(const FrameLayout& layout)
-{
+void LowDelayWindowPair::build(const FrameLayout& layout) {
     const int k = layout.fftSize;
     const int m = layout.synthesisHalf;
     const int longLength = 2 * (k - m);
@@ -41,4 +39,4 @@ void LowDelayWindowPair::build(const FrameLayout& layout)
     }
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

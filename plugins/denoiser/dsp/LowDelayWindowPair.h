@@ -29,4 +29,4 @@ private:
     std::vector<float> synthesisTail_;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

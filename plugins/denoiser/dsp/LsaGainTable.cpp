@@ -10,8 +10,7 @@ namespace {
 
 // Exponential integral E1(x) for x > 0: power series below 1, continued
 // fraction (modified Lentz) above.
-double exponentialIntegral(double x)
-{
+double exponentialIntegral(double x) {
     if (x < 1.0) {
         double sum = 0.0;
         double term = 1.0;
@@ -42,30 +41,27 @@ double exponentialIntegral(double x)
 
 using Table = std::array<float, LsaGainTable::kEntries + 1>;
 
-const Table& table()
-{
+const Table& table() {
     static const Table values = [] {
         Table t{};
         for (int i = 0; i < LsaGainTable::kEntries; ++i) {
             const double log2v = LsaGainTable::kMinLog2 + static_cast<double>(i) / LsaGainTable::kStepsPerOctave;
             t[static_cast<size_t>(i)] = static_cast<float>(LsaGainTable::exactFactor(std::exp2(log2v)));
         }
-        t[LsaGainTable::kEntries] = t[LsaGainTable::kEntries - 1];  // guard for interpolation
+        t[LsaGainTable::kEntries] = t[LsaGainTable::kEntries - 1]; // guard for interpolation
         return t;
     }();
     return values;
 }
 
-}  // namespace
+} // namespace
 
-double LsaGainTable::exactFactor(double v)
-{
+double LsaGainTable::exactFactor(double v) {
     return std::exp(0.5 * exponentialIntegral(v));
 }
 
 LsaGainTable::LsaGainTable()
-    : entries_(table().data())
-{
+    : entries_(table().data()) {
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

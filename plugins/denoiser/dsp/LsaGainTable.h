@@ -21,8 +21,7 @@ public:
     // Fetches the shared table (built once per process, on first use).
     LsaGainTable();
 
-    float factor(float v) const
-    {
+    float factor(float v) const {
         if (!(v > 0.0f))
             return entries_[0];
         const float position = (fastmath::log2(v) - kMinLog2) * kStepsPerOctave;
@@ -42,4 +41,4 @@ private:
     const float* entries_;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -8,7 +8,7 @@
 namespace headset::denoiser {
 
 namespace {
-constexpr float kSpeechPriorSnr = 31.622777f;  // 15 dB
+constexpr float kSpeechPriorSnr = 31.622777f; // 15 dB
 // About 7 (noise) and 14 (presence) times slower than the paper's 0.8 and 0.9
 // per 16 ms frame: our frames overlap far more, and speech leaking into the
 // estimate costs more speech quality than slower tracking costs noise
@@ -41,17 +41,16 @@ constexpr float kBiasCompensation = 1.22f;
 // minimum up, and are left to the recursion. The estimate is also never above
 // the last limit times that noise power, so it comes down at once after a
 // long stretch of speech or when the noise drops.
-constexpr float kLostBelow = 0.25f;           // 6 dB
-constexpr int kLostShareOfBinsForRescue = 4;  // more than one bin in four
+constexpr float kLostBelow = 0.25f;          // 6 dB
+constexpr int kLostShareOfBinsForRescue = 4; // more than one bin in four
 constexpr float kRescueSeconds = 1.0f;
 constexpr float kHighestOfMinimumEstimate = 1.5f;
 // Lowest noise power, far below the quantisation noise of 24-bit audio, so
 // that digital silence never divides by zero.
 constexpr float kNoiseFloor = 1e-14f;
-}  // namespace
+} // namespace
 
-void NoiseTracker::prepare(int bins, double hopSeconds, int warmUpFrames)
-{
+void NoiseTracker::prepare(int bins, double hopSeconds, int warmUpFrames) {
     bins_ = bins;
     hopSeconds_ = hopSeconds;
     warmUpFrames_ = warmUpFrames;
@@ -66,8 +65,7 @@ void NoiseTracker::prepare(int bins, double hopSeconds, int warmUpFrames)
     reset();
 }
 
-void NoiseTracker::reset()
-{
+void NoiseTracker::reset() {
     std::fill(noise_.begin(), noise_.end(), kNoiseFloor);
     std::fill(compensated_.begin(), compensated_.end(), kNoiseFloor);
     std::fill(presenceSmoothed_.begin(), presenceSmoothed_.end(), 0.0f);
@@ -79,8 +77,7 @@ void NoiseTracker::reset()
     framesSeen_ = 0;
 }
 
-void NoiseTracker::updateTimeConstants(float timeScale)
-{
+void NoiseTracker::updateTimeConstants(float timeScale) {
     if (timeScale == timeScale_)
         return;
     timeScale_ = timeScale;
@@ -89,8 +86,7 @@ void NoiseTracker::updateTimeConstants(float timeScale)
     hintAlpha_ = static_cast<float>(std::exp(-hopSeconds_ / (kHintSeconds * timeScale)));
 }
 
-void NoiseTracker::update(const float* power, float timeScale, const float* presenceHint)
-{
+void NoiseTracker::update(const float* power, float timeScale, const float* presenceHint) {
     const int averagingFrames = warmUpFrames_ + static_cast<int>(std::lround(kInitialAverageSeconds / hopSeconds_));
     // Frames whose analysis buffer is still filling say nothing about the noise.
     if (framesSeen_ >= warmUpFrames_)
@@ -103,7 +99,7 @@ void NoiseTracker::update(const float* power, float timeScale, const float* pres
         const float weight = 1.0f / static_cast<float>(n + 1);
         for (int k = 0; k < bins_; ++k) {
             noise_[k] = std::max(kNoiseFloor, noise_[k] + weight * (power[k] - noise_[k]));
-            compensated_[k] = noise_[k];  // a plain mean has no bias to remove
+            compensated_[k] = noise_[k]; // a plain mean has no bias to remove
         }
         ++framesSeen_;
         return;
@@ -162,4 +158,4 @@ void NoiseTracker::update(const float* power, float timeScale, const float* pres
     }
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -60,17 +60,17 @@ public:
 private:
     void updateTimeConstants(float timeScale);
 
-    std::vector<float> noise_;        // the recursion's own estimate
-    std::vector<float> compensated_;  // noise_ with its bias removed
+    std::vector<float> noise_;       // the recursion's own estimate
+    std::vector<float> compensated_; // noise_ with its bias removed
     std::vector<float> presenceSmoothed_;
     std::vector<float> hintSmoothed_;
-    std::vector<unsigned char> hintIgnored_;  // per bin: louder noise, hint not used
-    std::vector<unsigned short> rescueFrames_;  // per bin: frames left of a rescue
-    int rescuePeriod_ = 0;                      // frames left in which lost bins are rescued
+    std::vector<unsigned char> hintIgnored_;   // per bin: louder noise, hint not used
+    std::vector<unsigned short> rescueFrames_; // per bin: frames left of a rescue
+    int rescuePeriod_ = 0;                     // frames left in which lost bins are rescued
     PowerMinimumTracker minimum_;
     int bins_ = 0;
     double hopSeconds_ = 0.0;
-    int warmUpFrames_ = 0;  // frames whose analysis buffer is still filling
+    int warmUpFrames_ = 0; // frames whose analysis buffer is still filling
     int framesSeen_ = 0;
     float timeScale_ = -1.0f;
     float noiseAlpha_ = 0.0f;
@@ -78,4 +78,4 @@ private:
     float hintAlpha_ = 0.0f;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -13,10 +13,9 @@ constexpr double kSubwindowSeconds = 0.2;
 // the gaps of speech still show.
 constexpr double kSmoothingSeconds = 0.05;
 constexpr float kNone = std::numeric_limits<float>::max();
-}  // namespace
+} // namespace
 
-void PowerMinimumTracker::prepare(int bins, double hopSeconds)
-{
+void PowerMinimumTracker::prepare(int bins, double hopSeconds) {
     bins_ = bins;
     framesPerSubwindow_ = std::max(1, static_cast<int>(std::lround(kSubwindowSeconds / hopSeconds)));
     smoothingAlpha_ = static_cast<float>(std::exp(-hopSeconds / kSmoothingSeconds));
@@ -29,8 +28,7 @@ void PowerMinimumTracker::prepare(int bins, double hopSeconds)
     reset();
 }
 
-void PowerMinimumTracker::reset()
-{
+void PowerMinimumTracker::reset() {
     std::fill(smoothed_.begin(), smoothed_.end(), 0.0f);
     std::fill(currentMinimum_.begin(), currentMinimum_.end(), kNone);
     std::fill(subwindowMinima_.begin(), subwindowMinima_.end(), kNone);
@@ -43,8 +41,7 @@ void PowerMinimumTracker::reset()
     nextSubwindow_ = 0;
 }
 
-void PowerMinimumTracker::update(const float* power)
-{
+void PowerMinimumTracker::update(const float* power) {
     const float alpha = started_ ? smoothingAlpha_ : 0.0f;
     started_ = true;
     for (int k = 0; k < bins_; ++k) {
@@ -77,4 +74,4 @@ void PowerMinimumTracker::update(const float* power)
     completedSubwindows_ = std::min(completedSubwindows_ + 1, kSubwindows);
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

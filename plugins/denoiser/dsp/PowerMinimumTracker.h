@@ -31,24 +31,24 @@ public:
     // Mean power of stationary noise over the mean window minimum, measured on
     // white noise with the de-noiser's frames: multiply a minimum by it to
     // estimate the noise power.
-    static constexpr float kBiasCompensation = 2.25f;  // 3.5 dB
+    static constexpr float kBiasCompensation = 2.25f; // 3.5 dB
 
 private:
     static constexpr int kSubwindows = 6;
 
     std::vector<float> smoothed_;
-    std::vector<float> currentMinimum_;                 // of the subwindow being filled
-    std::vector<float> subwindowMinima_;                // kSubwindows per bin, completed ones
-    std::vector<float> completedMinimum_;               // over the completed subwindows
+    std::vector<float> currentMinimum_;   // of the subwindow being filled
+    std::vector<float> subwindowMinima_;  // kSubwindows per bin, completed ones
+    std::vector<float> completedMinimum_; // over the completed subwindows
     std::vector<float> windowMinimum_;
     int bins_ = 0;
     int framesPerSubwindow_ = 1;
     int framesInSubwindow_ = 0;
-    int completedSubwindows_ = 0;  // up to kSubwindows
+    int completedSubwindows_ = 0; // up to kSubwindows
     int nextSubwindow_ = 0;
     bool started_ = false;
-    bool settled_ = false;  // the first subwindow, dropped, is over
+    bool settled_ = false; // the first subwindow, dropped, is over
     float smoothingAlpha_ = 0.0f;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -11,8 +11,7 @@ public:
     void reset() { previousSample_ = 0.0f; }
 
     // newest: the hop of samples that has just arrived.
-    float update(const float* newest, int count)
-    {
+    float update(const float* newest, int count) {
         float energy = 0.0f;
         for (int i = 0; i < count; ++i) {
             const float slope = newest[i] - previousSample_;
@@ -26,4 +25,4 @@ private:
     float previousSample_ = 0.0f;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -11,14 +11,14 @@ namespace {
 // of a word), but no longer than the long one.
 constexpr double kShortHangoverSeconds = 0.15;
 constexpr double kHangoverSeconds = 0.5;
-constexpr float kContinuingOverNoise = 3.0f;  // 4.8 dB
+constexpr float kContinuingOverNoise = 3.0f; // 4.8 dB
 constexpr double kReleaseSeconds = 0.03;
 constexpr double kTalkerFallDbPerSecond = 1.0;
 // A voiced frame counts as the talker's when its voice-band power is at
 // least this far above the noise estimate ...
-constexpr float kVoicedOverNoise = 3.16f;  // 5 dB
+constexpr float kVoicedOverNoise = 3.16f; // 5 dB
 // ... and no further below the talker's recent voiced level.
-constexpr float kBelowTalker = 0.063f;  // -12 dB
+constexpr float kBelowTalker = 0.063f; // -12 dB
 // An onset (a band clearly above the noise) opens the gate on trust for up
 // to this long before a voiced frame must have confirmed it: the s, f, t or k
 // before a vowel, or a stretch of a word whose voicing the comb misses.
@@ -32,12 +32,11 @@ constexpr double kQuietToRearmSeconds = 0.06;
 // more than that within a few milliseconds, a fricative keeps building up.
 constexpr double kOnsetConfirmSeconds = 0.008;
 constexpr float kStillSounding = 0.3f;
-constexpr float kImpulseJump = 16.0f;  // 12 dB from one hop to the one after next
-constexpr double kImpulseSeconds = 0.036;  // the analysis window and some ringing
-}  // namespace
+constexpr float kImpulseJump = 16.0f;     // 12 dB from one hop to the one after next
+constexpr double kImpulseSeconds = 0.036; // the analysis window and some ringing
+} // namespace
 
-void SpeechActivityGate::prepare(double hopSeconds)
-{
+void SpeechActivityGate::prepare(double hopSeconds) {
     hangoverFrames_ = static_cast<int>(std::lround(kHangoverSeconds / hopSeconds));
     shortHangoverFrames_ = static_cast<int>(std::lround(kShortHangoverSeconds / hopSeconds));
     onsetTrustFrames_ = static_cast<int>(std::lround(kOnsetTrustSeconds / hopSeconds));
@@ -49,8 +48,7 @@ void SpeechActivityGate::prepare(double hopSeconds)
     reset();
 }
 
-void SpeechActivityGate::reset()
-{
+void SpeechActivityGate::reset() {
     holdFrames_ = 0;
     sinceVoiced_ = 0;
     onsetFrames_ = 0;
@@ -66,8 +64,7 @@ void SpeechActivityGate::reset()
     openness_ = 0.0f;
 }
 
-float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy, Transients transients, bool onset)
-{
+float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy, Transients transients, bool onset) {
     const bool click = transients.click;
     // A sudden jump of the slope energy (a keystroke, a knock) does not keep
     // the gate open for as long as it can stay in the analysis window.
@@ -102,11 +99,11 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
         onsetPeak_ = std::max(onsetPeak_, transients.slopeEnergy);
         ++onsetFrames_;
         if (onsetFrames_ > onsetTrustFrames_)
-            onsetArmed_ = false;  // no voice came: not the talker
+            onsetArmed_ = false; // no voice came: not the talker
         else if (onsetFrames_ == onsetConfirmFrames_ && transients.slopeEnergy < kStillSounding * onsetPeak_)
-            onsetArmed_ = false;  // died away at once: a keystroke or a button
+            onsetArmed_ = false; // died away at once: a keystroke or a button
         else if (onsetDipped_ && impulse && onsetFrames_ <= onsetConfirmFrames_ + 1 && transients.slopeEnergy < onsetPeak_)
-            onsetArmed_ = false;  // fell away and jumped again, weaker: a key's release after its press
+            onsetArmed_ = false; // fell away and jumped again, weaker: a key's release after its press
         if (onsetFrames_ > 1 && transients.slopeEnergy < kStillSounding * onsetPeak_)
             onsetDipped_ = true;
     } else {
@@ -134,4 +131,4 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
     return openness_;
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

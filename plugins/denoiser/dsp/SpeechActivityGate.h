@@ -4,8 +4,8 @@ namespace headset::denoiser {
 
 // What the transient detectors found in a frame.
 struct Transients {
-    bool click = false;    // a click is in the analysis window (ClickSuppressor)
-    float slopeEnergy = 0.0f;  // of the newest hop (SlopeEnergyMeter)
+    bool click = false;       // a click is in the analysis window (ClickSuppressor)
+    float slopeEnergy = 0.0f; // of the newest hop (SlopeEnergyMeter)
 };
 
 // Whether the talker is speaking, per frame, as an openness from 0 (a pause)
@@ -61,24 +61,24 @@ private:
     int hangoverFrames_ = 0;
     int shortHangoverFrames_ = 0;
     int holdFrames_ = 0;
-    int sinceVoiced_ = 0;  // frames since the last voiced one, up to hangoverFrames_
+    int sinceVoiced_ = 0; // frames since the last voiced one, up to hangoverFrames_
     int onsetTrustFrames_ = 0;
     int quietToRearmFrames_ = 0;
-    int onsetFrames_ = 0;  // frames open on trust since the onset
-    bool onsetDipped_ = false;  // the slope energy fell 5 dB under its peak since the onset
-    int quietFrames_ = 0;  // frames without an onset, up to quietToRearmFrames_
+    int onsetFrames_ = 0;      // frames open on trust since the onset
+    bool onsetDipped_ = false; // the slope energy fell 5 dB under its peak since the onset
+    int quietFrames_ = 0;      // frames without an onset, up to quietToRearmFrames_
     bool onsetArmed_ = true;
     bool openOnTrust_ = false;
     int onsetConfirmFrames_ = 0;
     float onsetPeak_ = 0.0f;
-    float previousSlope_ = 0.0f;  // slope energy of the hop before the newest
-    float olderSlope_ = 0.0f;     // and of the one before that
+    float previousSlope_ = 0.0f; // slope energy of the hop before the newest
+    float olderSlope_ = 0.0f;    // and of the one before that
     int impulseFrames_ = 0;
-    int sinceImpulse_ = 0;  // frames since the last impulse, up to impulseFrames_  // largest slope energy of a hop since the onset
+    int sinceImpulse_ = 0; // frames since the last impulse, up to impulseFrames_  // largest slope energy of a hop since the onset
     float releaseFactor_ = 0.0f;
     float talkerDecay_ = 0.0f;
     float talkerLevel_ = 0.0f;
     float openness_ = 0.0f;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

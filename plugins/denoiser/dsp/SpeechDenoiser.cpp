@@ -6,8 +6,7 @@
 
 namespace headset::denoiser {
 
-bool SpeechDenoiser::prepare(double sampleRate)
-{
+bool SpeechDenoiser::prepare(double sampleRate) {
     const auto layout = FrameLayout::forSampleRate(sampleRate);
     if (!layout)
         return false;
@@ -21,14 +20,12 @@ bool SpeechDenoiser::prepare(double sampleRate)
     return true;
 }
 
-void SpeechDenoiser::reset()
-{
+void SpeechDenoiser::reset() {
     for (auto& channel : channels_)
         channel.reset();
 }
 
-ProcessStatus SpeechDenoiser::process(float* const* channels, int numChannels, int numSamples)
-{
+ProcessStatus SpeechDenoiser::process(float* const* channels, int numChannels, int numSamples) {
     if (!prepared_)
         return ProcessStatus::notPrepared;
     if (numChannels < 0 || numSamples < 0 || (numChannels > 0 && channels == nullptr))
@@ -45,16 +42,14 @@ ProcessStatus SpeechDenoiser::process(float* const* channels, int numChannels, i
     return replaced > 0 ? ProcessStatus::nonFiniteInputReplaced : ProcessStatus::ok;
 }
 
-std::vector<std::uint8_t> SpeechDenoiser::saveState() const
-{
+std::vector<std::uint8_t> SpeechDenoiser::saveState() const {
     DenoiserStateCodec::Values values{};
     for (int i = 0; i < kParameterCount; ++i)
         values[static_cast<size_t>(i)] = parameters_.get(i);
     return DenoiserStateCodec::encode(values);
 }
 
-bool SpeechDenoiser::loadState(const void* data, std::size_t size)
-{
+bool SpeechDenoiser::loadState(const void* data, std::size_t size) {
     const auto values = DenoiserStateCodec::decode(data, size);
     if (!values)
         return false;
@@ -63,4 +58,4 @@ bool SpeechDenoiser::loadState(const void* data, std::size_t size)
     return true;
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -15,10 +15,10 @@ namespace headset::denoiser {
 
 enum class ProcessStatus {
     ok,
-    nonFiniteInputReplaced,  // processed; NaN/Inf samples were taken as 0
-    notPrepared,             // buffer left unchanged
-    tooManyChannels,         // buffer left unchanged
-    invalidArguments,        // null pointers or negative sizes; buffer left unchanged
+    nonFiniteInputReplaced, // processed; NaN/Inf samples were taken as 0
+    notPrepared,            // buffer left unchanged
+    tooManyChannels,        // buffer left unchanged
+    invalidArguments,       // null pointers or negative sizes; buffer left unchanged
 };
 
 // Speech de-noiser for one to two channels of float audio, processed in place.
@@ -59,4 +59,4 @@ private:
     bool prepared_ = false;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

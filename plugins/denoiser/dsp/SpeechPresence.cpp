@@ -9,19 +9,19 @@ namespace headset::denoiser {
 
 namespace {
 
-constexpr double kSmoothingSeconds = 0.0112;  // 0.7 per 4 ms frame
+constexpr double kSmoothingSeconds = 0.0112; // 0.7 per 4 ms frame
 constexpr double kLocalHalfWidthHz = 60.0;
 constexpr double kGlobalHalfWidthHz = 1000.0;
 constexpr double kSpeechBandHz = 8000.0;
 
 // Smoothed SNR at or below kLowSnr means no speech, at or above kHighSnr
 // certain speech.
-constexpr float kLowSnr = 0.1f;     // -10 dB
-constexpr float kHighSnr = 0.316f;  // -5 dB
-constexpr float kInverseSpan = 0.602f;  // 1 / log2(kHighSnr / kLowSnr)
+constexpr float kLowSnr = 0.1f;        // -10 dB
+constexpr float kHighSnr = 0.316f;     // -5 dB
+constexpr float kInverseSpan = 0.602f; // 1 / log2(kHighSnr / kLowSnr)
 // Range of the frame's peak smoothed SNR that the frame term compares with.
-constexpr float kLowestPeak = 1.0f;     // 0 dB
-constexpr float kHighestPeak = 10.0f;   // 10 dB
+constexpr float kLowestPeak = 1.0f;   // 0 dB
+constexpr float kHighestPeak = 10.0f; // 10 dB
 constexpr float kMaxAbsence = 0.95f;
 constexpr float kHarmonicAbsence = 0.05f;
 // Beyond this the exponential is far below float resolution of the odds.
@@ -29,8 +29,7 @@ constexpr float kLargestExponent = 80.0f;
 
 // 0 at or below kLowSnr * reference, 1 at or above kHighSnr * reference,
 // linear in log SNR in between.
-float likelihood(float snr, float reference)
-{
+float likelihood(float snr, float reference) {
     const float low = kLowSnr * reference;
     if (snr <= low)
         return 0.0f;
@@ -39,10 +38,9 @@ float likelihood(float snr, float reference)
     return fastmath::log2(snr / low) * kInverseSpan;
 }
 
-}  // namespace
+} // namespace
 
-void SpeechPresence::prepare(int bins, double hopSeconds, double binHz)
-{
+void SpeechPresence::prepare(int bins, double hopSeconds, double binHz) {
     bins_ = bins;
     alpha_ = static_cast<float>(std::exp(-hopSeconds / kSmoothingSeconds));
     localHalfWidth_ = std::max(1, static_cast<int>(std::lround(kLocalHalfWidthHz / binHz)));
@@ -54,8 +52,7 @@ void SpeechPresence::prepare(int bins, double hopSeconds, double binHz)
     reset();
 }
 
-void SpeechPresence::reset()
-{
+void SpeechPresence::reset() {
     std::fill(smoothedPrior_.begin(), smoothedPrior_.end(), 0.0f);
     previousFrameMean_ = 0.0f;
     framePeak_ = kLowestPeak;
@@ -63,8 +60,7 @@ void SpeechPresence::reset()
 
 // Mean of smoothedPrior_ over the bins within halfWidth of each bin (fewer at
 // the edges), by a running sum.
-void SpeechPresence::averageAcross(int halfWidth, float* out) const
-{
+void SpeechPresence::averageAcross(int halfWidth, float* out) const {
     const float* x = smoothedPrior_.data();
     float sum = 0.0f;
     int lo = 0;
@@ -83,8 +79,7 @@ void SpeechPresence::averageAcross(int halfWidth, float* out) const
 }
 
 void SpeechPresence::compute(const float* prior, const float* post, const float* harmonicMarks, float* presence,
-                             float* presenceUnmarked)
-{
+                             float* presenceUnmarked) {
     double frameSum = 0.0;
     for (int k = 0; k < bins_; ++k) {
         smoothedPrior_[k] = alpha_ * smoothedPrior_[k] + (1.0f - alpha_) * prior[k];
@@ -132,4 +127,4 @@ void SpeechPresence::compute(const float* prior, const float* post, const float*
     }
 }
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

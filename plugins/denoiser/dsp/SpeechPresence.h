@@ -49,4 +49,4 @@ private:
     float framePeak_ = 0.0f;
 };
 
-}  // namespace headset::denoiser
+} // namespace headset::denoiser

@@ -9,12 +9,10 @@
 namespace headset::denoiser::evaluation {
 
 ExternalSuppressorUnderTest::ExternalSuppressorUnderTest(std::string label, std::string command, int delaySamples)
-    : label_(std::move(label)), command_(std::move(command)), delay_(delaySamples)
-{
+    : label_(std::move(label)), command_(std::move(command)), delay_(delaySamples) {
 }
 
-std::vector<float> ExternalSuppressorUnderTest::process(const std::vector<float>& input)
-{
+std::vector<float> ExternalSuppressorUnderTest::process(const std::vector<float>& input) {
     char pattern[] = "/tmp/denoiser-external-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         throw std::runtime_error("cannot create a temporary folder");
@@ -46,4 +44,4 @@ std::vector<float> ExternalSuppressorUnderTest::process(const std::vector<float>
     return result;
 }
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

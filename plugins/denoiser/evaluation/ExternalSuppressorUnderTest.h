@@ -24,4 +24,4 @@ private:
     int delay_;
 };
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

@@ -11,8 +11,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-void normalise(std::vector<float>& x)
-{
+void normalise(std::vector<float>& x) {
     double sum = 0.0;
     for (float v : x)
         sum += static_cast<double>(v) * v;
@@ -23,8 +22,7 @@ void normalise(std::vector<float>& x)
 }
 
 // Paul Kellet's parallel one-pole approximation of a -3 dB/octave slope.
-std::vector<float> pink(size_t length, std::mt19937& random)
-{
+std::vector<float> pink(size_t length, std::mt19937& random) {
     std::normal_distribution<float> gauss(0.0f, 1.0f);
     std::vector<float> x(length);
     float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
@@ -44,8 +42,7 @@ std::vector<float> pink(size_t length, std::mt19937& random)
 
 // -6 dB/octave: white noise through a leaky integrator (corner about 8 Hz at
 // 48 kHz), so that the level does not wander off.
-std::vector<float> brown(size_t length, double sampleRate, std::mt19937& random)
-{
+std::vector<float> brown(size_t length, double sampleRate, std::mt19937& random) {
     std::normal_distribution<float> gauss(0.0f, 1.0f);
     const auto leak = static_cast<float>(std::exp(-kTwoPi * 8.0 / sampleRate));
     std::vector<float> x(length);
@@ -60,8 +57,7 @@ std::vector<float> brown(size_t length, double sampleRate, std::mt19937& random)
 // Mains hum: the fundamental and harmonics up to 2 kHz with 1/k amplitudes
 // (odd harmonics 6 dB stronger, as rectifier and transformer hum has them),
 // a slow 0.3 Hz wobble of the level, and a little broadband noise below it.
-std::vector<float> hum(double fundamental, size_t length, double sampleRate, std::mt19937& random)
-{
+std::vector<float> hum(double fundamental, size_t length, double sampleRate, std::mt19937& random) {
     std::uniform_real_distribution<double> phase(0.0, kTwoPi);
     std::normal_distribution<float> gauss(0.0f, 1.0f);
     std::vector<double> phases;
@@ -83,8 +79,7 @@ std::vector<float> hum(double fundamental, size_t length, double sampleRate, std
 }
 
 // A slow level drift of +-depthDb: two incommensurate sines with random phases.
-std::vector<float> levelDrift(size_t length, double sampleRate, double depthDb, std::mt19937& random)
-{
+std::vector<float> levelDrift(size_t length, double sampleRate, double depthDb, std::mt19937& random) {
     std::uniform_real_distribution<double> phase(0.0, kTwoPi);
     const double p1 = phase(random), p2 = phase(random);
     std::vector<float> gain(length);
@@ -96,8 +91,7 @@ std::vector<float> levelDrift(size_t length, double sampleRate, double depthDb, 
     return gain;
 }
 
-void onePoleLowPass(std::vector<float>& x, double cornerHz, double sampleRate)
-{
+void onePoleLowPass(std::vector<float>& x, double cornerHz, double sampleRate) {
     const auto a = static_cast<float>(std::exp(-kTwoPi * cornerHz / sampleRate));
     float y = 0.0f;
     for (float& v : x) {
@@ -106,8 +100,7 @@ void onePoleLowPass(std::vector<float>& x, double cornerHz, double sampleRate)
     }
 }
 
-void onePoleHighPass(std::vector<float>& x, double cornerHz, double sampleRate)
-{
+void onePoleHighPass(std::vector<float>& x, double cornerHz, double sampleRate) {
     const auto a = static_cast<float>(std::exp(-kTwoPi * cornerHz / sampleRate));
     float low = 0.0f;
     for (float& v : x) {
@@ -119,8 +112,7 @@ void onePoleHighPass(std::vector<float>& x, double cornerHz, double sampleRate)
 // A desk fan: broadband air noise (pink, rolled off above 2 kHz), the blade
 // tone (blade-pass frequency near 140 Hz, its pitch drifting by 1 %, with
 // harmonics) 6 dB under it, the whole level drifting by +-3 dB.
-std::vector<float> fan(size_t length, double sampleRate, std::mt19937& random)
-{
+std::vector<float> fan(size_t length, double sampleRate, std::mt19937& random) {
     std::vector<float> air = pink(length, random);
     onePoleLowPass(air, 2000.0, sampleRate);
     normalise(air);
@@ -145,8 +137,7 @@ std::vector<float> fan(size_t length, double sampleRate, std::mt19937& random)
 
 // Air conditioning: a low rumble (brown), a hiss of air (pink above 300 Hz),
 // the compressor's 100 Hz hum with harmonics 15 dB under them, a +-1 dB drift.
-std::vector<float> airConditioner(size_t length, double sampleRate, std::mt19937& random)
-{
+std::vector<float> airConditioner(size_t length, double sampleRate, std::mt19937& random) {
     std::vector<float> rumble = brown(length, sampleRate, random);
     normalise(rumble);
     std::vector<float> hiss = pink(length, random);
@@ -167,8 +158,7 @@ std::vector<float> airConditioner(size_t length, double sampleRate, std::mt19937
 // (frequencies and decay times drawn from the given ranges) over a short
 // burst of noise, added into x at start.
 void addClick(std::vector<float>& x, size_t start, double sampleRate, double amplitude, double lowHz, double highHz,
-              double longestDecay, std::mt19937& random)
-{
+              double longestDecay, std::mt19937& random) {
     std::uniform_real_distribution<double> frequency(lowHz, highHz);
     std::uniform_real_distribution<double> decay(longestDecay / 3.0, longestDecay);
     std::uniform_real_distribution<double> phase(0.0, kTwoPi);
@@ -192,8 +182,7 @@ void addClick(std::vector<float>& x, size_t start, double sampleRate, double amp
 // Typing: 5 to 12 keystrokes per second (the rate changes every second),
 // each a press and, 50 to 120 ms later, a weaker release; levels vary by
 // +-4 dB; a faint room noise 60 dB under the clicks.
-std::vector<float> keyboard(size_t length, double sampleRate, std::mt19937& random)
-{
+std::vector<float> keyboard(size_t length, double sampleRate, std::mt19937& random) {
     std::vector<float> x(length, 0.0f);
     std::uniform_real_distribution<double> rate(5.0, 12.0);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -223,8 +212,7 @@ std::vector<float> keyboard(size_t length, double sampleRate, std::mt19937& rand
 
 // Mouse buttons: about 1.5 clicks per second, a fifth of them double clicks,
 // each a sharp press and a release 70 to 150 ms later.
-std::vector<float> mouse(size_t length, double sampleRate, std::mt19937& random)
-{
+std::vector<float> mouse(size_t length, double sampleRate, std::mt19937& random) {
     std::vector<float> x(length, 0.0f);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::uniform_real_distribution<double> releaseDelay(0.07, 0.15);
@@ -246,99 +234,102 @@ std::vector<float> mouse(size_t length, double sampleRate, std::mt19937& random)
     return x;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<float> NoiseSignal::generate(NoiseKind kind, size_t length, double sampleRate, std::uint32_t seed,
-                                         const std::vector<float>* babble)
-{
+                                         const std::vector<float>* babble) {
     std::mt19937 random(seed);
     std::normal_distribution<float> gauss(0.0f, 1.0f);
     std::vector<float> x(length, 0.0f);
     switch (kind) {
-    case NoiseKind::none:
-        return x;
-    case NoiseKind::white:
-        for (float& v : x)
-            v = gauss(random);
-        break;
-    case NoiseKind::pink: x = pink(length, random); break;
-    case NoiseKind::brown: x = brown(length, sampleRate, random); break;
-    case NoiseKind::hum50: x = hum(50.0, length, sampleRate, random); break;
-    case NoiseKind::hum60: x = hum(60.0, length, sampleRate, random); break;
-    case NoiseKind::fan: x = fan(length, sampleRate, random); break;
-    case NoiseKind::airConditioner: x = airConditioner(length, sampleRate, random); break;
-    case NoiseKind::keyboard: x = keyboard(length, sampleRate, random); break;
-    case NoiseKind::mouse: x = mouse(length, sampleRate, random); break;
-    case NoiseKind::babble:
-        if (babble != nullptr && !babble->empty()) {
-            // Start at a seed-dependent place so that two runs differ.
-            const size_t offset = (seed * 7919u) % babble->size();
-            for (size_t n = 0; n < length; ++n)
-                x[n] = (*babble)[(n + offset) % babble->size()];
-        }
-        break;
+        case NoiseKind::none:
+            return x;
+        case NoiseKind::white:
+            for (float& v : x)
+                v = gauss(random);
+            break;
+        case NoiseKind::pink: x = pink(length, random); break;
+        case NoiseKind::brown: x = brown(length, sampleRate, random); break;
+        case NoiseKind::hum50: x = hum(50.0, length, sampleRate, random); break;
+        case NoiseKind::hum60: x = hum(60.0, length, sampleRate, random); break;
+        case NoiseKind::fan: x = fan(length, sampleRate, random); break;
+        case NoiseKind::airConditioner: x = airConditioner(length, sampleRate, random); break;
+        case NoiseKind::keyboard: x = keyboard(length, sampleRate, random); break;
+        case NoiseKind::mouse: x = mouse(length, sampleRate, random); break;
+        case NoiseKind::babble:
+            if (babble != nullptr && !babble->empty()) {
+                // Start at a seed-dependent place so that two runs differ.
+                const size_t offset = (seed * 7919u) % babble->size();
+                for (size_t n = 0; n < length; ++n)
+                    x[n] = (*babble)[(n + offset) % babble->size()];
+            }
+            break;
     }
     normalise(x);
     return x;
 }
 
-std::string NoiseSignal::name(NoiseKind kind)
-{
+std::string NoiseSignal::name(NoiseKind kind) {
     switch (kind) {
-    case NoiseKind::none: return "clean speech";
-    case NoiseKind::white: return "white";
-    case NoiseKind::pink: return "pink";
-    case NoiseKind::brown: return "brown";
-    case NoiseKind::hum50: return "hum 50 Hz";
-    case NoiseKind::hum60: return "hum 60 Hz";
-    case NoiseKind::fan: return "fan";
-    case NoiseKind::airConditioner: return "air conditioning";
-    case NoiseKind::keyboard: return "keyboard";
-    case NoiseKind::mouse: return "mouse clicks";
-    case NoiseKind::babble: return "babble (4 talkers)";
+        case NoiseKind::none: return "clean speech";
+        case NoiseKind::white: return "white";
+        case NoiseKind::pink: return "pink";
+        case NoiseKind::brown: return "brown";
+        case NoiseKind::hum50: return "hum 50 Hz";
+        case NoiseKind::hum60: return "hum 60 Hz";
+        case NoiseKind::fan: return "fan";
+        case NoiseKind::airConditioner: return "air conditioning";
+        case NoiseKind::keyboard: return "keyboard";
+        case NoiseKind::mouse: return "mouse clicks";
+        case NoiseKind::babble: return "babble (4 talkers)";
     }
     return "?";
 }
 
-std::string NoiseSignal::key(NoiseKind kind)
-{
+std::string NoiseSignal::key(NoiseKind kind) {
     switch (kind) {
-    case NoiseKind::none: return "none";
-    case NoiseKind::white: return "white";
-    case NoiseKind::pink: return "pink";
-    case NoiseKind::brown: return "brown";
-    case NoiseKind::hum50: return "hum50";
-    case NoiseKind::hum60: return "hum60";
-    case NoiseKind::fan: return "fan";
-    case NoiseKind::airConditioner: return "ac";
-    case NoiseKind::keyboard: return "keyboard";
-    case NoiseKind::mouse: return "mouse";
-    case NoiseKind::babble: return "babble";
+        case NoiseKind::none: return "none";
+        case NoiseKind::white: return "white";
+        case NoiseKind::pink: return "pink";
+        case NoiseKind::brown: return "brown";
+        case NoiseKind::hum50: return "hum50";
+        case NoiseKind::hum60: return "hum60";
+        case NoiseKind::fan: return "fan";
+        case NoiseKind::airConditioner: return "ac";
+        case NoiseKind::keyboard: return "keyboard";
+        case NoiseKind::mouse: return "mouse";
+        case NoiseKind::babble: return "babble";
     }
     return "?";
 }
 
-const std::vector<NoiseKind>& NoiseSignal::allKinds()
-{
+const std::vector<NoiseKind>& NoiseSignal::allKinds() {
     static const std::vector<NoiseKind> kinds = {
-        NoiseKind::keyboard, NoiseKind::mouse, NoiseKind::fan,   NoiseKind::airConditioner, NoiseKind::hum50,
-        NoiseKind::hum60,    NoiseKind::white, NoiseKind::pink,  NoiseKind::brown,          NoiseKind::babble,
+        NoiseKind::keyboard,
+        NoiseKind::mouse,
+        NoiseKind::fan,
+        NoiseKind::airConditioner,
+        NoiseKind::hum50,
+        NoiseKind::hum60,
+        NoiseKind::white,
+        NoiseKind::pink,
+        NoiseKind::brown,
+        NoiseKind::babble,
     };
     return kinds;
 }
 
-bool NoiseSignal::isSteady(NoiseKind kind)
-{
+bool NoiseSignal::isSteady(NoiseKind kind) {
     switch (kind) {
-    case NoiseKind::white:
-    case NoiseKind::pink:
-    case NoiseKind::brown:
-    case NoiseKind::hum50:
-    case NoiseKind::hum60:
-    case NoiseKind::fan:
-    case NoiseKind::airConditioner: return true;
-    default: return false;
+        case NoiseKind::white:
+        case NoiseKind::pink:
+        case NoiseKind::brown:
+        case NoiseKind::hum50:
+        case NoiseKind::hum60:
+        case NoiseKind::fan:
+        case NoiseKind::airConditioner: return true;
+        default: return false;
     }
 }
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

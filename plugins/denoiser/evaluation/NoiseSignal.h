@@ -9,7 +9,7 @@ namespace headset::denoiser::evaluation {
 // What a headset microphone hears besides the talker. Babble is made of other
 // talkers' speech (SpeechCorpus::babble); every other kind is synthesised here.
 enum class NoiseKind {
-    none,  // clean speech: what the de-noiser does to a talker alone
+    none, // clean speech: what the de-noiser does to a talker alone
     white,
     pink,
     brown,
@@ -32,10 +32,10 @@ public:
     static std::string name(NoiseKind kind);
     // The short name used on the quality tool's command line ("keyboard", "hum50", ...).
     static std::string key(NoiseKind kind);
-    static const std::vector<NoiseKind>& allKinds();  // every kind but none
+    static const std::vector<NoiseKind>& allKinds(); // every kind but none
     // Steady (stationary or slowly drifting) noises, for which pauses are
     // judged one by one.
     static bool isSteady(NoiseKind kind);
 };
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

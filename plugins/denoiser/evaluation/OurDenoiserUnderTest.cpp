@@ -8,12 +8,10 @@
 namespace headset::denoiser::evaluation {
 
 OurDenoiserUnderTest::OurDenoiserUnderTest(std::string label, double sampleRate, std::vector<Setting> settings)
-    : label_(std::move(label)), sampleRate_(sampleRate), settings_(std::move(settings))
-{
+    : label_(std::move(label)), sampleRate_(sampleRate), settings_(std::move(settings)) {
 }
 
-std::vector<float> OurDenoiserUnderTest::process(const std::vector<float>& input)
-{
+std::vector<float> OurDenoiserUnderTest::process(const std::vector<float>& input) {
     SpeechDenoiser denoiser;
     if (!denoiser.prepare(sampleRate_))
         throw std::runtime_error("de-noiser rejected the sample rate");
@@ -34,4 +32,4 @@ std::vector<float> OurDenoiserUnderTest::process(const std::vector<float>& input
     return {buffer.begin() + latency, buffer.end()};
 }
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

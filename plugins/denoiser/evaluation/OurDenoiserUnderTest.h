@@ -10,7 +10,7 @@ class OurDenoiserUnderTest : public SuppressorUnderTest {
 public:
     struct Setting {
         int index;
-        float value;  // normalised
+        float value; // normalised
     };
 
     OurDenoiserUnderTest(std::string label, double sampleRate, std::vector<Setting> settings);
@@ -23,4 +23,4 @@ private:
     std::vector<Setting> settings_;
 };
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

@@ -8,11 +8,10 @@ namespace headset::denoiser::evaluation {
 
 namespace {
 
-constexpr double kActiveLevel = 0.05;  // -26 dBFS RMS over speech-active frames
+constexpr double kActiveLevel = 0.05; // -26 dBFS RMS over speech-active frames
 
 // RMS over 20 ms frames within 40 dB of the loudest one.
-double activeRms(const std::vector<float>& x, int sampleRate)
-{
+double activeRms(const std::vector<float>& x, int sampleRate) {
     const size_t frame = static_cast<size_t>(sampleRate / 50);
     std::vector<double> energy;
     for (size_t start = 0; start + frame <= x.size(); start += frame) {
@@ -34,18 +33,16 @@ double activeRms(const std::vector<float>& x, int sampleRate)
     return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
 }
 
-std::string format(const char* pattern, double value)
-{
+std::string format(const char* pattern, double value) {
     char text[32];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
 
-}  // namespace
+} // namespace
 
 QualityEvaluation::QualityEvaluation(std::vector<float> speech, int sampleRate, std::vector<float> babble)
-    : speech_(std::move(speech)), sampleRate_(sampleRate), babble_(std::move(babble))
-{
+    : speech_(std::move(speech)), sampleRate_(sampleRate), babble_(std::move(babble)) {
     const double rms = activeRms(speech_, sampleRate_);
     if (rms > 0.0)
         for (float& v : speech_)
@@ -53,8 +50,7 @@ QualityEvaluation::QualityEvaluation(std::vector<float> speech, int sampleRate, 
     activeRms_ = kActiveLevel;
 }
 
-std::vector<float> QualityEvaluation::noiseFor(const NoiseCondition& condition) const
-{
+std::vector<float> QualityEvaluation::noiseFor(const NoiseCondition& condition) const {
     std::vector<float> noise =
         NoiseSignal::generate(condition.noise, speech_.size(), sampleRate_, 1, babble_.empty() ? nullptr : &babble_);
     // The noise's own active level (RMS over its frames within 40 dB of its
@@ -73,8 +69,7 @@ std::vector<float> QualityEvaluation::noiseFor(const NoiseCondition& condition) 
 }
 
 std::vector<ConditionResult> QualityEvaluation::run(const std::vector<NoiseCondition>& conditions,
-                                                    const std::vector<SuppressorUnderTest*>& suppressors) const
-{
+                                                    const std::vector<SuppressorUnderTest*>& suppressors) const {
     std::vector<ConditionResult> results;
     const auto settle = static_cast<size_t>(kSettleSeconds * sampleRate_);
     for (const NoiseCondition& condition : conditions) {
@@ -107,8 +102,7 @@ std::vector<ConditionResult> QualityEvaluation::run(const std::vector<NoiseCondi
 }
 
 std::string QualityEvaluation::markdown(const std::vector<ConditionResult>& results,
-                                        const std::vector<SuppressorUnderTest*>& suppressors)
-{
+                                        const std::vector<SuppressorUnderTest*>& suppressors) {
     auto conditionName = [](const NoiseCondition& c) {
         std::string name = NoiseSignal::name(c.noise);
         if (c.startSeconds > 0.0)
@@ -135,8 +129,9 @@ std::string QualityEvaluation::markdown(const std::vector<ConditionResult>& resu
     }
 
     // Per noise kind (with its onset and jump) and suppressor, over the SNRs.
-    text += "\n| Noise | Suppressor | Pause attenuation (mean) | Worst pause | segSNR gain (mean) | Log-spectral distance (mean) | Onset level (mean) |\n"
-            "|---|---|---:|---:|---:|---:|---:|\n";
+    text +=
+        "\n| Noise | Suppressor | Pause attenuation (mean) | Worst pause | segSNR gain (mean) | Log-spectral distance (mean) | Onset level (mean) |\n"
+        "|---|---|---:|---:|---:|---:|---:|\n";
     std::vector<std::string> seen;
     for (const ConditionResult& first : results) {
         const std::string name = conditionName(first.condition);
@@ -165,4 +160,4 @@ std::string QualityEvaluation::markdown(const std::vector<ConditionResult>& resu
     return text;
 }
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

@@ -11,16 +11,16 @@ namespace headset::denoiser::evaluation {
 
 struct NoiseCondition {
     NoiseKind noise;
-    double snrDb;               // speech active level over noise active level (after the jump, if any)
-    double startSeconds = 0.0;  // digital silence (no noise) before this
-    double jumpSeconds = 0.0;   // > 0: the noise is jumpDb louder from here on
+    double snrDb;              // speech active level over noise active level (after the jump, if any)
+    double startSeconds = 0.0; // digital silence (no noise) before this
+    double jumpSeconds = 0.0;  // > 0: the noise is jumpDb louder from here on
     double jumpDb = 0.0;
 };
 
 struct ConditionResult {
     NoiseCondition condition;
     double inputSegmentalSnr = 0.0;
-    std::vector<QualityMeasures::Result> perSuppressor;  // in the order given to run()
+    std::vector<QualityMeasures::Result> perSuppressor; // in the order given to run()
 };
 
 // Mixes the speech with each noise at each SNR and measures every suppressor
@@ -52,4 +52,4 @@ private:
     double activeRms_ = 0.0;
 };
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

@@ -16,37 +16,34 @@ constexpr double kMaxFrameDb = 35.0;
 constexpr double kActiveBelowMaxDb = 40.0;
 constexpr double kPauseBelowMaxDb = 70.0;
 constexpr double kTiny = 1e-30;
-constexpr size_t kShortestPauseFrames = 5;  // 100 ms
+constexpr size_t kShortestPauseFrames = 5; // 100 ms
 constexpr double kSpectrumLowHz = 50.0;
 constexpr double kSpectrumHighHz = 8000.0;
 constexpr double kSpectrumFloorDb = 50.0;
 constexpr unsigned kLog2SpectrumSize = 11;
 constexpr double kOnsetSeconds = 0.03;
 constexpr double kSilenceBeforeOnsetSeconds = 0.1;
-constexpr float kOnsetStartOfPeak = 0.01f;  // -40 dB
+constexpr float kOnsetStartOfPeak = 0.01f; // -40 dB
 constexpr double kOnsetLowestDb = -40.0;
-constexpr double kOnsetHighestDb = 10.0;  // 2048 points hold a 20 ms frame up to 96 kHz
+constexpr double kOnsetHighestDb = 10.0; // 2048 points hold a 20 ms frame up to 96 kHz
 
-double clampedRatioDb(double numerator, double denominator)
-{
+double clampedRatioDb(double numerator, double denominator) {
     return std::clamp(10.0 * std::log10((numerator + kTiny) / (denominator + kTiny)), kMinFrameDb, kMaxFrameDb);
 }
 
 template <typename F>
-double sumOver(size_t start, size_t count, F&& f)
-{
+double sumOver(size_t start, size_t count, F&& f) {
     double sum = 0.0;
     for (size_t i = start; i < start + count; ++i)
         sum += f(i);
     return sum;
 }
 
-}  // namespace
+} // namespace
 
 QualityMeasures::QualityMeasures(std::vector<float> clean, std::vector<float> noise, int sampleRate,
                                  std::vector<SampleRange> unsettled)
-    : clean_(std::move(clean)), noise_(std::move(noise)), frame_(sampleRate / 50), sampleRate_(sampleRate)
-{
+    : clean_(std::move(clean)), noise_(std::move(noise)), frame_(sampleRate / 50), sampleRate_(sampleRate) {
     if (clean_.size() != noise_.size())
         throw std::invalid_argument("clean and noise differ in length");
     const size_t frames = clean_.size() / static_cast<size_t>(frame_);
@@ -98,8 +95,7 @@ QualityMeasures::QualityMeasures(std::vector<float> clean, std::vector<float> no
     }
 }
 
-double QualityMeasures::logSpectralDistance(const std::vector<float>& output) const
-{
+double QualityMeasures::logSpectralDistance(const std::vector<float>& output) const {
     dsp::FrequencyGainFilter transform;
     transform.prepare(kLog2SpectrumSize);
     const size_t size = transform.size();
@@ -140,8 +136,7 @@ double QualityMeasures::logSpectralDistance(const std::vector<float>& output) co
 }
 
 QualityMeasures::Result QualityMeasures::evaluate(const std::vector<float>& outputPlus,
-                                                  const std::vector<float>& outputMinus) const
-{
+                                                  const std::vector<float>& outputMinus) const {
     if (outputPlus.size() != clean_.size() || outputMinus.size() != clean_.size())
         throw std::invalid_argument("output length differs from the input");
     auto speech = [&](size_t i) { return 0.5 * (double(outputPlus[i]) + outputMinus[i]); };
@@ -213,4 +208,4 @@ QualityMeasures::Result QualityMeasures::evaluate(const std::vector<float>& outp
     return result;
 }
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

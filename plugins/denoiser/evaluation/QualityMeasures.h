@@ -51,7 +51,7 @@ public:
         double onsetLevelChange = 0.0;
     };
 
-    using SampleRange = std::pair<std::size_t, std::size_t>;  // [first, last)
+    using SampleRange = std::pair<std::size_t, std::size_t>; // [first, last)
 
     QualityMeasures(std::vector<float> clean, std::vector<float> noise, int sampleRate,
                     std::vector<SampleRange> unsettled = {});
@@ -68,8 +68,8 @@ private:
     int sampleRate_;
     std::vector<bool> active_;
     std::vector<bool> pause_;
-    std::vector<size_t> utteranceStarts_;  // first sample of each utterance
+    std::vector<size_t> utteranceStarts_; // first sample of each utterance
     double inputSegmentalSnr_ = 0.0;
 };
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

@@ -13,8 +13,7 @@ namespace headset::denoiser::evaluation {
 
 namespace {
 
-std::string quoted(const std::string& text)
-{
+std::string quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
         if (c == '\'')
@@ -25,13 +24,11 @@ std::string quoted(const std::string& text)
     return out + "'";
 }
 
-bool run(const std::string& command)
-{
+bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-const std::vector<std::string>& mandarinSentences()
-{
+const std::vector<std::string>& mandarinSentences() {
     static const std::vector<std::string> list = {
         "今天的天气很好，我们一起去公园散步吧。",
         "请把耳机的音量调低一点，我听不清楚。",
@@ -44,14 +41,12 @@ const std::vector<std::string>& mandarinSentences()
 // A temporary folder removed with everything in it when this goes out of scope.
 class TemporaryFolder {
 public:
-    TemporaryFolder()
-    {
+    TemporaryFolder() {
         char pattern[] = "/tmp/denoiser-speech-XXXXXX";
         if (mkdtemp(pattern) != nullptr)
             path_ = pattern;
     }
-    ~TemporaryFolder()
-    {
+    ~TemporaryFolder() {
         std::error_code ignored;
         if (!path_.empty())
             std::filesystem::remove_all(path_, ignored);
@@ -67,14 +62,12 @@ private:
 // Synthesised utterances are kept in /tmp between runs (the synthesiser is
 // deterministic): a corpus of 45 s takes tens of seconds to make on a busy
 // machine.
-std::filesystem::path cachePath(const std::string& voice, const std::string& text, int sampleRate)
-{
+std::filesystem::path cachePath(const std::string& voice, const std::string& text, int sampleRate) {
     const size_t key = std::hash<std::string>{}(voice + '\n' + text + '\n' + std::to_string(sampleRate));
     return std::filesystem::temp_directory_path() / "denoiser-speech-cache" / (std::to_string(key) + ".f32");
 }
 
-std::vector<float> readRaw(const std::filesystem::path& path)
-{
+std::vector<float> readRaw(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const auto bytes = static_cast<size_t>(in.tellg());
     in.seekg(0);
@@ -84,8 +77,7 @@ std::vector<float> readRaw(const std::filesystem::path& path)
 }
 
 std::optional<std::vector<float>> speak(const std::filesystem::path& folder, const std::string& voice,
-                                        const std::string& text, int sampleRate, std::string& error)
-{
+                                        const std::string& text, int sampleRate, std::string& error) {
     const auto cached = cachePath(voice, text, sampleRate);
     std::vector<float> samples;
     if (std::filesystem::exists(cached)) {
@@ -117,10 +109,9 @@ std::optional<std::vector<float>> speak(const std::filesystem::path& folder, con
     return samples;
 }
 
-}  // namespace
+} // namespace
 
-const std::vector<std::string>& SpeechCorpus::sentences()
-{
+const std::vector<std::string>& SpeechCorpus::sentences() {
     static const std::vector<std::string> list = {
         "The quick check of the headset found a loose cable behind the desk.",
         "Seven brown boxes were stacked beside the window in the morning light.",
@@ -132,14 +123,19 @@ const std::vector<std::string>& SpeechCorpus::sentences()
     return list;
 }
 
-std::vector<SpeechCorpus::Utterance> SpeechCorpus::standardScript(bool fast)
-{
+std::vector<SpeechCorpus::Utterance> SpeechCorpus::standardScript(bool fast) {
     const auto& en = sentences();
     const auto& zh = mandarinSentences();
     std::vector<Utterance> script = {
-        {"en-us+m3", en[0], 0.0, 0.6},    {"cmn+f2", zh[0], -6.0, 1.2},  {"en-gb+f3", en[1], 4.0, 0.4},
-        {"cmn+m1", zh[1], 0.0, 2.0},      {"en-us+m7", en[2], -3.0, 0.8}, {"cmn+f4", zh[2], 6.0, 0.5},
-        {"en-gb+f5", en[3], 0.0, 1.5},    {"cmn+m3", zh[3], -4.0, 0.7},  {"en-us+m3", en[4], 2.0, 1.0},
+        {"en-us+m3", en[0], 0.0, 0.6},
+        {"cmn+f2", zh[0], -6.0, 1.2},
+        {"en-gb+f3", en[1], 4.0, 0.4},
+        {"cmn+m1", zh[1], 0.0, 2.0},
+        {"en-us+m7", en[2], -3.0, 0.8},
+        {"cmn+f4", zh[2], 6.0, 0.5},
+        {"en-gb+f5", en[3], 0.0, 1.5},
+        {"cmn+m3", zh[3], -4.0, 0.7},
+        {"en-us+m3", en[4], 2.0, 1.0},
         {"en-gb+f3", en[5], -6.0, 1.2},
     };
     if (fast)
@@ -147,8 +143,7 @@ std::vector<SpeechCorpus::Utterance> SpeechCorpus::standardScript(bool fast)
     return script;
 }
 
-std::vector<SpeechCorpus::Utterance> SpeechCorpus::session(double seconds)
-{
+std::vector<SpeechCorpus::Utterance> SpeechCorpus::session(double seconds) {
     // An utterance lasts 3 to 6 s; count generously and let the caller cut.
     std::vector<Utterance> out;
     const auto script = standardScript(false);
@@ -164,8 +159,7 @@ std::vector<SpeechCorpus::Utterance> SpeechCorpus::session(double seconds)
 }
 
 std::optional<std::vector<float>> SpeechCorpus::synthesise(const std::vector<Utterance>& utterances, int sampleRate,
-                                                           double leadInSeconds, std::string& error)
-{
+                                                           double leadInSeconds, std::string& error) {
     TemporaryFolder folder;
     if (folder.path().empty()) {
         error = "cannot create a temporary folder";
@@ -185,16 +179,14 @@ std::optional<std::vector<float>> SpeechCorpus::synthesise(const std::vector<Utt
 }
 
 std::optional<std::vector<float>> SpeechCorpus::synthesise(const std::vector<std::string>& sentences, int sampleRate,
-                                                           std::string& error)
-{
+                                                           std::string& error) {
     std::vector<Utterance> utterances;
     for (const std::string& s : sentences)
         utterances.push_back({"en", s, 0.0, 0.4});
     return synthesise(utterances, sampleRate, 1.0, error);
 }
 
-std::optional<std::vector<float>> SpeechCorpus::babble(int sampleRate, std::string& error)
-{
+std::optional<std::vector<float>> SpeechCorpus::babble(int sampleRate, std::string& error) {
     TemporaryFolder folder;
     if (folder.path().empty()) {
         error = "cannot create a temporary folder";
@@ -233,4 +225,4 @@ std::optional<std::vector<float>> SpeechCorpus::babble(int sampleRate, std::stri
     return mix;
 }
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

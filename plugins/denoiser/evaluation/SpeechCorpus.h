@@ -17,13 +17,13 @@ namespace headset::denoiser::evaluation {
 class SpeechCorpus {
 public:
     struct Utterance {
-        std::string voice;        // espeak-ng voice, e.g. "en-us+m3"
+        std::string voice; // espeak-ng voice, e.g. "en-us+m3"
         std::string text;
-        double levelDb = 0.0;     // relative level of this utterance
-        double pauseAfter = 0.4;  // seconds of digital silence after it
+        double levelDb = 0.0;    // relative level of this utterance
+        double pauseAfter = 0.4; // seconds of digital silence after it
     };
 
-    static const std::vector<std::string>& sentences();  // English, one voice
+    static const std::vector<std::string>& sentences(); // English, one voice
 
     // About 45 s: English and Mandarin utterances by five voices, levels
     // within +-6 dB, pauses of 0.4 to 2 s. fast: the first four utterances.
@@ -43,4 +43,4 @@ public:
     static std::optional<std::vector<float>> babble(int sampleRate, std::string& error);
 };
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

@@ -10,12 +10,10 @@
 namespace headset::denoiser::evaluation {
 
 SpeexSuppressorUnderTest::SpeexSuppressorUnderTest(std::string label, int sampleRate, int suppressionDb)
-    : label_(std::move(label)), sampleRate_(sampleRate), suppressionDb_(suppressionDb)
-{
+    : label_(std::move(label)), sampleRate_(sampleRate), suppressionDb_(suppressionDb) {
 }
 
-std::vector<float> SpeexSuppressorUnderTest::processRaw(const std::vector<float>& input) const
-{
+std::vector<float> SpeexSuppressorUnderTest::processRaw(const std::vector<float>& input) const {
     const int frame = sampleRate_ / 100;
     SpeexPreprocessState* state = speex_preprocess_state_init(frame, sampleRate_);
     if (state == nullptr)
@@ -40,8 +38,7 @@ std::vector<float> SpeexSuppressorUnderTest::processRaw(const std::vector<float>
     return output;
 }
 
-std::vector<float> SpeexSuppressorUnderTest::process(const std::vector<float>& input)
-{
+std::vector<float> SpeexSuppressorUnderTest::process(const std::vector<float>& input) {
     if (delay_ < 0) {
         // The delay of its filter bank: with suppression off the output is the
         // input delayed; find the lag of the strongest correlation with a click
@@ -68,4 +65,4 @@ std::vector<float> SpeexSuppressorUnderTest::process(const std::vector<float>& i
     return {out.begin() + delay_, out.begin() + delay_ + static_cast<long>(input.size())};
 }
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

@@ -21,4 +21,4 @@ private:
     int delay_ = -1;
 };
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

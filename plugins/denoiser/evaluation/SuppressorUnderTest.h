@@ -14,4 +14,4 @@ public:
     virtual std::vector<float> process(const std::vector<float>& input) = 0;
 };
 
-}  // namespace headset::denoiser::evaluation
+} // namespace headset::denoiser::evaluation

@@ -25,7 +25,7 @@ public:
 
 private:
     headset::denoiser::SpeechDenoiser denoiser_;
-    bool active_ = false;  // prepared at a supported rate; written only in prepareToPlay
+    bool active_ = false; // prepared at a supported rate; written only in prepareToPlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DenoiserProcessor)
 };

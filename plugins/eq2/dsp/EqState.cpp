@@ -12,8 +12,7 @@ constexpr std::size_t kValuesOffset = 8;
 constexpr std::size_t kChecksumOffset = kValuesOffset + 4 * kNumBands;
 static_assert(kChecksumOffset + 4 == EqState::kSize);
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size)
-{
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= data[i];
@@ -23,14 +22,12 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size)
     return ~crc;
 }
 
-void putLe(std::uint8_t* out, std::uint32_t v, int bytes)
-{
+void putLe(std::uint8_t* out, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint32_t getLe(const std::uint8_t* in, int bytes)
-{
+std::uint32_t getLe(const std::uint8_t* in, int bytes) {
     std::uint32_t v = 0;
     for (int i = 0; i < bytes; ++i)
         v |= static_cast<std::uint32_t>(in[i]) << (8 * i);
@@ -39,8 +36,7 @@ std::uint32_t getLe(const std::uint8_t* in, int bytes)
 
 } // namespace
 
-std::vector<std::uint8_t> EqState::encode(const Values& values)
-{
+std::vector<std::uint8_t> EqState::encode(const Values& values) {
     std::vector<std::uint8_t> out(kSize);
     std::memcpy(out.data(), kMagic, 4);
     putLe(&out[4], kVersion, 2);
@@ -51,8 +47,7 @@ std::vector<std::uint8_t> EqState::encode(const Values& values)
     return out;
 }
 
-EqState::Error EqState::decode(const void* data, std::size_t size, Values& values)
-{
+EqState::Error EqState::decode(const void* data, std::size_t size, Values& values) {
     if (data == nullptr || size != kSize)
         return Error::wrongSize;
     const auto* in = static_cast<const std::uint8_t*>(data);
@@ -75,16 +70,15 @@ EqState::Error EqState::decode(const void* data, std::size_t size, Values& value
     return Error::none;
 }
 
-const char* EqState::describe(Error error)
-{
+const char* EqState::describe(Error error) {
     switch (error) {
-    case Error::none: return "";
-    case Error::wrongSize: return "EQ2 state refused: wrong size";
-    case Error::wrongMagic: return "EQ2 state refused: not an EQ2 state";
-    case Error::unsupportedVersion: return "EQ2 state refused: unsupported version";
-    case Error::wrongBandCount: return "EQ2 state refused: wrong band count";
-    case Error::checksumMismatch: return "EQ2 state refused: checksum mismatch";
-    case Error::valueOutOfRange: return "EQ2 state refused: value out of range";
+        case Error::none: return "";
+        case Error::wrongSize: return "EQ2 state refused: wrong size";
+        case Error::wrongMagic: return "EQ2 state refused: not an EQ2 state";
+        case Error::unsupportedVersion: return "EQ2 state refused: unsupported version";
+        case Error::wrongBandCount: return "EQ2 state refused: wrong band count";
+        case Error::checksumMismatch: return "EQ2 state refused: checksum mismatch";
+        case Error::valueOutOfRange: return "EQ2 state refused: value out of range";
     }
     return "EQ2 state refused";
 }

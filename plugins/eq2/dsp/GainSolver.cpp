@@ -14,8 +14,7 @@ using Matrix = std::array<std::array<double, kNumBands>, kNumBands>;
 
 // Solves m x = rhs for the leading n x n block by Gaussian elimination with
 // partial pivoting, in place. Returns false when the block is singular.
-bool solveLinear(Matrix& m, std::array<double, kNumBands>& rhs, std::size_t n)
-{
+bool solveLinear(Matrix& m, std::array<double, kNumBands>& rhs, std::size_t n) {
     for (std::size_t col = 0; col < n; ++col) {
         std::size_t pivot = col;
         for (std::size_t row = col + 1; row < n; ++row)
@@ -43,8 +42,7 @@ bool solveLinear(Matrix& m, std::array<double, kNumBands>& rhs, std::size_t n)
 
 } // namespace
 
-void GainSolver::prepare(double newSampleRate)
-{
+void GainSolver::prepare(double newSampleRate) {
     sampleRate = newSampleRate;
     numBandsInUse = 0;
     while (numBandsInUse < kNumBands && kBands[numBandsInUse].centreHz < kMaxCentreFraction * sampleRate)
@@ -62,8 +60,7 @@ void GainSolver::prepare(double newSampleRate)
 }
 
 double GainSolver::residual(const Gains& targetDb, const Gains& sectionDb,
-                            std::array<Gains, kNumBands>& responseAtCentres) const
-{
+                            std::array<Gains, kNumBands>& responseAtCentres) const {
     const std::size_t n = numBandsInUse;
     for (std::size_t m = 0; m < n; ++m) {
         const auto c = PeakingCoefficients::design(shapes[m], sectionDb[m]);
@@ -80,8 +77,7 @@ double GainSolver::residual(const Gains& targetDb, const Gains& sectionDb,
     return worst;
 }
 
-double GainSolver::solve(const Gains& targetDb, Gains& sectionDb) const
-{
+double GainSolver::solve(const Gains& targetDb, Gains& sectionDb) const {
     const std::size_t n = numBandsInUse;
     Gains gains{};
     for (std::size_t b = 0; b < n; ++b)
@@ -119,8 +115,7 @@ double GainSolver::solve(const Gains& targetDb, Gains& sectionDb) const
     return bestError;
 }
 
-double GainSolver::responseDb(const Gains& sectionDb, double hz) const
-{
+double GainSolver::responseDb(const Gains& sectionDb, double hz) const {
     const double phiAtHz = PeakingCoefficients::phiAt(hz, sampleRate);
     double total = 0.0;
     for (std::size_t m = 0; m < numBandsInUse; ++m)

@@ -5,15 +5,13 @@
 
 namespace eq2 {
 
-GraphicEq::GraphicEq()
-{
+GraphicEq::GraphicEq() {
     for (auto& s : sliderDb)
         s.store(0.0f, std::memory_order_relaxed);
     prepare(sampleRate);
 }
 
-void GraphicEq::prepare(double newSampleRate)
-{
+void GraphicEq::prepare(double newSampleRate) {
     sampleRate = newSampleRate;
     gainSolver.prepare(sampleRate);
     glideUpdates = std::max(1, static_cast<int>(std::ceil(kGlideSeconds * sampleRate / kUpdateInterval)));
@@ -22,27 +20,23 @@ void GraphicEq::prepare(double newSampleRate)
     applyNewTargets(false);
 }
 
-void GraphicEq::reset()
-{
+void GraphicEq::reset() {
     for (auto& channel : states)
         channel.fill(SectionState{});
 }
 
-void GraphicEq::setBandGainDb(std::size_t band, double gainDb)
-{
+void GraphicEq::setBandGainDb(std::size_t band, double gainDb) {
     if (band >= kNumBands || std::isnan(gainDb))
         return;
     sliderDb[band].store(static_cast<float>(std::clamp(gainDb, kMinGainDb, kMaxGainDb)), std::memory_order_relaxed);
     generation.fetch_add(1, std::memory_order_release);
 }
 
-double GraphicEq::bandGainDb(std::size_t band) const
-{
+double GraphicEq::bandGainDb(std::size_t band) const {
     return band < kNumBands ? sliderDb[band].load(std::memory_order_relaxed) : 0.0;
 }
 
-void GraphicEq::applyNewTargets(bool glide)
-{
+void GraphicEq::applyNewTargets(bool glide) {
     GainSolver::Gains targets{};
     for (std::size_t b = 0; b < kNumBands; ++b)
         targets[b] = sliderDb[b].load(std::memory_order_relaxed);
@@ -62,8 +56,7 @@ void GraphicEq::applyNewTargets(bool glide)
     samplesToUpdate = 0;
 }
 
-void GraphicEq::advanceGlide()
-{
+void GraphicEq::advanceGlide() {
     --updatesLeft;
     for (std::size_t b = 0; b < kNumBands; ++b) {
         if (stepDb[b] == 0.0 && currentDb[b] == goalDb[b])
@@ -80,8 +73,7 @@ void GraphicEq::advanceGlide()
     }
 }
 
-void GraphicEq::processSection(std::size_t band, float* samples, SectionState& state, int numSamples) const
-{
+void GraphicEq::processSection(std::size_t band, float* samples, SectionState& state, int numSamples) const {
     const auto& c = coefficients[band];
     double s1 = state.s1, s2 = state.s2;
     for (int i = 0; i < numSamples; ++i) {
@@ -95,8 +87,7 @@ void GraphicEq::processSection(std::size_t band, float* samples, SectionState& s
     state.s2 = s2;
 }
 
-void GraphicEq::process(float* const* channels, int numChannels, int numSamples)
-{
+void GraphicEq::process(float* const* channels, int numChannels, int numSamples) {
     const std::uint32_t g = generation.load(std::memory_order_acquire);
     if (g != seenGeneration) {
         seenGeneration = g;

@@ -69,9 +69,9 @@ private:
 
     // Audio thread only (and prepare/reset).
     std::uint32_t seenGeneration = 0;
-    GainSolver::Gains currentDb{};   // section gains in use
-    GainSolver::Gains stepDb{};      // per redesign while gliding
-    GainSolver::Gains goalDb{};      // where the glide ends
+    GainSolver::Gains currentDb{}; // section gains in use
+    GainSolver::Gains stepDb{};    // per redesign while gliding
+    GainSolver::Gains goalDb{};    // where the glide ends
     int updatesLeft = 0;
     int samplesToUpdate = 0;
     double solveErrorDb = 0.0;

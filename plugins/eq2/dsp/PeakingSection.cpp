@@ -6,8 +6,7 @@
 
 namespace eq2 {
 
-PeakingShape PeakingShape::make(double centreHz, double q, double sampleRate)
-{
+PeakingShape PeakingShape::make(double centreHz, double q, double sampleRate) {
     // The bilinear transform squeezes a section's bandwidth more the closer
     // its centre lies to Nyquist. Converting Q to a bandwidth in octaves and
     // widening it by w0 / sin(w0) undoes that, so a band keeps its shape (in
@@ -17,8 +16,7 @@ PeakingShape PeakingShape::make(double centreHz, double q, double sampleRate)
     return {std::cos(w0), std::sin(w0) * std::sinh(std::log(2.0) / 2.0 * octaves * w0 / std::sin(w0))};
 }
 
-PeakingCoefficients PeakingCoefficients::design(const PeakingShape& shape, double gainDb)
-{
+PeakingCoefficients PeakingCoefficients::design(const PeakingShape& shape, double gainDb) {
     const double a = std::pow(10.0, gainDb / 40.0); // square root of the linear centre gain
     const double a0 = 1.0 + shape.alpha / a;
     PeakingCoefficients c;
@@ -30,8 +28,7 @@ PeakingCoefficients PeakingCoefficients::design(const PeakingShape& shape, doubl
     return c;
 }
 
-double PeakingCoefficients::magnitudeDb(double phi) const
-{
+double PeakingCoefficients::magnitudeDb(double phi) const {
     // |B(e^jw)|^2 = (b0 + b1 + b2)^2 - 4 (b0 b1 + b1 b2 + 4 b0 b2) phi + 16 b0 b2 phi^2,
     // and the same for A with a0 = 1.
     const double bSum = b0 + b1 + b2;
@@ -41,8 +38,7 @@ double PeakingCoefficients::magnitudeDb(double phi) const
     return 10.0 * std::log10(std::max(num, 1e-300) / std::max(den, 1e-300));
 }
 
-double PeakingCoefficients::phiAt(double hz, double sampleRate)
-{
+double PeakingCoefficients::phiAt(double hz, double sampleRate) {
     const double s = std::sin(std::numbers::pi * hz / sampleRate);
     return s * s;
 }

@@ -73,4 +73,4 @@ private:
     float s2_ = 0.0f;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -14,7 +14,7 @@ float coefficientFor(double sampleRate, float timeMs) {
     return static_cast<float>(std::exp(-1000.0 / (timeMs * sampleRate)));
 }
 
-}  // namespace
+} // namespace
 
 void Compressor::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
@@ -56,7 +56,7 @@ float Compressor::process(float x) {
     if (reductionDb_ > -kReleasedDb && target == 0.0f)
         reductionDb_ = 0.0f;
     const float gainDb = reductionDb_ + makeupDb_.next();
-    return gainDb == 0.0f ? x : x * std::exp(gainDb * 0.11512925f);  // ln(10)/20
+    return gainDb == 0.0f ? x : x * std::exp(gainDb * 0.11512925f); // ln(10)/20
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

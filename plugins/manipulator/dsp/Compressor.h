@@ -23,11 +23,11 @@ public:
 private:
     double sampleRate_ = 48000.0;
     float thresholdDb_ = 0.0f;
-    float slope_ = 0.0f;  // 1/ratio - 1
+    float slope_ = 0.0f; // 1/ratio - 1
     float attackCoefficient_ = 0.0f;
     float releaseCoefficient_ = 0.0f;
     float reductionDb_ = 0.0f;
     OnePoleSmoother makeupDb_;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -12,7 +12,7 @@ namespace {
 constexpr double kLoopLowPassHz = 5000.0;
 constexpr double kTapFadeMs = 50.0;
 
-}  // namespace
+} // namespace
 
 void EchoDelay::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
@@ -85,4 +85,4 @@ float EchoDelay::process(float x) {
     return x + mix_.next() * delayed;
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

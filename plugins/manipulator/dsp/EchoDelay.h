@@ -17,7 +17,7 @@ class EchoDelay {
 public:
     static constexpr double kMaxDelayMs = 1000.0;
 
-    void prepare(double sampleRate);  // allocates the line
+    void prepare(double sampleRate); // allocates the line
     void reset();
     void setTargets(float timeMs, float feedback, float mix);
     bool isIdle() const { return mix_.value() == 0.0f && mix_.isSettled(); }
@@ -34,14 +34,14 @@ private:
     std::vector<float> line_;
     int mask_ = 0;
     int write_ = 0;
-    float damping_ = 0.0f;  // one-pole low-pass coefficient in the loop
+    float damping_ = 0.0f; // one-pole low-pass coefficient in the loop
     float loopState_ = 0.0f;
-    float delay_ = 0.0f;        // samples, tap in use
-    float targetDelay_ = 0.0f;  // samples, requested
-    float nextDelay_ = 0.0f;    // samples, tap being faded in
-    float tapFade_ = -1.0f;     // 0..1 while cross-fading, < 0 otherwise
+    float delay_ = 0.0f;       // samples, tap in use
+    float targetDelay_ = 0.0f; // samples, requested
+    float nextDelay_ = 0.0f;   // samples, tap being faded in
+    float tapFade_ = -1.0f;    // 0..1 while cross-fading, < 0 otherwise
     float tapFadeStep_ = 0.0f;
     OnePoleSmoother feedback_, mix_;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

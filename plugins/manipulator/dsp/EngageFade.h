@@ -21,8 +21,10 @@ public:
     // state should be cleared before it is used again.
     bool isStartingFromIdle() const { return value_ == 0.0f && target_ == 1.0f; }
     float next() {
-        if (value_ < target_) value_ = std::min(target_, value_ + step_);
-        else if (value_ > target_) value_ = std::max(target_, value_ - step_);
+        if (value_ < target_)
+            value_ = std::min(target_, value_ + step_);
+        else if (value_ > target_)
+            value_ = std::max(target_, value_ - step_);
         return value_;
     }
     float value() const { return value_; }
@@ -33,4 +35,4 @@ private:
     float step_ = 1.0f;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

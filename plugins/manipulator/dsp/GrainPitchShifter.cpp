@@ -9,14 +9,14 @@ namespace headset::manipulator {
 
 namespace {
 
-constexpr int kHannPoints = 512;           // table over |u| in [0, 1]
+constexpr int kHannPoints = 512; // table over |u| in [0, 1]
 constexpr double kUnvoicedPeriodSeconds = 0.005;
-constexpr double kMinimumHalfWidth = 16.0;  // samples
+constexpr double kMinimumHalfWidth = 16.0; // samples
 constexpr double kMaximumGrainGain = 2.5;
 constexpr double kGlideMs = 30.0;
 constexpr double kFadeMs = 20.0;
 
-}  // namespace
+} // namespace
 
 void GrainPitchShifter::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
@@ -167,4 +167,4 @@ float GrainPitchShifter::process(float x) {
     return w == 1.0f ? wet : dry + w * (wet - dry);
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -44,7 +44,7 @@ class GrainPitchShifter {
 public:
     static constexpr double kLatencySeconds = 0.019;
 
-    void prepare(double sampleRate);  // allocates
+    void prepare(double sampleRate); // allocates
     void reset();
     int latencySamples() const { return latency_; }
     void setTargets(float pitchSemitones, float formantSemitones);
@@ -52,8 +52,8 @@ public:
 
 private:
     void renderGrain(std::int64_t newest);
-    float readInput(double position) const;  // cubic interpolation
-    float window(double u) const;            // Hann, u in [-1, 1]
+    float readInput(double position) const; // cubic interpolation
+    float window(double u) const;           // Hann, u in [-1, 1]
     double currentPeriod();
     double synthesisHalfWidth(double period) const;
 
@@ -61,16 +61,16 @@ private:
     int latency_ = 912;
     std::vector<float> input_, output_, hann_;
     std::int64_t inputMask_ = 0, outputMask_ = 0;
-    std::int64_t written_ = 0;  // input samples received so far
+    std::int64_t written_ = 0; // input samples received so far
     PeriodDetector detector_;
     OnePoleSmoother pitch_, formant_;
     EngageFade fade_;
     bool synchronised_ = false;
-    double nextCentre_ = 0.0;     // output time of the next grain's centre
-    double lastSource_ = 0.0;     // input time of the previous grain's centre
+    double nextCentre_ = 0.0; // output time of the next grain's centre
+    double lastSource_ = 0.0; // input time of the previous grain's centre
     double unvoicedPeriod_ = 240.0;
     long grainsSinceSync_ = 0;
-    std::uint32_t noise_ = 1;     // jitter of the pseudo-period in noise
+    std::uint32_t noise_ = 1; // jitter of the pseudo-period in noise
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

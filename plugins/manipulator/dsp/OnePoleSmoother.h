@@ -36,4 +36,4 @@ private:
     float snap_ = 1e-6f;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -36,7 +36,7 @@ const ParameterInfo kParameters[] = {
 static_assert(sizeof(kParameters) / sizeof(kParameters[0]) == sizeof(VoiceSettings) / sizeof(float),
               "every VoiceSettings field needs a parameter entry");
 
-}  // namespace
+} // namespace
 
 float ParameterInfo::clamp(float value) const {
     return std::clamp(value, minimum, maximum);
@@ -87,4 +87,4 @@ bool ParameterTable::isValid(const VoiceSettings& settings) {
     return true;
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -11,8 +11,8 @@ namespace headset::manipulator {
 // normalised value 0..1; `skewed` ranges (frequencies, times) map it
 // logarithmically so that the useful low end gets most of the travel.
 struct ParameterInfo {
-    std::string_view id;      // stable key, never changes once released
-    std::string_view name;    // shown to people
+    std::string_view id;   // stable key, never changes once released
+    std::string_view name; // shown to people
     std::string_view unit;
     float minimum;
     float maximum;
@@ -41,4 +41,4 @@ public:
     static bool isValid(const VoiceSettings& settings);
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -11,8 +11,8 @@ namespace {
 constexpr double kDecimatedRate = 12000.0;
 constexpr double kHopSeconds = 0.004;
 constexpr float kDipThreshold = 0.15f;
-constexpr float kVoicedLimit = 0.35f;        // deeper dip than this is periodic enough
-constexpr float kSilenceMeanSquare = 1e-8f;  // -80 dBFS
+constexpr float kVoicedLimit = 0.35f;       // deeper dip than this is periodic enough
+constexpr float kSilenceMeanSquare = 1e-8f; // -80 dBFS
 
 // Sum of (a[i] - b[i])^2 in eight independent lanes, which the compiler can
 // keep in one vector register; the window is the hot loop of the detector.
@@ -30,7 +30,7 @@ float squaredDifference(const float* a, const float* b, int count) {
     return sum;
 }
 
-}  // namespace
+} // namespace
 
 void PeriodDetector::prepare(double sampleRate) {
     factor_ = std::max(1, static_cast<int>(std::lround(sampleRate / kDecimatedRate)));
@@ -81,8 +81,10 @@ void PeriodDetector::push(float x, bool analyse) {
         accumulated_ = 0;
     }
     if (++sinceAnalysis_ >= hop_) {
-        if (analyse) analyseNow();
-        else sinceAnalysis_ = hop_;
+        if (analyse)
+            analyseNow();
+        else
+            sinceAnalysis_ = hop_;
     }
 }
 
@@ -175,4 +177,4 @@ double PeriodDetector::refine(int coarseLag) {
     return low + best + offset;
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

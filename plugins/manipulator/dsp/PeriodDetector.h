@@ -19,7 +19,7 @@ public:
     static constexpr double kMinimumF0 = 60.0;
     static constexpr double kMaximumF0 = 800.0;
 
-    void prepare(double sampleRate);  // allocates
+    void prepare(double sampleRate); // allocates
     void reset();
     // Appends one input sample; `analyse` false keeps the history without
     // spending time on estimates nobody reads.
@@ -36,10 +36,10 @@ public:
 private:
     void estimate();
     double refine(int coarseLag);
-    float full(int age) const;       // input `age` samples ago (0 = newest)
-    float decimated(int age) const;  // decimated input, likewise
+    float full(int age) const;      // input `age` samples ago (0 = newest)
+    float decimated(int age) const; // decimated input, likewise
 
-    int factor_ = 4;  // decimation factor
+    int factor_ = 4; // decimation factor
     int maxLag_ = 800, maxLagDecimated_ = 200, minLagDecimated_ = 15;
     int window_ = 800, windowDecimated_ = 200;
     int hop_ = 192;
@@ -49,10 +49,10 @@ private:
     float accumulator_ = 0.0f;
     int accumulated_ = 0;
     int sinceAnalysis_ = 0;
-    std::vector<float> difference_;  // coarse d'(tau), 0..maxLagDecimated_
-    std::vector<float> frame_;       // analysis frame, oldest sample first
+    std::vector<float> difference_; // coarse d'(tau), 0..maxLagDecimated_
+    std::vector<float> frame_;      // analysis frame, oldest sample first
     bool voiced_ = false;
     double period_ = 0.0;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -22,4 +22,4 @@ public:
     static int indexOf(std::string_view name);
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -40,9 +40,9 @@ public:
 
 private:
     double sampleRate_ = 48000.0;
-    double phase_ = 0.0;  // carrier phase in turns, 0..1
+    double phase_ = 0.0; // carrier phase in turns, 0..1
     OnePoleSmoother mix_;
     OnePoleSmoother frequency_;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

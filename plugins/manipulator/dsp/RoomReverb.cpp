@@ -11,10 +11,10 @@ const int kCombLengths44k[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 const int kAllPassLengths44k[4] = {556, 441, 341, 225};
 constexpr int kStereoSpread44k = 23;
 constexpr float kAllPassGain = 0.5f;
-constexpr float kInputGain = 0.015f;  // keeps the sum of eight resonant combs in range
+constexpr float kInputGain = 0.015f; // keeps the sum of eight resonant combs in range
 constexpr float kOutputGain = 3.0f;
 
-}  // namespace
+} // namespace
 
 void RoomReverb::prepare(double sampleRate, int channelIndex) {
     const double scale = sampleRate / 44100.0;
@@ -75,4 +75,4 @@ float RoomReverb::process(float x) {
     return x + mix * kOutputGain * sum;
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -14,7 +14,7 @@ namespace headset::manipulator {
 // decorrelates. y = x + mix * tail.
 class RoomReverb {
 public:
-    void prepare(double sampleRate, int channelIndex);  // allocates the lines
+    void prepare(double sampleRate, int channelIndex); // allocates the lines
     void reset();
     void setTargets(float size, float damping, float mix);
     void settle() {
@@ -40,4 +40,4 @@ private:
     OnePoleSmoother feedback_, damping_, mix_;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

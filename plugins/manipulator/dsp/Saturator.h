@@ -39,4 +39,4 @@ private:
     OnePoleSmoother blend_;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -14,7 +14,7 @@ public:
     ScopedFlushDenormals() {
 #if defined(__SSE__) || defined(_M_X64)
         saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ | 0x8040u);  // FTZ (bit 15) | DAZ (bit 6)
+        _mm_setcsr(saved_ | 0x8040u); // FTZ (bit 15) | DAZ (bit 6)
 #endif
     }
     ~ScopedFlushDenormals() {
@@ -29,4 +29,4 @@ private:
     unsigned int saved_ = 0;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

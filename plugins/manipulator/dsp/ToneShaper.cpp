@@ -16,7 +16,7 @@ constexpr float kLowPassOffHz = 20000.0f;
 constexpr double kGlideMs = 30.0;
 constexpr double kFadeMs = 20.0;
 
-}  // namespace
+} // namespace
 
 void ToneShaper::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
@@ -38,7 +38,7 @@ void ToneShaper::prepare(double sampleRate) {
 }
 
 void ToneShaper::reset() {
-    for (double& d : designed_) d = -1.0;  // no stage designed yet
+    for (double& d : designed_) d = -1.0; // no stage designed yet
     for (Biquad& b : highPass_) b.reset();
     for (Biquad& b : lowPass_) b.reset();
     lowShelf_.reset();
@@ -68,8 +68,10 @@ void ToneShaper::updateCoefficients() {
     const double low = lowShelfDb_.next();
     const double high = highShelfDb_.next();
 
-    if (fade_[kHighPass].isStartingFromIdle()) for (Biquad& b : highPass_) b.reset();
-    if (fade_[kLowPass].isStartingFromIdle()) for (Biquad& b : lowPass_) b.reset();
+    if (fade_[kHighPass].isStartingFromIdle())
+        for (Biquad& b : highPass_) b.reset();
+    if (fade_[kLowPass].isStartingFromIdle())
+        for (Biquad& b : lowPass_) b.reset();
     if (fade_[kLowShelf].isStartingFromIdle()) lowShelf_.reset();
     if (fade_[kHighShelf].isStartingFromIdle()) highShelf_.reset();
 
@@ -129,4 +131,4 @@ float ToneShaper::limitBandAgain(float x) {
     return x;
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -18,7 +18,7 @@ namespace headset::manipulator {
 // telephone band keeps nothing above 4.5 kHz, as a phone line does.
 class ToneShaper {
 public:
-    static constexpr int kSubBlock = 32;  // coefficient update interval, samples
+    static constexpr int kSubBlock = 32; // coefficient update interval, samples
 
     void prepare(double sampleRate);
     void reset();
@@ -33,15 +33,19 @@ public:
     float limitBandAgain(float x);
 
 private:
-    enum Stage { kHighPass, kLowPass, kLowShelf, kHighShelf, kStageCount };
+    enum Stage { kHighPass,
+                 kLowPass,
+                 kLowShelf,
+                 kHighShelf,
+                 kStageCount };
 
     double sampleRate_ = 48000.0;
     OnePoleSmoother highPassLog2_, lowPassLog2_, lowShelfDb_, highShelfDb_;
     EngageFade fade_[kStageCount];
     // [0..1]: the edge after the drive; [2..3]: the same edge again at the end.
     Biquad highPass_[4], lowPass_[4], lowShelf_, highShelf_;
-    float highPassWeight_ = 0.0f, lowPassWeight_ = 0.0f;  // the fades of the current sample
-    double designed_[kStageCount] = {-1.0, -1.0, -1.0, -1.0};  // setting each stage was designed for
+    float highPassWeight_ = 0.0f, lowPassWeight_ = 0.0f;      // the fades of the current sample
+    double designed_[kStageCount] = {-1.0, -1.0, -1.0, -1.0}; // setting each stage was designed for
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

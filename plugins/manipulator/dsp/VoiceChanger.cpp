@@ -105,4 +105,4 @@ std::string VoiceChanger::setState(std::span<const std::uint8_t> blob) {
     return {};
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

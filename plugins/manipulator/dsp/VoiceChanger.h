@@ -84,4 +84,4 @@ private:
     bool prepared_ = false;
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

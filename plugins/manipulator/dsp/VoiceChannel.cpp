@@ -59,8 +59,10 @@ void VoiceChannel::process(float* samples, int count) {
         if (!ring_.isIdle()) x = ring_.process(x);
         if (!compressor_.isIdle()) x = compressor_.process(x);
         x = tone_.limitBandAgain(x);
-        if (echo_.isIdle()) echo_.record(x);
-        else x = echo_.process(x);
+        if (echo_.isIdle())
+            echo_.record(x);
+        else
+            x = echo_.process(x);
         if (!reverb_.isIdle()) {
             x = reverb_.process(x);
             reverbHasTail_ = true;
@@ -75,4 +77,4 @@ void VoiceChannel::process(float* samples, int count) {
     }
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

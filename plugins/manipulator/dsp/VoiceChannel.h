@@ -21,7 +21,7 @@ namespace headset::manipulator {
 // modulator's sidebands) are band-limited once more after it.
 class VoiceChannel {
 public:
-    void prepare(double sampleRate, int channelIndex);  // allocates
+    void prepare(double sampleRate, int channelIndex); // allocates
     // Clears the audio history and lands every glide on the current targets,
     // so that the sound starts directly at the settings.
     void reset();
@@ -39,7 +39,7 @@ private:
     RoomReverb reverb_;
     OnePoleSmoother outputGain_;
     bool reverbHasTail_ = false;
-    int toneCountdown_ = 0;  // samples left before the next coefficient update
+    int toneCountdown_ = 0; // samples left before the next coefficient update
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

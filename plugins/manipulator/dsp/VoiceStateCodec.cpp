@@ -67,10 +67,17 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     std::size_t n = 0;
     std::uint32_t cp = 0;
     if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) { n = 2; cp = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { n = 3; cp = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { n = 4; cp = lead & 0x07; }
-    else return 0;
+    if ((lead & 0xE0) == 0xC0) {
+        n = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        n = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        n = 4;
+        cp = lead & 0x07;
+    } else
+        return 0;
     if (i + n > s.size()) return 0;
     for (std::size_t k = 1; k < n; ++k) {
         if ((b(i + k) & 0xC0) != 0x80) return 0;
@@ -100,7 +107,7 @@ std::string_view cutAtCharacter(std::string_view name, std::size_t limit) {
     return name.substr(0, end);
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t VoiceStateCodec::crc32(std::span<const std::uint8_t> bytes) {
     static const std::array<std::uint32_t, 256> table = makeCrcTable();
@@ -165,4 +172,4 @@ std::string VoiceStateCodec::decode(std::span<const std::uint8_t> blob, VoiceSta
     return {};
 }
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

@@ -46,4 +46,4 @@ public:
     static std::uint32_t crc32(std::span<const std::uint8_t> bytes);
 };
 
-}  // namespace headset::manipulator
+} // namespace headset::manipulator

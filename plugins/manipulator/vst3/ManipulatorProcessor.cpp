@@ -14,7 +14,7 @@ const ParameterInfo& infoAt(int index) {
 }
 
 juce::NormalisableRange<float> rangeOf(const ParameterInfo& info) {
-    const ParameterInfo* p = &info;  // table entries live for the whole program
+    const ParameterInfo* p = &info; // table entries live for the whole program
     return juce::NormalisableRange<float>(
         info.minimum, info.maximum,
         [p](float, float, float normalised) { return p->fromNormalised(normalised); },
@@ -22,7 +22,7 @@ juce::NormalisableRange<float> rangeOf(const ParameterInfo& info) {
         [p](float, float, float value) { return p->clamp(value); });
 }
 
-}  // namespace
+} // namespace
 
 ManipulatorProcessor::ManipulatorProcessor() {
     for (int i = 0; i < ParameterTable::count(); ++i) {

@@ -37,7 +37,7 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    double getTailLengthSeconds() const override { return 3.0; }  // longest reverb / echo tail
+    double getTailLengthSeconds() const override { return 3.0; } // longest reverb / echo tail
 
     int getNumPrograms() override;
     int getCurrentProgram() override;
@@ -61,7 +61,7 @@ private:
     bool resumesAfterPause(int numSamples);
 
     headset::manipulator::VoiceChanger changer_;
-    std::atomic<bool> mirroring_{false};  // message thread sets; listener reads
+    std::atomic<bool> mirroring_{false}; // message thread sets; listener reads
     // The last block on the host's clock (audio thread only).
     bool heardClock_ = false;
     juce::int64 lastBlockStart_ = 0;

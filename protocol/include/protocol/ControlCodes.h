@@ -14,9 +14,9 @@ constexpr uint32_t makeControlCode(uint32_t deviceType, uint32_t function, uint3
 constexpr uint32_t kFileDeviceUnknown = 0x22;
 constexpr uint32_t kMethodNeither = 3;
 
-constexpr uint32_t IOCTL_ASIO_LINK      = makeControlCode(kFileDeviceUnknown, 0x532, kMethodNeither, 0);
+constexpr uint32_t IOCTL_ASIO_LINK = makeControlCode(kFileDeviceUnknown, 0x532, kMethodNeither, 0);
 constexpr uint32_t IOCTL_DEVICE_CHANNEL = makeControlCode(kFileDeviceUnknown, 0x533, kMethodNeither, 0);
-constexpr uint32_t IOCTL_CONTROL        = makeControlCode(kFileDeviceUnknown, 0x534, kMethodNeither, 0);
+constexpr uint32_t IOCTL_CONTROL = makeControlCode(kFileDeviceUnknown, 0x534, kMethodNeither, 0);
 static_assert(IOCTL_ASIO_LINK == 0x2214CB && IOCTL_DEVICE_CHANNEL == 0x2214CF && IOCTL_CONTROL == 0x2214D3);
 
 // IOCTL_ASIO_LINK, word 0.
@@ -87,11 +87,11 @@ enum class VolumeSelector : uint32_t {
 constexpr uint32_t kMaxVolumeLevel = 150;
 
 // Sizes of the audio exchange.
-constexpr size_t kFrameBytes = 12;             // six signed 16-bit samples
+constexpr size_t kFrameBytes = 12; // six signed 16-bit samples
 constexpr size_t kFrameChannels = 6;
-constexpr size_t kLinkReadMaxBytes = 10584;    // payload of one LINK_READ
+constexpr size_t kLinkReadMaxBytes = 10584; // payload of one LINK_READ
 constexpr size_t kLinkWriteScratchBytes = 46080;
-constexpr size_t kLinkWriteMaxBytes = kLinkWriteScratchBytes - 12;   // 46068
+constexpr size_t kLinkWriteMaxBytes = kLinkWriteScratchBytes - 12; // 46068
 constexpr size_t kLinkRingBytes = 92160;
 // The application's engine answers the link in whole host buffers of this
 // many frames, each as soon as its input is complete, whatever the block.
@@ -111,7 +111,7 @@ constexpr size_t kChannelIntWriteMinOutput = 8;
 constexpr size_t kChannelPipesPresentMinOutput = 4;
 constexpr size_t kControlMinInput = 24;
 constexpr size_t kControlMinOutput = 56;
-constexpr size_t kApplicationRequestBytes = 128;   // what the application's pages send
+constexpr size_t kApplicationRequestBytes = 128; // what the application's pages send
 
 // CHANNEL_RAW_CONTROL request layout (byte offsets).
 namespace raw_control {

@@ -43,14 +43,14 @@ constexpr const char* kDevicesFolder = "devices";
 constexpr const char* kDeviceInfoFile = "device.info";
 constexpr const char* kSocketSuffix = ".sock";
 
-constexpr uint32_t kRequestMagic = 0x5152'4C56;      // "VLRQ"
-constexpr uint32_t kCompletionMagic = 0x5043'4C56;   // "VLCP"
+constexpr uint32_t kRequestMagic = 0x5152'4C56;    // "VLRQ"
+constexpr uint32_t kCompletionMagic = 0x5043'4C56; // "VLCP"
 constexpr uint16_t kWireVersion = 1;
 constexpr size_t kMaxDatagram = 64 * 1024;
 
 enum class MessageType : uint16_t {
-    DeviceControl = 1,   // request: code, input, output size; completion: status, output bytes
-    Cancel = 2,          // request only: cancels the request `id` names; no completion of its own
+    DeviceControl = 1, // request: code, input, output size; completion: status, output bytes
+    Cancel = 2,        // request only: cancels the request `id` names; no completion of its own
     // 16 and up: streaming-pin messages of the endpoint clients (see the host).
 };
 
@@ -62,8 +62,8 @@ struct RequestHeader {
     uint16_t type = 0;
     uint64_t id = 0;
     uint32_t controlCode = 0;
-    uint32_t inputLength = 0;    // bytes following the header
-    uint32_t outputLength = 0;   // size of the caller's output buffer
+    uint32_t inputLength = 0;  // bytes following the header
+    uint32_t outputLength = 0; // size of the caller's output buffer
     uint32_t reserved = 0;
 
     void encode(uint8_t* out) const {
@@ -95,8 +95,8 @@ struct CompletionHeader {
     uint16_t version = kWireVersion;
     uint16_t type = 0;
     uint64_t id = 0;
-    uint32_t status = 0;         // NtStatus
-    uint32_t outputLength = 0;   // bytes following the header (the caller's output buffer as the driver left it)
+    uint32_t status = 0;       // NtStatus
+    uint32_t outputLength = 0; // bytes following the header (the caller's output buffer as the driver left it)
 
     void encode(uint8_t* out) const {
         WireWriter w(out, kBytes);

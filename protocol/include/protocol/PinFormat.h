@@ -17,13 +17,13 @@ namespace protocol::pinformat {
 
 // KSDATARANGE / KSDATAFORMAT: the 64-byte header of every range and format.
 namespace dataformat {
-inline constexpr size_t kFormatSize = 0;       // u32, bytes of the whole range or format
-inline constexpr size_t kFlags = 4;            // u32
-inline constexpr size_t kSampleSize = 8;       // u32
-inline constexpr size_t kReserved = 12;        // u32
-inline constexpr size_t kMajorFormat = 16;     // Guid
-inline constexpr size_t kSubFormat = 32;       // Guid
-inline constexpr size_t kSpecifier = 48;       // Guid
+inline constexpr size_t kFormatSize = 0;   // u32, bytes of the whole range or format
+inline constexpr size_t kFlags = 4;        // u32
+inline constexpr size_t kSampleSize = 8;   // u32
+inline constexpr size_t kReserved = 12;    // u32
+inline constexpr size_t kMajorFormat = 16; // Guid
+inline constexpr size_t kSubFormat = 32;   // Guid
+inline constexpr size_t kSpecifier = 48;   // Guid
 inline constexpr size_t kHeaderBytes = 64;
 } // namespace dataformat
 
@@ -40,7 +40,7 @@ inline constexpr size_t kValidBitsPerSample = 82; // u16
 inline constexpr size_t kChannelMask = 84;        // u32
 inline constexpr size_t kSubFormat = 88;          // Guid
 inline constexpr size_t kBytes = 104;
-inline constexpr size_t kWaveFormatExBytes = dataformat::kHeaderBytes + 18;   // a plain WAVEFORMATEX
+inline constexpr size_t kWaveFormatExBytes = dataformat::kHeaderBytes + 18; // a plain WAVEFORMATEX
 
 inline constexpr uint16_t kTagPcm = 0x0001;
 inline constexpr uint16_t kTagExtensible = 0xFFFE;

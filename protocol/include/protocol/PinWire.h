@@ -53,8 +53,8 @@ constexpr const char* kHostControlSocket = "hostctl.sock";
 constexpr uint16_t kHostControlMessage = 32;
 
 enum class HostControlCommand : uint32_t {
-    Unplug = 1,   // surprise removal of the software headset
-    Replug = 2,   // a new headset of the same model, plugged in
+    Unplug = 1, // surprise removal of the software headset
+    Replug = 2, // a new headset of the same model, plugged in
 };
 
 } // namespace protocol::host

@@ -21,7 +21,7 @@ struct DeviceState {
     uint32_t usbBuffer = 0;
     uint32_t asioBuffer = 0;
     uint32_t stopped = 0;
-    uint32_t linkState = 0;   // 0 closed, 1 open, 2 open and running
+    uint32_t linkState = 0; // 0 closed, 1 open, 2 open and running
 
     static constexpr size_t kWords = 9;
     bool decode(const WireReader& r) {
@@ -47,14 +47,36 @@ struct DeviceState {
 struct MixerState {
     static constexpr size_t kWords = 14;
     enum Word : size_t {
-        SwitchMonitor, SwitchDodge, Play12Vol, Play34Vol, PlayMainVol, RecMainVol, Rec12Vol,
-        SwitchProcessMusic, SwitchCloseMic, SwitchCloseMusic, SwitchCloseLive, SwitchCloseInrec,
-        SwitchMic6DB, SwitchLrReverse,
+        SwitchMonitor,
+        SwitchDodge,
+        Play12Vol,
+        Play34Vol,
+        PlayMainVol,
+        RecMainVol,
+        Rec12Vol,
+        SwitchProcessMusic,
+        SwitchCloseMic,
+        SwitchCloseMusic,
+        SwitchCloseLive,
+        SwitchCloseInrec,
+        SwitchMic6DB,
+        SwitchLrReverse,
     };
     static constexpr std::array<const char*, kWords> kNames = {
-        "switchMonitor", "switchDodge", "play12vol", "play34vol", "playmainvol", "recmainvol", "rec12vol",
-        "switchProcessMusic", "switchCloseMic", "switchCloseMusic", "switchCloseLive", "switchCloseInrec",
-        "switchMic6DB", "switchLrReverse",
+        "switchMonitor",
+        "switchDodge",
+        "play12vol",
+        "play34vol",
+        "playmainvol",
+        "recmainvol",
+        "rec12vol",
+        "switchProcessMusic",
+        "switchCloseMic",
+        "switchCloseMusic",
+        "switchCloseLive",
+        "switchCloseInrec",
+        "switchMic6DB",
+        "switchLrReverse",
     };
     std::array<uint32_t, kWords> words{};
 
@@ -148,13 +170,13 @@ inline RequestBytes makeSetMatrix(const RoutingMatrix& m) {
 }
 
 struct RawControlTransfer {
-    uint8_t function = 0;     // UsbRequestFunction
-    uint8_t request = 0;      // bRequest
+    uint8_t function = 0; // UsbRequestFunction
+    uint8_t request = 0;  // bRequest
     uint16_t value = 0;
     uint16_t index = 0;
-    uint32_t length = 0;      // 0 = no data stage, at most 64
+    uint32_t length = 0; // 0 = no data stage, at most 64
     bool deviceToHost = false;
-    std::array<uint8_t, raw_control::kMaxLength> data{};   // host-to-device data stage
+    std::array<uint8_t, raw_control::kMaxLength> data{}; // host-to-device data stage
 };
 inline RequestBytes makeRawControl(const RawControlTransfer& t) {
     RequestBytes b = makeChannelCommand(ChannelCommand::CHANNEL_RAW_CONTROL, raw_control::kApplicationBufferBytes);

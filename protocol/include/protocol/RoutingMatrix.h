@@ -10,7 +10,7 @@
 namespace protocol {
 
 constexpr size_t kMatrixSize = 18;
-constexpr size_t kMatrixBytes = kMatrixSize * kMatrixSize * 4;   // 1296
+constexpr size_t kMatrixBytes = kMatrixSize * kMatrixSize * 4; // 1296
 static_assert(kMatrixBytes == 1296);
 
 // Column groups (sources) and row groups (destinations), six channels each.

@@ -85,7 +85,7 @@ public:
         return true;
     }
     bool u64(size_t offset, uint64_t v) {
-        if (!has(offset, 8)) return false;   // all or nothing
+        if (!has(offset, 8)) return false; // all or nothing
         return u32(offset, static_cast<uint32_t>(v)) && u32(offset + 4, static_cast<uint32_t>(v >> 32));
     }
     bool word(size_t n, uint32_t v) { return u32(4 * n, v); }

@@ -9,8 +9,8 @@ namespace testsupport {
 class AllocationCounter {
 public:
     static void countThisThread(bool on = true);
-    static long counted();   // allocations
-    static long freed();     // frees of a non-null pointer
+    static long counted(); // allocations
+    static long freed();   // frees of a non-null pointer
     static void reset();
 };
 

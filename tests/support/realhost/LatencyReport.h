@@ -9,7 +9,7 @@ namespace realhost {
 
 struct LatencyReport {
     unsigned long long sent = 0, heard = 0;
-    unsigned minimum = 0, median = 0, maximum = 0;   // sample frames
+    unsigned minimum = 0, median = 0, maximum = 0; // sample frames
     unsigned sampleRate = 0;
 
     static std::optional<LatencyReport> fromHostLog(const std::string& log);

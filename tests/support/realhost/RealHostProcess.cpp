@@ -45,7 +45,7 @@ TempFolder::~TempFolder() {
 }
 
 RealHostProcess::RealHostProcess() {
-    if (own_.path().empty()) return;   // start() fails
+    if (own_.path().empty()) return; // start() fails
     state_ = own_.path() + "/state";
     runtime_ = own_.path() + "/run";
 }
@@ -65,7 +65,7 @@ testsupport::ToolResult RealHostProcess::velorctl(std::vector<std::string> args)
     args.insert(args.begin(), {"--runtime-dir", runtime_});
     return testsupport::runTool(REALHOST_VELORCTL_PATH, args);
 #else
-    return {};   // a build without velorctl: the call fails
+    return {}; // a build without velorctl: the call fails
 #endif
 }
 

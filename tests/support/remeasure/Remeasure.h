@@ -34,8 +34,8 @@ class Attempt {
 public:
     Attempt(int number, int runs) : number_(number), runs_(runs) {}
 
-    int number() const { return number_; }   // 1-based
-    int runs() const { return runs_; }       // at most this many
+    int number() const { return number_; } // 1-based
+    int runs() const { return runs_; }     // at most this many
     bool last() const { return number_ == runs_; }
 
     // This run says nothing about the code, for the reason given: run again.

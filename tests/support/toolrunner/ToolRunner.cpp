@@ -16,7 +16,7 @@ ToolResult runTool(const std::string& program, const std::vector<std::string>& a
     const posix::UniqueFd readEnd(pipeFds[0]);
     posix::UniqueFd writeEnd(pipeFds[1]);
     const pid_t pid = spawnProcess(program, args, writeEnd.get());
-    writeEnd.reset();   // the child has its own copy: the output ends when the child does
+    writeEnd.reset(); // the child has its own copy: the output ends when the child does
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(readEnd.get(), buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));

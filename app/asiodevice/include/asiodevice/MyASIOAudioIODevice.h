@@ -102,8 +102,8 @@ private:
     // The steps of open() after the engine is there.
     void settleRateAndBlockSize(double sampleRate, int bufferSizeSamples);
     void reserveBufferList();
-    void restartEngine();   // after the engine asked for a reset
-    void abandonOpen();     // a step failed: everything closed, the error kept
+    void restartEngine(); // after the engine asked for a reset
+    void abandonOpen();   // a step failed: everything closed, the error kept
 
     // Buffers of the open device.
     int listActiveBuffers(const BigInteger& inputChannels, const BigInteger& outputChannels);
@@ -145,7 +145,7 @@ private:
 
     // Shared with the stream thread.
     CriticalSection callbackLock;
-    AudioIODeviceCallback* currentCallback = nullptr;   // guarded by callbackLock
+    AudioIODeviceCallback* currentCallback = nullptr; // guarded by callbackLock
     std::atomic<bool> isStarted{false};
     std::atomic<bool> calledBack{false};
     std::atomic<int> xruns{0};

@@ -32,7 +32,7 @@ public:
 
 private:
     StringArray deviceNames;
-    std::vector<driverlink::GUID> classIds;   // one per name; the engine's own is used to load it
+    std::vector<driverlink::GUID> classIds; // one per name; the engine's own is used to load it
     bool scanned = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MyASIOAudioIODeviceType)

@@ -19,7 +19,7 @@ constexpr ASIOBool ASIOTrue = 1;
 
 // Results.
 constexpr ASIOError ASE_OK = 0;
-constexpr ASIOError ASE_SUCCESS = 0x3F4847A0;   // answer of a supported future() selector
+constexpr ASIOError ASE_SUCCESS = 0x3F4847A0; // answer of a supported future() selector
 constexpr ASIOError ASE_NotPresent = -1000;
 constexpr ASIOError ASE_HWMalfunction = -999;
 constexpr ASIOError ASE_InvalidParameter = -998;
@@ -75,8 +75,8 @@ struct ASIOClockSource {
 };
 
 struct ASIOChannelInfo {
-    AsioLong channel;      // in: the channel asked for
-    ASIOBool isInput;      // in: input or output
+    AsioLong channel; // in: the channel asked for
+    ASIOBool isInput; // in: input or output
     ASIOBool isActive;
     AsioLong channelGroup;
     ASIOSampleType type;
@@ -84,12 +84,12 @@ struct ASIOChannelInfo {
 };
 
 struct ASIOBufferInfo {
-    ASIOBool isInput;      // in
-    AsioLong channelNum;   // in
-    void* buffers[2];      // out: the two halves
+    ASIOBool isInput;    // in
+    AsioLong channelNum; // in
+    void* buffers[2];    // out: the two halves
 };
 
-struct ASIOTime;   // extended time information; this engine offers none
+struct ASIOTime; // extended time information; this engine offers none
 
 struct ASIOCallbacks {
     void (*bufferSwitch)(AsioLong doubleBufferIndex, ASIOBool directProcess);

@@ -35,12 +35,12 @@ class MyAsio : public IASIO, public CUnknown {
 public:
     static constexpr AsioLong kChannels = 6;
     static constexpr AsioLong kInitialBufferFrames = 32;
-    static constexpr AsioLong kBufferFrames = protocol::kLinkAnswerFrames;   // one host buffer after init
+    static constexpr AsioLong kBufferFrames = protocol::kLinkAnswerFrames; // one host buffer after init
     static constexpr AsioLong kInputLatency = 32;
     static constexpr AsioLong kOutputLatency = 64;
     static constexpr size_t kFrameBytes = 12;
-    static constexpr size_t kHostBufferBytes = kBufferFrames * kFrameBytes;   // 2880
-    static constexpr size_t kHalfSamples = 3840;         // 7680 bytes per channel and half
+    static constexpr size_t kHostBufferBytes = kBufferFrames * kFrameBytes; // 2880
+    static constexpr size_t kHalfSamples = 3840;                            // 7680 bytes per channel and half
     static constexpr size_t kFifoBytes = 92160;
     static constexpr size_t kExchangeBytes = 46080;
     static constexpr size_t kLinkOpenBytes = 256;
@@ -54,7 +54,7 @@ public:
     static CUnknown* createInstance(IUnknown* outer, HRESULT* status);
 
     MyAsio(IUnknown* outer, HRESULT* status);
-    ~MyAsio() override;   // the last Release: threads, link, watch, handle
+    ~MyAsio() override; // the last Release: threads, link, watch, handle
 
     // IUnknown, delegated to the owner.
     HRESULT QueryInterface(const GUID& iid, void** object) override;
@@ -94,8 +94,8 @@ private:
     int16_t* inputBuffer(int half, int channel) const;
     int16_t* outputBuffer(int half, int channel) const;
 
-    void closeLink();          // everything init set up, in release order
-    void stopStreaming();      // stop steps after "running" was cleared
+    void closeLink();     // everything init set up, in release order
+    void stopStreaming(); // stop steps after "running" was cleared
     bool sendLinkCommand(uint32_t command);
     void livenessLoop();
     void streamLoop();
@@ -110,21 +110,21 @@ private:
     AsioLong bitsPerSample_ = 0;
     AsioLong linkChannels_ = 0;
     AsioLong bufferFrames_ = kInitialBufferFrames;
-    uint8_t readRequest_[kLinkCommandBytes] = {};   // the LINK_READ request of this link
+    uint8_t readRequest_[kLinkCommandBytes] = {}; // the LINK_READ request of this link
 
     platform::AutoResetEvent dataEvent_;
-    std::unique_ptr<int16_t[]> inputs_;    // [half][channel][kHalfSamples]
+    std::unique_ptr<int16_t[]> inputs_; // [half][channel][kHalfSamples]
     std::unique_ptr<int16_t[]> outputs_;
 
     // Stream thread only while it runs; start resets them before it exists.
     int currentHalf_ = 0;
     ByteFifo capture_;
     ByteFifo playback_;
-    std::unique_ptr<uint8_t[]> request_;    // LINK_WRITE requests
+    std::unique_ptr<uint8_t[]> request_; // LINK_WRITE requests
     std::unique_ptr<uint8_t[]> response_;
     std::unique_ptr<uint8_t[]> scratch_;
-    platform::IoRequest streamRequest_;   // LINK_READ
-    platform::IoRequest writeRequest_;    // LINK_WRITE, not waited for
+    platform::IoRequest streamRequest_; // LINK_READ
+    platform::IoRequest writeRequest_;  // LINK_WRITE, not waited for
     uint8_t writeResponse_[kLinkCommandBytes] = {};
 
     // Written by the stream thread, read by the host's thread.

@@ -38,7 +38,7 @@ private:
     int closeLocked();
 
     std::mutex lock_;
-    std::unique_ptr<platform::DeviceHandle> handle_;   // guarded by lock_
+    std::unique_ptr<platform::DeviceHandle> handle_; // guarded by lock_
 };
 
 } // namespace driverlink

@@ -14,24 +14,21 @@ const ComponentRecord kVoiceChanger{"Manipulator.vst3", "BV-MP", 2022934291};
 const ComponentRecord kEq{"EQ2.vst3", "BV-MP", 2022934313};
 const ComponentRecord kDenoise{"RX 6 Voice De-noise.vst3", "BV-DN", 2022934290};
 
-const ComponentRecord& recordFor(ComponentSlot slot)
-{
+const ComponentRecord& recordFor(ComponentSlot slot) {
     switch (slot) {
-    case ComponentSlot::voiceChanger: return kVoiceChanger;
-    case ComponentSlot::eq: return kEq;
-    default: return kDenoise;
+        case ComponentSlot::voiceChanger: return kVoiceChanger;
+        case ComponentSlot::eq: return kEq;
+        default: return kDenoise;
     }
 }
 
 } // namespace
 
-juce::String componentBundleName(ComponentSlot slot)
-{
+juce::String componentBundleName(ComponentSlot slot) {
     return recordFor(slot).bundle;
 }
 
-juce::PluginDescription makeComponentDescription(ComponentSlot slot, const juce::File& executableFolder)
-{
+juce::PluginDescription makeComponentDescription(ComponentSlot slot, const juce::File& executableFolder) {
     const auto& record = recordFor(slot);
     juce::PluginDescription d;
     d.pluginFormatName = "VST3";

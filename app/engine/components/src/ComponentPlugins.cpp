@@ -13,8 +13,7 @@ namespace {
 constexpr int kThresholdParameter = 6;
 constexpr int kStrengthParameter = 7;
 
-ComponentPlugins::Factory makeVst3Factory()
-{
+ComponentPlugins::Factory makeVst3Factory() {
     auto loader = std::make_shared<Vst3ComponentLoader>();
     return [loader](ComponentSlot, const juce::PluginDescription& description, double rate, int block) {
         return loader->create(description, rate, block);
@@ -27,19 +26,16 @@ ComponentPlugins::ComponentPlugins() : ComponentPlugins(makeVst3Factory()) {}
 
 ComponentPlugins::ComponentPlugins(Factory f) : factory(std::move(f)) {}
 
-ComponentPlugins::~ComponentPlugins()
-{
+ComponentPlugins::~ComponentPlugins() {
     shutdown();
 }
 
-ComponentPlugins& ComponentPlugins::instance()
-{
+ComponentPlugins& ComponentPlugins::instance() {
     static ComponentPlugins holder;
     return holder;
 }
 
-ComponentPlugins::Use ComponentPlugins::use(ComponentSlot slot) const noexcept
-{
+ComponentPlugins::Use ComponentPlugins::use(ComponentSlot slot) const noexcept {
     // Counted before the slot is read: see the class comment.
     auto& s = slots[indexOf(slot)];
     s.users.fetch_add(1, std::memory_order_seq_cst);
@@ -49,27 +45,23 @@ ComponentPlugins::Use ComponentPlugins::use(ComponentSlot slot) const noexcept
     return {};
 }
 
-void ComponentPlugins::fill(ComponentSlot slot, const juce::File& executableFolder)
-{
+void ComponentPlugins::fill(ComponentSlot slot, const juce::File& executableFolder) {
     release(slot);
     slots[indexOf(slot)].owned =
         factory(slot, makeComponentDescription(slot, executableFolder), kLoadSampleRate, kBlockSize);
 }
 
-void ComponentPlugins::publish(ComponentSlot slot)
-{
+void ComponentPlugins::publish(ComponentSlot slot) {
     auto& s = slots[indexOf(slot)];
     s.handedOut.store(s.owned.get(), std::memory_order_seq_cst);
 }
 
-void ComponentPlugins::prepare(ComponentSlot slot, double sampleRate)
-{
+void ComponentPlugins::prepare(ComponentSlot slot, double sampleRate) {
     if (auto* component = get(slot))
         component->prepareToPlay(sampleRate, kBlockSize);
 }
 
-void ComponentPlugins::useMonoLayout(ComponentSlot slot)
-{
+void ComponentPlugins::useMonoLayout(ComponentSlot slot) {
     // The de-noise wrappers hand these instances one-channel buffers. JUCE's
     // VST3 hosting maps every channel of the declared buses onto the buffer,
     // so an instance left on its default stereo layout would answer such a
@@ -84,8 +76,7 @@ void ComponentPlugins::useMonoLayout(ComponentSlot slot)
     component->setBusesLayout(mono);
 }
 
-void ComponentPlugins::release(ComponentSlot slot)
-{
+void ComponentPlugins::release(ComponentSlot slot) {
     auto& s = slots[indexOf(slot)];
     // Emptied first: a use that starts from now on finds nothing; then the
     // uses that started before are waited out (each lasts one block at most).
@@ -97,8 +88,7 @@ void ComponentPlugins::release(ComponentSlot slot)
     old.reset();
 }
 
-void ComponentPlugins::loadComponentPlugins(const juce::File& executableFolder)
-{
+void ComponentPlugins::loadComponentPlugins(const juce::File& executableFolder) {
     // Each instance is handed to the audio path only once it is prepared.
     fill(ComponentSlot::voiceChanger, executableFolder);
     prepare(ComponentSlot::voiceChanger, kLoadSampleRate);
@@ -118,30 +108,25 @@ void ComponentPlugins::loadComponentPlugins(const juce::File& executableFolder)
     }
 }
 
-void ComponentPlugins::loadComponentPlugins()
-{
+void ComponentPlugins::loadComponentPlugins() {
     loadComponentPlugins(juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory());
 }
 
-void ComponentPlugins::prepareEqComponent(double sampleRate)
-{
+void ComponentPlugins::prepareEqComponent(double sampleRate) {
     prepare(ComponentSlot::eq, sampleRate);
 }
 
-void ComponentPlugins::setMicDenoiseAmount(double value)
-{
+void ComponentPlugins::setMicDenoiseAmount(double value) {
     const auto normalised = static_cast<float>(value / 100.0 * 0.8);
     setParameter(ComponentSlot::denoise4, kThresholdParameter, normalised);
     setParameter(ComponentSlot::denoise4, kStrengthParameter, normalised);
 }
 
-void ComponentPlugins::setDenoiseStrength4(float value)
-{
+void ComponentPlugins::setDenoiseStrength4(float value) {
     setParameter(ComponentSlot::denoise4, kStrengthParameter, value);
 }
 
-void ComponentPlugins::setParameter(ComponentSlot slot, int index, float value)
-{
+void ComponentPlugins::setParameter(ComponentSlot slot, int index, float value) {
     auto* component = get(slot);
     if (component == nullptr || index < 0)
         return;
@@ -150,8 +135,7 @@ void ComponentPlugins::setParameter(ComponentSlot slot, int index, float value)
         parameters[index]->setValue(value);
 }
 
-std::optional<float> ComponentPlugins::getParameter(ComponentSlot slot, int index) const
-{
+std::optional<float> ComponentPlugins::getParameter(ComponentSlot slot, int index) const {
     auto* component = get(slot);
     if (component == nullptr || index < 0)
         return std::nullopt;
@@ -161,8 +145,7 @@ std::optional<float> ComponentPlugins::getParameter(ComponentSlot slot, int inde
     return parameters[index]->getValue();
 }
 
-void ComponentPlugins::shutdown()
-{
+void ComponentPlugins::shutdown() {
     for (auto slot : {ComponentSlot::denoise1, ComponentSlot::denoise2, ComponentSlot::denoise3,
                       ComponentSlot::denoise4, ComponentSlot::voiceChanger, ComponentSlot::eq})
         release(slot);

@@ -2,8 +2,7 @@
 
 namespace components {
 
-bool Vst3ComponentLoader::resolveClass(juce::PluginDescription& description)
-{
+bool Vst3ComponentLoader::resolveClass(juce::PluginDescription& description) {
     const auto file = description.fileOrIdentifier;
     auto known = resolvedByFile.find(file);
     if (known == resolvedByFile.end()) {
@@ -22,8 +21,7 @@ bool Vst3ComponentLoader::resolveClass(juce::PluginDescription& description)
 }
 
 std::unique_ptr<juce::AudioPluginInstance> Vst3ComponentLoader::create(const juce::PluginDescription& description,
-                                                                       double sampleRate, int blockSize)
-{
+                                                                       double sampleRate, int blockSize) {
     auto resolved = description;
     if (!resolveClass(resolved))
         return nullptr;

@@ -46,8 +46,10 @@ void AudioStages::runPlaybackStage(const float* const* deviceInputs, int numIn, 
     if (!switches.playbackStageEnabled.load(std::memory_order_relaxed) || !hasStageChannels(numIn, numOut)) return;
     playbackBuffer.setSize(2, numSamples, false, false, true);
     for (int ch = 0; ch < 2; ++ch) {
-        if (const float* source = deviceInputs[2 + ch]) playbackBuffer.copyFrom(ch, 0, source, numSamples);
-        else playbackBuffer.clear(ch, 0, numSamples);
+        if (const float* source = deviceInputs[2 + ch])
+            playbackBuffer.copyFrom(ch, 0, source, numSamples);
+        else
+            playbackBuffer.clear(ch, 0, numSamples);
     }
     if (switches.eqEnabled.load(std::memory_order_relaxed))
         if (auto eq = components.use(components::ComponentSlot::eq)) {

@@ -6,13 +6,11 @@ namespace {
 
 const char* directionTag(bool isInput) { return isInput ? "INPUTS" : "OUTPUTS"; }
 
-juce::String layoutText(const juce::AudioChannelSet& set)
-{
+juce::String layoutText(const juce::AudioChannelSet& set) {
     return set.isDisabled() ? juce::String("disabled") : set.getSpeakerArrangementAsString();
 }
 
-void restoreDirection(juce::AudioProcessor& processor, const juce::XmlElement& buses, bool isInput)
-{
+void restoreDirection(juce::AudioProcessor& processor, const juce::XmlElement& buses, bool isInput) {
     int highest = -1;
     for (auto* bus : buses.getChildWithTagNameIterator("BUS")) {
         const int index = bus->getIntAttribute("index", -1);
@@ -40,8 +38,7 @@ void restoreDirection(juce::AudioProcessor& processor, const juce::XmlElement& b
 
 } // namespace
 
-std::unique_ptr<juce::XmlElement> BusLayoutXml::create(const juce::AudioProcessor& processor)
-{
+std::unique_ptr<juce::XmlElement> BusLayoutXml::create(const juce::AudioProcessor& processor) {
     auto layout = std::make_unique<juce::XmlElement>("LAYOUT");
     for (const bool isInput : {true, false}) {
         auto* buses = layout->createNewChildElement(directionTag(isInput));
@@ -54,8 +51,7 @@ std::unique_ptr<juce::XmlElement> BusLayoutXml::create(const juce::AudioProcesso
     return layout;
 }
 
-void BusLayoutXml::restore(juce::AudioProcessor& processor, const juce::XmlElement& layout)
-{
+void BusLayoutXml::restore(juce::AudioProcessor& processor, const juce::XmlElement& layout) {
     for (const bool isInput : {true, false})
         if (auto* buses = layout.getChildByName(directionTag(isInput)))
             restoreDirection(processor, *buses, isInput);

@@ -6,13 +6,12 @@
 
 namespace graph {
 
-juce::MemoryBlock GraphFileCipher::encrypt(const juce::String& documentText) const
-{
+juce::MemoryBlock GraphFileCipher::encrypt(const juce::String& documentText) const {
     if (!key.isValid())
         return {};
     const auto* utf8 = documentText.toRawUTF8();
-    const size_t plainBytes = std::strlen(utf8) + 1;   // with the terminating zero
-    juce::MemoryBlock buffer(plainBytes + 64, true);   // room for the padding
+    const size_t plainBytes = std::strlen(utf8) + 1; // with the terminating zero
+    juce::MemoryBlock buffer(plainBytes + 64, true); // room for the padding
     std::memcpy(buffer.getData(), utf8, plainBytes);
     juce::BlowFish cipher(key.data().getData(), int(key.data().getSize()));
     const int written = cipher.encrypt(buffer.getData(), plainBytes, buffer.getSize());
@@ -22,8 +21,7 @@ juce::MemoryBlock GraphFileCipher::encrypt(const juce::String& documentText) con
     return buffer;
 }
 
-std::optional<juce::MemoryBlock> GraphFileCipher::decrypt(const juce::MemoryBlock& fileBytes) const
-{
+std::optional<juce::MemoryBlock> GraphFileCipher::decrypt(const juce::MemoryBlock& fileBytes) const {
     if (!key.isValid() || fileBytes.getSize() == 0 || fileBytes.getSize() % 8 != 0)
         return std::nullopt;
     juce::MemoryBlock plain(fileBytes);

@@ -2,8 +2,7 @@
 
 namespace graph {
 
-GraphFileKey GraphFileKey::fromHex(const juce::String& text)
-{
+GraphFileKey GraphFileKey::fromHex(const juce::String& text) {
     GraphFileKey key;
     const auto digits = text.trim();
     if (digits.length() != 2 * kBytes || !digits.containsOnly("0123456789abcdefABCDEF")) {
@@ -21,8 +20,7 @@ GraphFileKey GraphFileKey::fromHex(const juce::String& text)
     return key;
 }
 
-GraphFileKey GraphFileKey::fromFile(const juce::File& file)
-{
+GraphFileKey GraphFileKey::fromFile(const juce::File& file) {
     if (!file.existsAsFile()) {
         GraphFileKey key;
         key.problem = "effect key file " + file.getFullPathName() + " is missing";
@@ -40,21 +38,18 @@ GraphFileKey GraphFileKey::fromFile(const juce::File& file)
     return key;
 }
 
-juce::File GraphFileKey::locationIn(const juce::File& applicationFolder)
-{
+juce::File GraphFileKey::locationIn(const juce::File& applicationFolder) {
     return applicationFolder.getChildFile("setting").getChildFile("effect.key");
 }
 
-GraphFileKey GraphFileKey::forApplication(const juce::File& applicationFolder)
-{
+GraphFileKey GraphFileKey::forApplication(const juce::File& applicationFolder) {
     auto key = fromFile(locationIn(applicationFolder));
     if (!key.isValid())
         juce::Logger::writeToLog("effect files unavailable: " + key.error());
     return key;
 }
 
-juce::String GraphFileKey::toHex() const
-{
+juce::String GraphFileKey::toHex() const {
     return juce::String::toHexString(bytes.getData(), int(bytes.getSize()), 0);
 }
 

@@ -8,16 +8,14 @@ namespace graph {
 namespace {
 
 // Index just past `terminator` at or after `from`, or `length` when absent.
-size_t skipPast(std::string_view text, size_t from, std::string_view terminator)
-{
+size_t skipPast(std::string_view text, size_t from, std::string_view terminator) {
     const auto at = text.find(terminator, from);
     return at == std::string_view::npos ? text.size() : at + terminator.size();
 }
 
 } // namespace
 
-int GraphTextGuard::nestingDepth(const char* data, size_t length, int limit)
-{
+int GraphTextGuard::nestingDepth(const char* data, size_t length, int limit) {
     const std::string_view text(data, length);
     int depth = 0, deepest = 0;
     size_t i = 0;
@@ -62,8 +60,7 @@ int GraphTextGuard::nestingDepth(const char* data, size_t length, int limit)
     return deepest;
 }
 
-std::unique_ptr<juce::XmlElement> GraphTextGuard::parse(const juce::MemoryBlock& plainBytes)
-{
+std::unique_ptr<juce::XmlElement> GraphTextGuard::parse(const juce::MemoryBlock& plainBytes) {
     const auto* bytes = static_cast<const char*>(plainBytes.getData());
     const size_t size = plainBytes.getSize();
     if (size == 0 || size > size_t(std::numeric_limits<int>::max()))

@@ -3,25 +3,21 @@
 namespace graph {
 
 NodeLatencyFollower::NodeLatencyFollower(juce::AudioProcessorGraph& g, std::function<void()> r)
-    : graph(g), rebuild(std::move(r))
-{
+    : graph(g), rebuild(std::move(r)) {
 }
 
-NodeLatencyFollower::~NodeLatencyFollower()
-{
+NodeLatencyFollower::~NodeLatencyFollower() {
     cancelPendingUpdate();
     for (auto* node : graph.getNodes())
         node->getProcessor()->removeListener(this);
 }
 
-void NodeLatencyFollower::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details)
-{
+void NodeLatencyFollower::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) {
     if (details.latencyChanged)
         triggerAsyncUpdate();
 }
 
-void NodeLatencyFollower::handleAsyncUpdate()
-{
+void NodeLatencyFollower::handleAsyncUpdate() {
     std::vector<std::pair<juce::uint32, int>> latencies;
     for (auto* node : graph.getNodes())
         latencies.emplace_back(node->nodeID.uid, node->getProcessor()->getLatencySamples());

@@ -13,8 +13,7 @@ constexpr int kNameLength = 256;
 
 } // namespace
 
-juce::AudioProcessor* NodeParameters::owner(juce::AudioProcessor& nodeProcessor)
-{
+juce::AudioProcessor* NodeParameters::owner(juce::AudioProcessor& nodeProcessor) {
     juce::AudioProcessor* processor = &nodeProcessor;
     if (auto* internal = dynamic_cast<internalformat::InternalPlugin*>(processor))
         processor = &internal->getInner();
@@ -23,8 +22,7 @@ juce::AudioProcessor* NodeParameters::owner(juce::AudioProcessor& nodeProcessor)
     return processor;
 }
 
-int NodeParameters::apply(juce::AudioProcessor& nodeProcessor, const juce::XmlElement& parameters)
-{
+int NodeParameters::apply(juce::AudioProcessor& nodeProcessor, const juce::XmlElement& parameters) {
     auto* processor = owner(nodeProcessor);
     if (processor == nullptr)
         return 0;
@@ -45,8 +43,7 @@ int NodeParameters::apply(juce::AudioProcessor& nodeProcessor, const juce::XmlEl
     return found;
 }
 
-std::unique_ptr<juce::XmlElement> NodeParameters::describe(juce::AudioProcessor& nodeProcessor)
-{
+std::unique_ptr<juce::XmlElement> NodeParameters::describe(juce::AudioProcessor& nodeProcessor) {
     auto element = std::make_unique<juce::XmlElement>("PARAMETERS");
     if (auto* processor = owner(nodeProcessor)) {
         for (auto* parameter : processor->getParameters()) {

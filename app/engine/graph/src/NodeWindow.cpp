@@ -4,12 +4,10 @@ namespace graph {
 
 NodeWindow::NodeWindow(const juce::String& title, juce::Colour background, int buttons,
                        juce::AudioProcessorGraph::Node::Ptr n, PluginWindowType t)
-    : juce::DocumentWindow(title, background, buttons), node(std::move(n)), type(t)
-{
+    : juce::DocumentWindow(title, background, buttons), node(std::move(n)), type(t) {
 }
 
-NodeWindow::~NodeWindow()
-{
+NodeWindow::~NodeWindow() {
     clearContentComponent();
     node = nullptr;
 }

@@ -2,27 +2,23 @@
 
 namespace graph {
 
-juce::String PluginFileRules::lastPathComponent(const juce::String& path)
-{
+juce::String PluginFileRules::lastPathComponent(const juce::String& path) {
     const int slash = juce::jmax(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\'));
     return path.substring(slash + 1);
 }
 
-bool PluginFileRules::isPluginUri(const juce::String& text)
-{
+bool PluginFileRules::isPluginUri(const juce::String& text) {
     // scheme ":" rest, with the scheme as RFC 3986 has it.
     const int colon = text.indexOfChar(':');
     if (colon < 1 || colon + 1 >= text.length())
         return false;
     const auto scheme = text.substring(0, colon);
-    if (!juce::CharacterFunctions::isLetter(scheme[0])
-        || !scheme.containsOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-."))
+    if (!juce::CharacterFunctions::isLetter(scheme[0]) || !scheme.containsOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-."))
         return false;
     return !scheme.equalsIgnoreCase("file");
 }
 
-bool PluginFileRules::confine(juce::PluginDescription& description, const juce::File& vstFolder)
-{
+bool PluginFileRules::confine(juce::PluginDescription& description, const juce::File& vstFolder) {
     if (description.pluginFormatName == "Internal")
         return true;
     if (description.pluginFormatName == "LV2")
@@ -34,8 +30,7 @@ bool PluginFileRules::confine(juce::PluginDescription& description, const juce::
     return true;
 }
 
-void PluginFileRules::addLv2BundlesOf(juce::AudioPluginFormatManager& formats, const juce::File& vstFolder)
-{
+void PluginFileRules::addLv2BundlesOf(juce::AudioPluginFormatManager& formats, const juce::File& vstFolder) {
     if (!vstFolder.isDirectory())
         return;
     for (auto* format : formats.getFormats())

@@ -10,8 +10,10 @@ namespace graph {
 PluginGraph::PluginGraph(juce::AudioPluginFormatManager& formats, const juce::File& folder, GraphFileKey key,
                          juce::PropertySet* settingsStore)
     : juce::FileBasedDocument(".efx", "*.efx", "Load a graph", "Save a graph"),
-      formatManager(formats), pluginDataFolder(folder), fileKey(std::move(key)), settings(settingsStore)
-{
+      formatManager(formats),
+      pluginDataFolder(folder),
+      fileKey(std::move(key)),
+      settings(settingsStore) {
     graph.setPlayConfigDetails(2, 2, kInitialSampleRate, kInitialBlockSize);
     PluginFileRules::addLv2BundlesOf(formatManager, vstFolder());
     startNewGraph();
@@ -20,16 +22,14 @@ PluginGraph::PluginGraph(juce::AudioPluginFormatManager& formats, const juce::Fi
     listening = true;
 }
 
-PluginGraph::~PluginGraph()
-{
+PluginGraph::~PluginGraph() {
     graph.removeListener(this);
     graph.removeChangeListener(this);
     closeAllPluginWindows();
     graph.clear();
 }
 
-void PluginGraph::addPluginNode(const juce::PluginDescription& description, juce::Point<double> position)
-{
+void PluginGraph::addPluginNode(const juce::PluginDescription& description, juce::Point<double> position) {
     // The creation finishes later, on the message thread. A document loaded
     // or started in between is another effect: the plug-in asked for in the
     // old one does not go into it.
@@ -49,8 +49,7 @@ void PluginGraph::addPluginNode(const juce::PluginDescription& description, juce
         });
 }
 
-void PluginGraph::placeNewNode(std::unique_ptr<juce::AudioPluginInstance> instance, juce::Point<double> position)
-{
+void PluginGraph::placeNewNode(std::unique_ptr<juce::AudioPluginInstance> instance, juce::Point<double> position) {
     instance->enableAllBuses();
     if (auto node = graph.addNode(std::move(instance))) {
         latencyFollower.follow(*node->getProcessor());
@@ -60,31 +59,27 @@ void PluginGraph::placeNewNode(std::unique_ptr<juce::AudioPluginInstance> instan
     }
 }
 
-void PluginGraph::storeNodePosition(NodeID id, juce::Point<double> position)
-{
+void PluginGraph::storeNodePosition(NodeID id, juce::Point<double> position) {
     if (auto* node = graph.getNodeForId(id)) {
         node->properties.set("x", juce::jlimit(0.0, 1.0, position.x));
         node->properties.set("y", juce::jlimit(0.0, 1.0, position.y));
     }
 }
 
-juce::Point<double> PluginGraph::readNodePosition(NodeID id) const
-{
+juce::Point<double> PluginGraph::readNodePosition(NodeID id) const {
     if (auto* node = graph.getNodeForId(id))
         return {double(node->properties["x"]), double(node->properties["y"])};
     return {};
 }
 
-void PluginGraph::clearGraph()
-{
+void PluginGraph::clearGraph() {
     ++documentGeneration;
     closeAllPluginWindows();
     graph.clear();
     changed();
 }
 
-void PluginGraph::startNewGraph()
-{
+void PluginGraph::startNewGraph() {
     clearGraph();
     setFile({});
     stopListening();
@@ -106,8 +101,7 @@ void PluginGraph::startNewGraph()
     listenAgainLater();
 }
 
-NodeWindow* PluginGraph::openPluginWindow(NodeID id, PluginWindowType type)
-{
+NodeWindow* PluginGraph::openPluginWindow(NodeID id, PluginWindowType type) {
     auto node = graph.getNodeForId(id);
     if (node == nullptr)
         return nullptr;
@@ -124,8 +118,7 @@ NodeWindow* PluginGraph::openPluginWindow(NodeID id, PluginWindowType type)
     return window != nullptr ? activePluginWindows.add(window.release()) : nullptr;
 }
 
-bool PluginGraph::closeWindowsOfNode(NodeID id)
-{
+bool PluginGraph::closeWindowsOfNode(NodeID id) {
     bool closed = false;
     for (int i = activePluginWindows.size(); --i >= 0;) {
         if (activePluginWindows[i]->nodeId() == id) {
@@ -136,13 +129,11 @@ bool PluginGraph::closeWindowsOfNode(NodeID id)
     return closed;
 }
 
-void PluginGraph::closeAllPluginWindows()
-{
+void PluginGraph::closeAllPluginWindows() {
     activePluginWindows.clear();
 }
 
-void PluginGraph::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details)
-{
+void PluginGraph::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) {
     // The graph's latency follows its nodes after a rebuild; that alone is
     // not a change of the effect.
     const bool onlyLatency = details.latencyChanged && !details.parameterInfoChanged && !details.programChanged &&
@@ -151,8 +142,7 @@ void PluginGraph::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetai
         changed();
 }
 
-void PluginGraph::rebuildForNewLatency()
-{
+void PluginGraph::rebuildForNewLatency() {
     // JUCE's graph has no plain "rebuild": removing illegal connections
     // always rebuilds the rendering sequence, here without changing the
     // topology (every connection of the graph is legal). The change message
@@ -166,23 +156,20 @@ void PluginGraph::rebuildForNewLatency()
         graph.addChangeListener(this);
 }
 
-void PluginGraph::changeListenerCallback(juce::ChangeBroadcaster*)
-{
+void PluginGraph::changeListenerCallback(juce::ChangeBroadcaster*) {
     changed();
     for (int i = activePluginWindows.size(); --i >= 0;)
         if (graph.getNodeForId(activePluginWindows[i]->nodeId()) == nullptr)
             activePluginWindows.remove(i);
 }
 
-void PluginGraph::stopListening()
-{
+void PluginGraph::stopListening() {
     if (listening)
         graph.removeChangeListener(this);
     listening = false;
 }
 
-void PluginGraph::listenAgainLater()
-{
+void PluginGraph::listenAgainLater() {
     juce::WeakReference<PluginGraph> self(this);
     juce::MessageManager::callAsync([self] {
         if (self == nullptr)
@@ -197,25 +184,21 @@ void PluginGraph::listenAgainLater()
     });
 }
 
-juce::String PluginGraph::documentText() const
-{
-    return buildGraphXml()->toString();   // XML declaration naming UTF-8, no DTD
+juce::String PluginGraph::documentText() const {
+    return buildGraphXml()->toString(); // XML declaration naming UTF-8, no DTD
 }
 
-juce::MemoryBlock PluginGraph::encryptedDocument() const
-{
+juce::MemoryBlock PluginGraph::encryptedDocument() const {
     return GraphFileCipher(fileKey).encrypt(documentText());
 }
 
-juce::String PluginGraph::getDocumentTitle()
-{
+juce::String PluginGraph::getDocumentTitle() {
     if (!getFile().existsAsFile())
         return "Unnamed";
     return getFile().getFileNameWithoutExtension();
 }
 
-juce::Result PluginGraph::loadDocument(const juce::File& file)
-{
+juce::Result PluginGraph::loadDocument(const juce::File& file) {
     const auto size = file.getSize();
     juce::MemoryBlock bytes;
     if (size <= 0 || size > GraphFileCipher::kMaxFileBytes || !file.loadFileAsData(bytes))
@@ -226,8 +209,7 @@ juce::Result PluginGraph::loadDocument(const juce::File& file)
     return loadPlainDocument(*plain);
 }
 
-juce::Result PluginGraph::loadPlainDocument(const juce::MemoryBlock& plainBytes)
-{
+juce::Result PluginGraph::loadPlainDocument(const juce::MemoryBlock& plainBytes) {
     const auto document = GraphTextGuard::parse(plainBytes);
     if (document == nullptr)
         return juce::Result::fail(kNotAGraphError);
@@ -237,8 +219,7 @@ juce::Result PluginGraph::loadPlainDocument(const juce::MemoryBlock& plainBytes)
     return juce::Result::ok();
 }
 
-juce::Result PluginGraph::saveDocument(const juce::File& file)
-{
+juce::Result PluginGraph::saveDocument(const juce::File& file) {
     const auto failed = [&file](const juce::String& why) {
         return juce::Result::fail("Couldn't save " + file.getFullPathName() + ": " + why);
     };
@@ -254,8 +235,7 @@ juce::Result PluginGraph::saveDocument(const juce::File& file)
     // Loading refuses larger files; such an effect would be saved and then
     // never open again.
     if (juce::int64(encrypted.getSize()) > GraphFileCipher::kMaxFileBytes)
-        return failed("the effect is larger than " + juce::String(GraphFileCipher::kMaxFileBytes / (1024 * 1024))
-                      + " MiB (its plug-ins' states are too large)");
+        return failed("the effect is larger than " + juce::String(GraphFileCipher::kMaxFileBytes / (1024 * 1024)) + " MiB (its plug-ins' states are too large)");
 
     // Written beside the target and moved over it only when complete.
     juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
@@ -276,8 +256,7 @@ juce::Result PluginGraph::saveDocument(const juce::File& file)
     return juce::Result::ok();
 }
 
-juce::File PluginGraph::getLastDocumentOpened()
-{
+juce::File PluginGraph::getLastDocumentOpened() {
     if (settings == nullptr)
         return {};
     juce::RecentlyOpenedFilesList recent;
@@ -286,8 +265,7 @@ juce::File PluginGraph::getLastDocumentOpened()
     return recent.getFile(0);
 }
 
-void PluginGraph::setLastDocumentOpened(const juce::File& file)
-{
+void PluginGraph::setLastDocumentOpened(const juce::File& file) {
     if (settings == nullptr)
         return;
     juce::RecentlyOpenedFilesList recent;

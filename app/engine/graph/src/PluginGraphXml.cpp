@@ -20,15 +20,13 @@ using Graph = juce::AudioProcessorGraph;
 
 // Channel indices a connection may name: audio channels of any sensible
 // plug-in, or the graph's MIDI channel.
-bool isPlausibleChannel(int channel)
-{
+bool isPlausibleChannel(int channel) {
     return (channel >= 0 && channel < 1024) || channel == Graph::midiChannelIndex;
 }
 
 // A node identifier as stored (unsigned decimal), or nothing for 0, a
 // negative number or one beyond 32 bits.
-std::optional<juce::AudioProcessorGraph::NodeID> nodeIdAttribute(const juce::XmlElement& element, const char* name)
-{
+std::optional<juce::AudioProcessorGraph::NodeID> nodeIdAttribute(const juce::XmlElement& element, const char* name) {
     const auto text = element.getStringAttribute(name).trim();
     if (text.isEmpty() || text.length() > 10 || !text.containsOnly("0123456789"))
         return std::nullopt;
@@ -38,8 +36,7 @@ std::optional<juce::AudioProcessorGraph::NodeID> nodeIdAttribute(const juce::Xml
     return juce::AudioProcessorGraph::NodeID(juce::uint32(value));
 }
 
-std::optional<juce::PluginDescription> firstDescription(const juce::XmlElement& filter)
-{
+std::optional<juce::PluginDescription> firstDescription(const juce::XmlElement& filter) {
     for (auto* child : filter.getChildIterator()) {
         juce::PluginDescription description;
         if (description.loadFromXml(*child))
@@ -56,8 +53,7 @@ std::optional<juce::PluginDescription> firstDescription(const juce::XmlElement& 
 // ports. The node is not yet part of the graph's rendering, so no audio
 // thread runs it meanwhile.
 void applyLv2Parameters(juce::AudioProcessor& processor, const juce::XmlElement& parameters, double sampleRate,
-                        int blockSize)
-{
+                        int blockSize) {
     processor.prepareToPlay(sampleRate, blockSize);
     NodeParameters::apply(processor, parameters);
     juce::AudioBuffer<float> silence(juce::jmax(1, processor.getTotalNumInputChannels(),
@@ -71,8 +67,7 @@ void applyLv2Parameters(juce::AudioProcessor& processor, const juce::XmlElement&
 
 } // namespace
 
-std::unique_ptr<juce::XmlElement> PluginGraph::createFilterXml(const Graph::Node& node) const
-{
+std::unique_ptr<juce::XmlElement> PluginGraph::createFilterXml(const Graph::Node& node) const {
     auto* plugin = dynamic_cast<juce::AudioPluginInstance*>(node.getProcessor());
     if (plugin == nullptr)
         return nullptr;
@@ -98,8 +93,7 @@ std::unique_ptr<juce::XmlElement> PluginGraph::createFilterXml(const Graph::Node
     return filter;
 }
 
-std::unique_ptr<juce::XmlElement> PluginGraph::buildGraphXml() const
-{
+std::unique_ptr<juce::XmlElement> PluginGraph::buildGraphXml() const {
     auto document = std::make_unique<juce::XmlElement>("FILTERGRAPH");
     for (auto* node : graph.getNodes())
         if (auto filter = createFilterXml(*node))
@@ -114,8 +108,7 @@ std::unique_ptr<juce::XmlElement> PluginGraph::buildGraphXml() const
     return document;
 }
 
-void PluginGraph::applyGraphXml(const juce::XmlElement& document)
-{
+void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     // The new effect is made and set up completely while the old one plays
     // (making a VST3 or LV2 plug-in loads and starts it, which can take a
     // while): layouts, states, parameters, prepared at the graph's rate and
@@ -182,8 +175,7 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document)
         openStoredWindows(id, *filter);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInstanceFor(const juce::XmlElement& filter)
-{
+std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInstanceFor(const juce::XmlElement& filter) {
     auto description = firstDescription(filter);
     if (!description || !PluginFileRules::confine(*description, vstFolder()))
         return nullptr;
@@ -192,8 +184,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInstanceFor(const 
 }
 
 void PluginGraph::setUpIncomingNode(const juce::XmlElement& filter, juce::AudioPluginInstance& instance,
-                                    SharedComponentSettings& componentSettings)
-{
+                                    SharedComponentSettings& componentSettings) {
     if (auto* layout = filter.getChildByName("LAYOUT"))
         BusLayoutXml::restore(instance, *layout);
     if (SharedComponentSettings::forwardsToComponent(instance)) {
@@ -222,8 +213,7 @@ void PluginGraph::setUpIncomingNode(const juce::XmlElement& filter, juce::AudioP
     instance.prepareToPlay(graph.getSampleRate(), graph.getBlockSize());
 }
 
-void PluginGraph::restoreNodeProperties(Graph::Node& node, const juce::XmlElement& filter)
-{
+void PluginGraph::restoreNodeProperties(Graph::Node& node, const juce::XmlElement& filter) {
     node.properties.set("x", filter.getDoubleAttribute("x"));
     node.properties.set("y", filter.getDoubleAttribute("y"));
     for (int t = 0; t < kNumPluginWindowTypes; ++t) {
@@ -235,8 +225,7 @@ void PluginGraph::restoreNodeProperties(Graph::Node& node, const juce::XmlElemen
     }
 }
 
-void PluginGraph::openStoredWindows(NodeID id, const juce::XmlElement& filter)
-{
+void PluginGraph::openStoredWindows(NodeID id, const juce::XmlElement& filter) {
     for (int t = 0; t < kNumPluginWindowTypes; ++t) {
         const auto type = PluginWindowType(t);
         if (filter.getIntAttribute(openPropertyKey(type).toString()) != 0)

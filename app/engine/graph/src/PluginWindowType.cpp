@@ -2,8 +2,7 @@
 
 namespace graph {
 
-juce::String pluginWindowTypeName(int type)
-{
+juce::String pluginWindowTypeName(int type) {
     static const char* const names[kNumPluginWindowTypes] = {"Normal", "Generic", "Programs", "IO", "Debug"};
     return type >= 0 && type < kNumPluginWindowTypes ? juce::String(names[type]) : juce::String();
 }

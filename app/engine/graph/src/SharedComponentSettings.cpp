@@ -8,16 +8,14 @@
 
 namespace graph {
 
-bool SharedComponentSettings::forwardsToComponent(juce::AudioProcessor& nodeProcessor)
-{
+bool SharedComponentSettings::forwardsToComponent(juce::AudioProcessor& nodeProcessor) {
     juce::AudioProcessor* processor = &nodeProcessor;
     if (auto* internal = dynamic_cast<internalformat::InternalPlugin*>(processor))
         processor = &internal->getInner();
     return dynamic_cast<wrappers::ComponentForwarder*>(processor) != nullptr;
 }
 
-void SharedComponentSettings::add(juce::AudioProcessor& nodeProcessor, const juce::XmlElement& filter)
-{
+void SharedComponentSettings::add(juce::AudioProcessor& nodeProcessor, const juce::XmlElement& filter) {
     Entry entry{&nodeProcessor, {}, filter.getChildByName("PARAMETERS")};
     if (auto* state = filter.getChildByName("STATE"))
         if (!entry.state.fromBase64Encoding(state->getAllSubText()))
@@ -26,8 +24,7 @@ void SharedComponentSettings::add(juce::AudioProcessor& nodeProcessor, const juc
         entries.push_back(std::move(entry));
 }
 
-void SharedComponentSettings::apply(const juce::CriticalSection* audioCallbackLock)
-{
+void SharedComponentSettings::apply(const juce::CriticalSection* audioCallbackLock) {
     if (entries.empty())
         return;
     std::optional<juce::ScopedLock> betweenBlocks;

@@ -2,8 +2,7 @@
 
 namespace internalformat {
 
-InternalPlugin::InternalPlugin(std::unique_ptr<juce::AudioProcessor> innerProcessor) : inner(std::move(innerProcessor))
-{
+InternalPlugin::InternalPlugin(std::unique_ptr<juce::AudioProcessor> innerProcessor) : inner(std::move(innerProcessor)) {
     jassert(inner != nullptr);
     for (const bool isInput : {true, false}) {
         while (getBusCount(isInput) < inner->getBusCount(isInput))
@@ -16,20 +15,17 @@ InternalPlugin::InternalPlugin(std::unique_ptr<juce::AudioProcessor> innerProces
     inner->addListener(this);
 }
 
-InternalPlugin::~InternalPlugin()
-{
+InternalPlugin::~InternalPlugin() {
     inner->removeListener(this);
 }
 
 void InternalPlugin::audioProcessorChanged(juce::AudioProcessor*,
-                                           const juce::AudioProcessorListener::ChangeDetails& details)
-{
+                                           const juce::AudioProcessorListener::ChangeDetails& details) {
     if (details.latencyChanged)
         setLatencySamples(inner->getLatencySamples());
 }
 
-void InternalPlugin::fillInPluginDescription(juce::PluginDescription& description) const
-{
+void InternalPlugin::fillInPluginDescription(juce::PluginDescription& description) const {
     const auto name = inner->getName();
     const bool hasInputs = inner->getTotalNumInputChannels() > 0;
     description.name = name;
@@ -45,15 +41,13 @@ void InternalPlugin::fillInPluginDescription(juce::PluginDescription& descriptio
     description.numOutputChannels = inner->getTotalNumOutputChannels();
 }
 
-void InternalPlugin::prepareToPlay(double sampleRate, int blockSize)
-{
+void InternalPlugin::prepareToPlay(double sampleRate, int blockSize) {
     inner->setRateAndBufferSizeDetails(sampleRate, blockSize);
     inner->prepareToPlay(sampleRate, blockSize);
     setLatencySamples(inner->getLatencySamples());
 }
 
-bool InternalPlugin::isBusesLayoutSupported(const BusesLayout& layout) const
-{
+bool InternalPlugin::isBusesLayoutSupported(const BusesLayout& layout) const {
     return layout.inputBuses.size() == inner->getBusCount(true) &&
            layout.outputBuses.size() == inner->getBusCount(false) && inner->checkBusesLayoutSupported(layout);
 }

@@ -12,15 +12,13 @@ namespace {
 using IOType = juce::AudioProcessorGraph::AudioGraphIOProcessor::IODeviceType;
 
 template <typename Wrapper>
-InternalPluginFormat::Factory wrapped(components::ComponentPlugins& holder)
-{
+InternalPluginFormat::Factory wrapped(components::ComponentPlugins& holder) {
     return [&holder]() -> std::unique_ptr<juce::AudioPluginInstance> {
         return std::make_unique<InternalPlugin>(std::make_unique<Wrapper>(holder));
     };
 }
 
-InternalPluginFormat::Factory graphIO(IOType type)
-{
+InternalPluginFormat::Factory graphIO(IOType type) {
     return [type]() -> std::unique_ptr<juce::AudioPluginInstance> {
         return std::make_unique<NamedGraphIOProcessor>(type);
     };
@@ -37,8 +35,7 @@ InternalPluginFormat::InternalPluginFormat(components::ComponentPlugins& holder)
           wrapped<wrappers::DenoisePluginC>(holder),
           wrapped<wrappers::DenoisePluginD>(holder),
           wrapped<wrappers::MpPlugin>(holder),
-      }
-{
+      } {
     descriptions.reserve(factories.size());
     for (const auto& factory : factories) {
         const auto instance = factory();
@@ -49,8 +46,7 @@ InternalPluginFormat::InternalPluginFormat(components::ComponentPlugins& holder)
 }
 
 void InternalPluginFormat::createPluginInstance(const juce::PluginDescription& description, double, int,
-                                                PluginCreationCallback callback)
-{
+                                                PluginCreationCallback callback) {
     for (std::size_t i = 0; i < descriptions.size(); ++i) {
         if (descriptions[i].name.equalsIgnoreCase(description.name)) {
             callback(factories[i](), {});

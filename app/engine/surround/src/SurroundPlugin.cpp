@@ -9,8 +9,8 @@ namespace surround {
 
 SurroundPlugin::SurroundPlugin()
     : NoProgramsNoMidi(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
+                           .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                           .withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
     resetSurroundGains();
     engine_.prepareEngine(kEngineRate);
     engine_.setCrossover(70.0);

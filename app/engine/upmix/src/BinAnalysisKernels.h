@@ -43,7 +43,7 @@ inline float absAtan2(float y, float x) {
     const float a = small / maxf(big, 1e-30f);
     const float s = a * a;
     float r = a * (0.99997726f + s * (-0.33262347f + s * (0.19354346f + s * (-0.11643287f +
-                                                                               s * (0.05265332f + s * -0.01172120f)))));
+                                                                             s * (0.05265332f + s * -0.01172120f)))));
     r = ay > ax ? 0.5f * kPi - r : r;
     return x < 0.0f ? kPi - r : r;
 }
@@ -134,13 +134,13 @@ struct SpeakerMix {
 
 inline SpeakerMix speakerMix(uint32_t s, float p) {
     switch (s) {
-    case 0: return {0, kDirectGain, 0.0f};
-    case 1: return {1, kDirectGain, 0.0f};
-    case 2: return {2, kDirectGain, 0.0f};
-    case 3: return {0, 1.0f - kSideAmbience * p, kSideAmbience * p};
-    case 4: return {1, 1.0f - kSideAmbience * p, kSideAmbience * p};
-    case 5: return {0, 1.0f - kRearAmbience * p, kRearAmbience * p};
-    default: return {1, 1.0f - kRearAmbience * p, kRearAmbience * p};
+        case 0: return {0, kDirectGain, 0.0f};
+        case 1: return {1, kDirectGain, 0.0f};
+        case 2: return {2, kDirectGain, 0.0f};
+        case 3: return {0, 1.0f - kSideAmbience * p, kSideAmbience * p};
+        case 4: return {1, 1.0f - kSideAmbience * p, kSideAmbience * p};
+        case 5: return {0, 1.0f - kRearAmbience * p, kRearAmbience * p};
+        default: return {1, 1.0f - kRearAmbience * p, kRearAmbience * p};
     }
 }
 

@@ -16,8 +16,12 @@ struct WindowPoint {
 
 // Analysis length at the standard rates; other rates interpolate linearly.
 static const WindowPoint kWindowPoints[] = {
-    {11025.0, 384.0}, {22050.0, 768.0}, {44100.0, 1536.0},
-    {88200.0, 3072.0}, {176400.0, 6144.0}, {352800.0, 8192.0},
+    {11025.0, 384.0},
+    {22050.0, 768.0},
+    {44100.0, 1536.0},
+    {88200.0, 3072.0},
+    {176400.0, 6144.0},
+    {352800.0, 8192.0},
 };
 
 uint32_t analysisLengthFor(uint32_t sampleRate) {

@@ -13,11 +13,11 @@ namespace upmix {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kTiny = 1.0f / 8388608.0f;     // 2^-23, keeps ratios finite
+constexpr float kTiny = 1.0f / 8388608.0f; // 2^-23, keeps ratios finite
 constexpr float kDirectGain = 1.2f;
-constexpr float kSideAmbience = 0.2f;          // share of the ambience amount in the sides
-constexpr float kRearAmbience = 0.8f;          // and in the rears
-constexpr float kSlewPerSecond = 15.0f;        // gain units per second
+constexpr float kSideAmbience = 0.2f;   // share of the ambience amount in the sides
+constexpr float kRearAmbience = 0.8f;   // and in the rears
+constexpr float kSlewPerSecond = 15.0f; // gain units per second
 
 float slewTowards(float current, float target, float limit) {
     const float step = target - current;

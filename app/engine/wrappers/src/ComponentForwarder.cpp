@@ -4,20 +4,17 @@ namespace wrappers {
 
 ComponentForwarder::ComponentForwarder(const BusesProperties& buses, components::ComponentPlugins& h,
                                        components::ComponentSlot s, juce::String n)
-    : NoProgramsNoMidi(buses), holder(h), slot(s), name(std::move(n))
-{
+    : NoProgramsNoMidi(buses), holder(h), slot(s), name(std::move(n)) {
 }
 
-ComponentForwarder::~ComponentForwarder()
-{
+ComponentForwarder::~ComponentForwarder() {
     // An instance still in the slot is alive; one that left it was deleted
     // with its listener list.
     if (followed != nullptr && followed == component())
         followed->removeListener(this);
 }
 
-void ComponentForwarder::followComponent(juce::AudioPluginInstance& instance)
-{
+void ComponentForwarder::followComponent(juce::AudioPluginInstance& instance) {
     if (followed != &instance) {
         if (followed != nullptr && followed == component())
             followed->removeListener(this);
@@ -28,28 +25,24 @@ void ComponentForwarder::followComponent(juce::AudioPluginInstance& instance)
 }
 
 void ComponentForwarder::audioProcessorChanged(juce::AudioProcessor* processor,
-                                               const juce::AudioProcessorListener::ChangeDetails& details)
-{
+                                               const juce::AudioProcessorListener::ChangeDetails& details) {
     if (details.latencyChanged && processor != nullptr && processor == component())
         setLatencySamples(processor->getLatencySamples());
 }
 
-juce::AudioProcessor::BusesProperties ComponentForwarder::monoBuses()
-{
+juce::AudioProcessor::BusesProperties ComponentForwarder::monoBuses() {
     return BusesProperties()
         .withInput("Input", juce::AudioChannelSet::mono(), true)
         .withOutput("Output", juce::AudioChannelSet::mono(), true);
 }
 
-juce::AudioProcessor::BusesProperties ComponentForwarder::stereoBuses()
-{
+juce::AudioProcessor::BusesProperties ComponentForwarder::stereoBuses() {
     return BusesProperties()
         .withInput("Input", juce::AudioChannelSet::stereo(), true)
         .withOutput("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-void ComponentForwarder::prepareToPlay(double sampleRate, int blockSize)
-{
+void ComponentForwarder::prepareToPlay(double sampleRate, int blockSize) {
     auto* c = component();
     if (c == nullptr) {
         setLatencySamples(0);
@@ -78,8 +71,7 @@ void ComponentForwarder::prepareToPlay(double sampleRate, int blockSize)
     followComponent(*c);
 }
 
-void ComponentForwarder::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
+void ComponentForwarder::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
     // Held for the block: the holder deletes no instance while it is in use.
     if (auto c = holder.use(slot)) {
         // The component reads the graph's clock for this block only (it sees
@@ -91,14 +83,12 @@ void ComponentForwarder::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     }
 }
 
-void ComponentForwarder::getStateInformation(juce::MemoryBlock& destination)
-{
+void ComponentForwarder::getStateInformation(juce::MemoryBlock& destination) {
     if (auto* c = component())
         c->getStateInformation(destination);
 }
 
-void ComponentForwarder::setStateInformation(const void* data, int sizeInBytes)
-{
+void ComponentForwarder::setStateInformation(const void* data, int sizeInBytes) {
     if (auto* c = component())
         c->setStateInformation(data, sizeInBytes);
 }

@@ -4,8 +4,7 @@
 
 namespace wrappers {
 
-DenoiseEditor::DenoiseEditor(ComponentForwarder& p) : juce::AudioProcessorEditor(p), forwarder(p)
-{
+DenoiseEditor::DenoiseEditor(ComponentForwarder& p) : juce::AudioProcessorEditor(p), forwarder(p) {
     thresholdLabel.setText(thresholdLabelText(), juce::dontSendNotification);
     strengthLabel.setText(strengthLabelText(), juce::dontSendNotification);
     hintLabel.setText(denoiseHintText(), juce::dontSendNotification);
@@ -19,14 +18,12 @@ DenoiseEditor::DenoiseEditor(ComponentForwarder& p) : juce::AudioProcessorEditor
     setSize(kWidth, kHeight);
 }
 
-DenoiseEditor::~DenoiseEditor()
-{
+DenoiseEditor::~DenoiseEditor() {
     thresholdSlider.removeListener(this);
     strengthSlider.removeListener(this);
 }
 
-void DenoiseEditor::setUpSlider(juce::Slider& slider, int parameter)
-{
+void DenoiseEditor::setUpSlider(juce::Slider& slider, int parameter) {
     slider.setRange(0.0, 100.0, 1.0);
     slider.setTextBoxStyle(juce::Slider::TextBoxRight, true, 40, 30);
     const auto current = forwarder.componentHolder().getParameter(forwarder.componentSlot(), parameter);
@@ -35,8 +32,7 @@ void DenoiseEditor::setUpSlider(juce::Slider& slider, int parameter)
     addAndMakeVisible(slider);
 }
 
-void DenoiseEditor::resized()
-{
+void DenoiseEditor::resized() {
     thresholdLabel.setBounds(10, 10, 40, 30);
     strengthLabel.setBounds(thresholdLabel.getX(), thresholdLabel.getBottom() + 10, 40, 30);
     thresholdSlider.setBounds(thresholdLabel.getRight(), thresholdLabel.getY(), 180, 30);
@@ -44,13 +40,11 @@ void DenoiseEditor::resized()
     hintLabel.setBounds(strengthLabel.getX(), strengthLabel.getBottom() + 10, 230, 20);
 }
 
-void DenoiseEditor::paint(juce::Graphics& g)
-{
+void DenoiseEditor::paint(juce::Graphics& g) {
     g.fillAll(juce::LookAndFeel::getDefaultLookAndFeel().findColour(kBackgroundColourId));
 }
 
-void DenoiseEditor::sliderValueChanged(juce::Slider* slider)
-{
+void DenoiseEditor::sliderValueChanged(juce::Slider* slider) {
     int parameter = -1;
     if (slider == &thresholdSlider)
         parameter = kThresholdParameter;

@@ -5,12 +5,10 @@
 namespace wrappers {
 
 MpPlugin::MpPlugin(components::ComponentPlugins& holder)
-    : ComponentForwarder(stereoBuses(), holder, components::ComponentSlot::voiceChanger, voiceChangerName())
-{
+    : ComponentForwarder(stereoBuses(), holder, components::ComponentSlot::voiceChanger, voiceChangerName()) {
 }
 
-juce::AudioProcessorEditor* MpPlugin::createEditor()
-{
+juce::AudioProcessorEditor* MpPlugin::createEditor() {
     auto* c = component();
     return c != nullptr ? c->createEditor() : nullptr;
 }

@@ -2,8 +2,7 @@
 
 namespace panels {
 
-juce::StringArray EffectLibraryFolder::categories() const
-{
+juce::StringArray EffectLibraryFolder::categories() const {
     juce::StringArray names;
     for (const auto& entry : juce::RangedDirectoryIterator(root, false, "*", juce::File::findDirectories))
         names.add(entry.getFile().getFileName());
@@ -11,8 +10,7 @@ juce::StringArray EffectLibraryFolder::categories() const
     return names;
 }
 
-juce::StringArray EffectLibraryFolder::effects(const juce::String& category) const
-{
+juce::StringArray EffectLibraryFolder::effects(const juce::String& category) const {
     juce::StringArray names;
     if (!isPlainName(category))
         return names;
@@ -23,31 +21,25 @@ juce::StringArray EffectLibraryFolder::effects(const juce::String& category) con
     return names;
 }
 
-bool EffectLibraryFolder::isPlainName(const juce::String& name)
-{
-    return name.isNotEmpty() && name != "." && name != ".." && !name.containsAnyOf("/\\")
-           && !name.containsChar(0);
+bool EffectLibraryFolder::isPlainName(const juce::String& name) {
+    return name.isNotEmpty() && name != "." && name != ".." && !name.containsAnyOf("/\\") && !name.containsChar(0);
 }
 
-bool EffectLibraryFolder::createCategory(const juce::String& name) const
-{
+bool EffectLibraryFolder::createCategory(const juce::String& name) const {
     return isPlainName(name) && root.getChildFile(name).createDirectory().wasOk();
 }
 
-bool EffectLibraryFolder::deleteCategory(const juce::String& name) const
-{
+bool EffectLibraryFolder::deleteCategory(const juce::String& name) const {
     return isPlainName(name) && root.getChildFile(name).isDirectory() && root.getChildFile(name).deleteRecursively();
 }
 
-juce::File EffectLibraryFolder::effectFile(const juce::String& category, const juce::String& effect) const
-{
+juce::File EffectLibraryFolder::effectFile(const juce::String& category, const juce::String& effect) const {
     if (!isPlainName(category) || !isPlainName(effect))
         return {};
     return root.getChildFile(category).getChildFile(effect + ".efx");
 }
 
-bool EffectLibraryFolder::deleteEffect(const juce::String& category, const juce::String& effect) const
-{
+bool EffectLibraryFolder::deleteEffect(const juce::String& category, const juce::String& effect) const {
     const auto file = effectFile(category, effect);
     return file.existsAsFile() && file.deleteFile();
 }

@@ -11,8 +11,7 @@ juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 // The add-category dialog: a name field; OK closes it only with a name.
 class ModalDialogs final : public effect_list::Dialogs {
 public:
-    juce::String askCategoryName() override
-    {
+    juce::String askCategoryName() override {
         for (;;) {
             juce::AlertWindow window(utf8("添加类别"), {}, juce::MessageBoxIconType::NoIcon);
             window.addTextEditor("name", {});
@@ -26,26 +25,22 @@ public:
             tell(utf8(effect_list::kTitle), utf8(effect_list::kEnterValidCategory));
         }
     }
-    bool confirm(const juce::String& title, const juce::String& question) override
-    {
+    bool confirm(const juce::String& title, const juce::String& question) override {
         return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, title, question);
     }
-    void tell(const juce::String& title, const juce::String& message) override
-    {
+    void tell(const juce::String& title, const juce::String& message) override {
         juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::InfoIcon, title, message);
     }
 };
 
 } // namespace
 
-std::unique_ptr<effect_list::Dialogs> effect_list::modalDialogs()
-{
+std::unique_ptr<effect_list::Dialogs> effect_list::modalDialogs() {
     return std::make_unique<ModalDialogs>();
 }
 
 effect_list::effect_list(juce::MessageListener* page, juce::File folder, std::unique_ptr<Dialogs> d)
-    : listener(page), library(std::move(folder)), dialogs(std::move(d))
-{
+    : listener(page), library(std::move(folder)), dialogs(std::move(d)) {
     categories.setRowHeight(30);
     effects.setRowHeight(30);
     categories.setColour(juce::ListBox::backgroundColourId, juce::Colour(0xffdddddd));
@@ -69,22 +64,19 @@ effect_list::effect_list(juce::MessageListener* page, juce::File folder, std::un
     }
 }
 
-effect_list::~effect_list()
-{
+effect_list::~effect_list() {
     categories.setModel(nullptr);
     effects.setModel(nullptr);
 }
 
-void effect_list::NamesModel::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
-{
+void effect_list::NamesModel::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) {
     if (selected)
         g.fillAll(juce::Colour(0xff9ab8d8));
     g.setColour(juce::Colours::black);
     g.drawText(names[row], 6, 0, width - 12, height, juce::Justification::centredLeft, true);
 }
 
-void effect_list::NamesModel::listBoxItemClicked(int row, const juce::MouseEvent&)
-{
+void effect_list::NamesModel::listBoxItemClicked(int row, const juce::MouseEvent&) {
     if (row < 0 || row >= names.size())
         return;
     if (isCategories)
@@ -93,26 +85,22 @@ void effect_list::NamesModel::listBoxItemClicked(int row, const juce::MouseEvent
         MyMessage::post(&owner, MyMessage::Code::EffectClicked);
 }
 
-juce::String effect_list::selectedCategory() const
-{
+juce::String effect_list::selectedCategory() const {
     return categoryModel.names[categories.getSelectedRow()];
 }
 
-juce::String effect_list::selectedEffect() const
-{
+juce::String effect_list::selectedEffect() const {
     return effectModel.names[effects.getSelectedRow()];
 }
 
-void effect_list::showEffects(const juce::String& category)
-{
+void effect_list::showEffects(const juce::String& category) {
     effectModel.names = library.effects(category);
     effects.deselectAllRows();
     effects.updateContent();
     effects.repaint();
 }
 
-void effect_list::refresh()
-{
+void effect_list::refresh() {
     const auto keep = selectedCategory();
     categoryModel.names = library.categories();
     categories.updateContent();
@@ -126,8 +114,7 @@ void effect_list::refresh()
     }
 }
 
-void effect_list::handleMessage(const juce::Message& message)
-{
+void effect_list::handleMessage(const juce::Message& message) {
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr)
         return;
@@ -140,8 +127,7 @@ void effect_list::handleMessage(const juce::Message& message)
     }
 }
 
-void effect_list::buttonClicked(juce::Button* button)
-{
+void effect_list::buttonClicked(juce::Button* button) {
     if (button == &addCategoryButton) {
         const auto name = dialogs->askCategoryName();
         if (name.isNotEmpty())
@@ -163,8 +149,7 @@ void effect_list::buttonClicked(juce::Button* button)
     }
 }
 
-void effect_list::resized()
-{
+void effect_list::resized() {
     auto r = getLocalBounds();
     auto buttons = r.removeFromBottom(30);
     const int third = buttons.getWidth() / 3;

@@ -16,8 +16,8 @@ constexpr double kParameterSpanDb = 48.0;
 constexpr double kParameterLowDb = -24.0;
 constexpr float kNeutral = 0.5f;
 
-constexpr const char* kBandLabels[EqPanel::bandCount] = {"40",   "63",   "100", "160", "250", "400", "630", "1K",
-                                                         "1.6K", "2.5K", "4K",  "6.3K", "10K", "14K", "16K"};
+constexpr const char* kBandLabels[EqPanel::bandCount] = {"40", "63", "100", "160", "250", "400", "630", "1K",
+                                                         "1.6K", "2.5K", "4K", "6.3K", "10K", "14K", "16K"};
 constexpr const char* kScaleText = "10dB\n\n8dB\n\n6dB\n\n4dB\n\n2dB\n\n0dB\n\n-2dB\n\n-4dB\n\n-6dB\n\n-8dB\n\n-10dB";
 constexpr shell::TextId kPresetTexts[EqPanel::presetButtonCount] = {shell::TextId::PresetGame, shell::TextId::PresetPro, shell::TextId::PresetGentle};
 constexpr shell::TextId kPlaceholderTexts[EqPanel::slotCount] = {

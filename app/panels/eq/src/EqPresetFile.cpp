@@ -13,9 +13,12 @@ struct ModelFile {
 };
 
 const ModelFile kModelFiles[] = {
-    {protocol::kProductK1, "setting/eqk1.xml"},  {protocol::kProductK2, "setting/eqk2.xml"},
-    {protocol::kProductK2b, "setting/eqk2.xml"}, {protocol::kProductK2c, "setting/eqk2.xml"},
-    {protocol::kProductK3, "setting/eqk3.xml"},  {protocol::kProductK4, "setting/eqk4.xml"},
+    {protocol::kProductK1, "setting/eqk1.xml"},
+    {protocol::kProductK2, "setting/eqk2.xml"},
+    {protocol::kProductK2b, "setting/eqk2.xml"},
+    {protocol::kProductK2c, "setting/eqk2.xml"},
+    {protocol::kProductK3, "setting/eqk3.xml"},
+    {protocol::kProductK4, "setting/eqk4.xml"},
 };
 
 } // namespace

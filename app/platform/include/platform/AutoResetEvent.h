@@ -12,7 +12,7 @@ namespace platform {
 
 class AutoResetEvent {
 public:
-    AutoResetEvent();   // created unsignalled
+    AutoResetEvent(); // created unsignalled
     AutoResetEvent(const AutoResetEvent&) = delete;
     AutoResetEvent& operator=(const AutoResetEvent&) = delete;
 

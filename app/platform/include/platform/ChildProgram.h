@@ -12,10 +12,10 @@ namespace platform {
 
 struct ChildProgramRun {
     enum class End {
-        exited,         // the program ended by itself (status below)
-        couldNotStart,  // no such program, or no process could be made
-        timedOut,       // killed: it ran past the time allowed
-        stopped,        // killed: the caller asked to stop
+        exited,        // the program ended by itself (status below)
+        couldNotStart, // no such program, or no process could be made
+        timedOut,      // killed: it ran past the time allowed
+        stopped,       // killed: the caller asked to stop
     };
     End end = End::couldNotStart;
     // The wait status of an exited program (WIFEXITED, WIFSIGNALED, ...).

@@ -29,7 +29,8 @@ class AutoResetEvent;
 class Connection;
 class IoRequest;
 
-enum class IoMode { Synchronous, Overlapped };
+enum class IoMode { Synchronous,
+                    Overlapped };
 
 class DeviceHandle {
 public:
@@ -73,7 +74,7 @@ private:
 
     std::shared_ptr<Connection> connection_;
     const IoMode mode_;
-    std::mutex serial_;   // synchronous handles: one request at a time
+    std::mutex serial_; // synchronous handles: one request at a time
 };
 
 } // namespace platform

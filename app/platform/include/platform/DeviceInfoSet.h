@@ -27,9 +27,9 @@ using DeviceInterfaceRecord = discovery::DeviceInterface;
 using PublishedDevice = discovery::PublishedDevice;
 
 enum class CopyResult {
-    Copied,              // the text and its terminator were copied
-    InsufficientBuffer,  // nothing copied; *required names the size, terminator included
-    NoSuchItem,          // the index is past the end of the set
+    Copied,             // the text and its terminator were copied
+    InsufficientBuffer, // nothing copied; *required names the size, terminator included
+    NoSuchItem,         // the index is past the end of the set
 };
 
 class DeviceInfoSet {

@@ -32,9 +32,9 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     enum class Claim {
-        first,        // this copy runs; call listen()
-        handedOver,   // another copy runs and has the command line
-        failed,       // another copy holds the lock but took nothing
+        first,      // this copy runs; call listen()
+        handedOver, // another copy runs and has the command line
+        failed,     // another copy holds the lock but took nothing
     };
     // Takes the lock, or hands commandLine to the copy that holds it
     // (retrying for about two seconds while that copy starts listening).

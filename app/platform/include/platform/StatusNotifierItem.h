@@ -28,13 +28,13 @@ class StatusNotifierConnection;
 class StatusNotifierItem {
 public:
     struct MenuEntry {
-        int id = 0;          // non-zero; 0 is the menu's root
-        std::string label;   // shown as written (no mnemonic)
+        int id = 0;        // non-zero; 0 is the menu's root
+        std::string label; // shown as written (no mnemonic)
     };
     struct Description {
-        std::string id;        // stable name of the program, e.g. "vazez-app"
-        std::string title;     // the program's name as a person reads it
-        std::string tooltip;   // one line shown when the pointer rests on the icon
+        std::string id;      // stable name of the program, e.g. "vazez-app"
+        std::string title;   // the program's name as a person reads it
+        std::string tooltip; // one line shown when the pointer rests on the icon
         // The icon: width x height pixels, row by row, each 0xAARRGGBB
         // (straight, not premultiplied alpha).
         int iconWidth = 0;

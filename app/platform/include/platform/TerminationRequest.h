@@ -23,8 +23,8 @@ private:
     void watch();
 
     std::function<void()> onRequest_;
-    posix::UniqueFd readEnd_;    // the watching thread reads what the handler wrote
-    posix::UniqueFd writeEnd_;   // written by the signal handler and the destructor
+    posix::UniqueFd readEnd_;  // the watching thread reads what the handler wrote
+    posix::UniqueFd writeEnd_; // written by the signal handler and the destructor
     std::thread thread_;
 };
 

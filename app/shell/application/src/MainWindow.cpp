@@ -65,14 +65,14 @@ void vazezApplication::MainWindow::restore() {
 
 void vazezApplication::MainWindow::handleCommandMessage(int commandId) {
     switch (commandId) {
-    case shell::commandMinimise:
-        setMinimised(true);
-        sendPendingWindowRequests();
-        break;
-    case shell::commandHide: hideWindow(); break;
-    case shell::commandRefreshTexts:
-        if (auto* content = getContentComponent()) content->postCommandMessage(shell::commandRefreshTexts);
-        break;
-    default: break;
+        case shell::commandMinimise:
+            setMinimised(true);
+            sendPendingWindowRequests();
+            break;
+        case shell::commandHide: hideWindow(); break;
+        case shell::commandRefreshTexts:
+            if (auto* content = getContentComponent()) content->postCommandMessage(shell::commandRefreshTexts);
+            break;
+        default: break;
     }
 }

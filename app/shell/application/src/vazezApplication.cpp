@@ -80,17 +80,19 @@ void vazezApplication::initialise(const juce::String& commandLine) {
     tray = std::make_unique<tray::MyTray>(mainWindow.get());
     // For scripts and people starting it from a terminal: up, and how.
     const char* trayPlace = "none";
-    if (tray->kind() == tray::MyTray::Kind::statusNotifier) trayPlace = "status notifier";
-    else if (tray->kind() == tray::MyTray::Kind::xembed) trayPlace = "xembed";
+    if (tray->kind() == tray::MyTray::Kind::statusNotifier)
+        trayPlace = "status notifier";
+    else if (tray->kind() == tray::MyTray::Kind::xembed)
+        trayPlace = "xembed";
     std::fprintf(stderr, "vazez-app: started, window %s, tray icon: %s\n", hidden ? "hidden" : "shown", trayPlace);
 }
 
 void vazezApplication::shutdown() {
-    tray.reset();       // the icon goes before the window
-    instance.reset();   // later copies now start as the first
+    tray.reset();     // the icon goes before the window
+    instance.reset(); // later copies now start as the first
     if (mainWindow != nullptr) mainWindow->setLookAndFeel(nullptr);
     mainWindow.reset();
-    settings.reset();   // writes what is pending
+    settings.reset(); // writes what is pending
     components::ComponentPlugins::instance().shutdown();
     termination.reset();
 }

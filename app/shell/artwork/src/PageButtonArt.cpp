@@ -13,10 +13,10 @@ namespace {
 
 juce::Path iconPath(PageIcon icon, Box box) {
     switch (icon) {
-    case PageIcon::volume: return drawing::speakerIcon(box);
-    case PageIcon::equaliser: return drawing::equaliserIcon(box);
-    case PageIcon::surround: return drawing::surroundIcon(box);
-    case PageIcon::microphone: return drawing::microphoneIcon(box);
+        case PageIcon::volume: return drawing::speakerIcon(box);
+        case PageIcon::equaliser: return drawing::equaliserIcon(box);
+        case PageIcon::surround: return drawing::surroundIcon(box);
+        case PageIcon::microphone: return drawing::microphoneIcon(box);
     }
     return {};
 }

@@ -13,8 +13,13 @@ void settingsBackground(juce::Graphics&, int w, int h);
 void settingsIcon(juce::Graphics&, int w, int h);
 
 // Page buttons of the left panel, three states each.
-enum class ButtonState { normal, over, down };
-enum class PageIcon { volume, equaliser, surround, microphone };
+enum class ButtonState { normal,
+                         over,
+                         down };
+enum class PageIcon { volume,
+                      equaliser,
+                      surround,
+                      microphone };
 void pageButton(juce::Graphics&, int w, int h, PageIcon icon, ButtonState state);
 
 // Top bar.
@@ -31,7 +36,9 @@ void engineSwitch(juce::Graphics&, int w, int h, bool on);
 // 7.1 page.
 void surroundBackdrop(juce::Graphics&, int w, int h);
 void surroundStage(juce::Graphics&, int w, int h, bool enabled);
-enum class StageSize { small = 1, medium = 2, big = 3 };
+enum class StageSize { small = 1,
+                       medium = 2,
+                       big = 3 };
 void stageSizeButton(juce::Graphics&, int w, int h, StageSize size, bool enabled);
 
 } // namespace artwork::painters

@@ -21,9 +21,9 @@ AutoScaleChoice autoScaleChoiceIn(const juce::String& text, const juce::String& 
 bool pluginWindowIsScaled(const juce::String& formatName, const juce::String& identifier) {
     if (!formatName.containsIgnoreCase("VST")) return false;
     switch (autoScaleChoiceIn(readText(keys::autoScalePlugins), identifier)) {
-    case AutoScaleChoice::scaled: return true;
-    case AutoScaleChoice::notScaled: return false;
-    case AutoScaleChoice::useDefault: break;
+        case AutoScaleChoice::scaled: return true;
+        case AutoScaleChoice::notScaled: return false;
+        case AutoScaleChoice::useDefault: break;
     }
     return readBool(keys::autoScalePluginWindows);
 }

@@ -10,7 +10,6 @@
 namespace dialogs {
 namespace {
 
-
 juce::Path crossShape() {
     juce::Path cross;
     cross.addLineSegment({0.0f, 0.0f, 1.0f, 1.0f}, 0.15f);

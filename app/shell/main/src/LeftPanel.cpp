@@ -11,7 +11,7 @@ constexpr int kButtonX = 5;
 constexpr int kButtonWidth = 120;
 constexpr int kButtonHeight = 130;
 constexpr int kPanelWidth = 130;
-constexpr int kCaptionTop = 100;   // within each button's 130-pixel slot
+constexpr int kCaptionTop = 100; // within each button's 130-pixel slot
 constexpr int kCaptionHeight = 20;
 constexpr float kCaptionFontHeight = 20.0f;
 const juce::Colour kCaptionColour(0xFFFFFFFF);
@@ -22,11 +22,10 @@ struct PageArt {
     const char* stem;
     TextId caption;
 };
-constexpr std::array<PageArt, LeftPanel::pageCount> kPages{{
-    {"vol", TextId::VolumePageCaption},
-    {"eq", TextId::EqualiserPageCaption},
-    {"7.1", TextId::SurroundPageCaption},
-    {"mic", TextId::MicrophonePageCaption}}};
+constexpr std::array<PageArt, LeftPanel::pageCount> kPages{{{"vol", TextId::VolumePageCaption},
+                                                            {"eq", TextId::EqualiserPageCaption},
+                                                            {"7.1", TextId::SurroundPageCaption},
+                                                            {"mic", TextId::MicrophonePageCaption}}};
 
 void setPictures(juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
                  const juce::Image& down) {

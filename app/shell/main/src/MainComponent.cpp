@@ -63,7 +63,7 @@ void MainComponent::timerCallback() {
     }
     ++attempts;
     device.open();
-    if (!device.isOpen()) return;   // no headset yet: try again next tick
+    if (!device.isOpen()) return; // no headset yet: try again next tick
     arrive();
 }
 
@@ -125,7 +125,7 @@ bool MainComponent::headsetStillThere() {
 
 void MainComponent::run() {
     while (!threadShouldExit()) {
-        wait(watchIntervalMs);   // stopThread wakes it at once
+        wait(watchIntervalMs); // stopThread wakes it at once
         if (threadShouldExit()) return;
         // Closed by someone else: nothing to watch, and nothing to report.
         if (!device.isOpen()) continue;

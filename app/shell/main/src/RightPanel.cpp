@@ -16,9 +16,7 @@ workbench::WorkbenchSetup effectsSetup(components::ComponentPlugins& components)
 } // namespace
 
 RightPanel::RightPanel(driverlink::MyDevice& device, components::ComponentPlugins& components)
-    : audio(components), effectsPanel(device, audio, effectsSetup(components)),
-      volumePanel(device, audio, this, components), equaliserPanel(audio, components), surroundPanel(audio),
-      microphonePanel(*this, audio) {
+    : audio(components), effectsPanel(device, audio, effectsSetup(components)), volumePanel(device, audio, this, components), equaliserPanel(audio, components), surroundPanel(audio), microphonePanel(*this, audio) {
     addChildComponent(effectsPanel);
     addAndMakeVisible(volumePanel);
     addChildComponent(equaliserPanel);
@@ -30,11 +28,11 @@ RightPanel::~RightPanel() = default;
 
 juce::Component* RightPanel::pageFor(MyMessage::Code code) {
     switch (code) {
-    case MyMessage::Code::ShowVolumePage: return &volumePanel;
-    case MyMessage::Code::ShowEqualiserPage: return &equaliserPanel;
-    case MyMessage::Code::ShowSurroundPage: return &surroundPanel;
-    case MyMessage::Code::ShowMicrophonePage: return &microphonePanel;
-    default: return nullptr;
+        case MyMessage::Code::ShowVolumePage: return &volumePanel;
+        case MyMessage::Code::ShowEqualiserPage: return &equaliserPanel;
+        case MyMessage::Code::ShowSurroundPage: return &surroundPanel;
+        case MyMessage::Code::ShowMicrophonePage: return &microphonePanel;
+        default: return nullptr;
     }
 }
 

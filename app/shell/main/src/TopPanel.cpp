@@ -60,8 +60,7 @@ TopPanel::Actions TopPanel::defaultActions() {
 }
 
 TopPanel::TopPanel(Actions a)
-    : actions(std::move(a)), hide({}, juce::Colours::white, juce::Colours::white, juce::Colours::white),
-      minimise({}, juce::Colours::white, juce::Colours::white, juce::Colours::white) {
+    : actions(std::move(a)), hide({}, juce::Colours::white, juce::Colours::white, juce::Colours::white), minimise({}, juce::Colours::white, juce::Colours::white, juce::Colours::white) {
     setPictures(logo, "logo-normal.png", "logo.png", "logo.png", 1.0f, 1.0f, 1.0f);
     logo.setMouseCursor(juce::MouseCursor::PointingHandCursor);
     setPictures(settings, "btn-set-normal.png", "btn-set-down.png", "btn-set-normal.png", 0.8f, 0.9f, 1.0f);

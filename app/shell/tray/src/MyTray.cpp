@@ -200,8 +200,10 @@ void MyTray::showMenu(juce::PopupMenu::Options options) {
 }
 
 void MyTray::menuChosen(int result) {
-    if (result == itemExit) quit_();
-    else if (result == itemShowMainWindow) restoreMainWindow();
+    if (result == itemExit)
+        quit_();
+    else if (result == itemShowMainWindow)
+        restoreMainWindow();
 }
 
 } // namespace tray

@@ -59,7 +59,7 @@ private:
     juce::MidiKeyboardState keyboardState;
     std::unique_ptr<GraphEditorPanel> editorPanel;
     std::unique_ptr<pluginlist::MyPluginList> pluginList;
-    juce::MidiOutput* playerMidiOutput = nullptr;   // the manager's, as last given to the player
+    juce::MidiOutput* playerMidiOutput = nullptr; // the manager's, as last given to the player
 };
 
 } // namespace workbench

@@ -26,7 +26,7 @@ public:
     InputOutputConfig* section(bool isInput) const { return (isInput ? inConfig : outConfig).get(); }
 
 private:
-    void update();   // after a change of buses: the node loses its connections
+    void update(); // after a change of buses: the node loses its connections
     juce::AudioProcessorGraph::Node* nodeOfProcessor() const;
 
     juce::AudioProcessor& processor;

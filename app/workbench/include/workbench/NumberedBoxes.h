@@ -5,7 +5,6 @@
 // to be added or removed and are enabled by the can-add / can-remove flags.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-
 namespace workbench {
 
 class NumberedBoxes final : public juce::TableListBox, private juce::TableListBoxModel, private juce::Button::Listener {
@@ -22,7 +21,7 @@ public:
 
     explicit NumberedBoxes(Listener& listener);
 
-    void setSelected(int columnId);   // switches that bus button on, without notification
+    void setSelected(int columnId); // switches that bus button on, without notification
     void setCanAddColumn(bool canAdd);
     void setCanRemoveColumn(bool canRemove);
     bool canAddColumn() const { return canAdd; }

@@ -36,8 +36,8 @@ private:
 
     juce::AudioProcessor& processor;
     juce::ListBox list{"Log", this};
-    juce::StringArray log;            // message thread
-    juce::StringArray pending;        // guarded by pendingLock
+    juce::StringArray log;     // message thread
+    juce::StringArray pending; // guarded by pendingLock
     juce::CriticalSection pendingLock;
 };
 

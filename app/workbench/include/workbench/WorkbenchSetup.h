@@ -24,7 +24,7 @@ struct WorkbenchSetup {
     graph::GraphFileKey key;
     juce::PropertySet* settings = nullptr;
     juce::ApplicationCommandManager* commandManager = nullptr;
-    components::ComponentPlugins* components = nullptr;   // nullptr: the process-wide holder
+    components::ComponentPlugins* components = nullptr; // nullptr: the process-wide holder
     // Whether a plug-in's editor window is scaled (the shell's settings
     // rule); none: never.
     std::function<bool(const juce::PluginDescription&)> scalePluginWindow;
@@ -33,8 +33,7 @@ struct WorkbenchSetup {
     static WorkbenchSetup forApplication(juce::PropertySet* settings = nullptr,
                                          juce::ApplicationCommandManager* commandManager = nullptr);
 
-    components::ComponentPlugins& componentHolder() const
-    {
+    components::ComponentPlugins& componentHolder() const {
         return components != nullptr ? *components : components::ComponentPlugins::instance();
     }
     juce::File effectFolder() const { return applicationFolder.getChildFile("effect"); }

@@ -8,8 +8,7 @@ namespace pluginlist {
 
 bool ChildProcessScanner::findPluginTypesFor(juce::AudioPluginFormat& format,
                                              juce::OwnedArray<juce::PluginDescription>& result,
-                                             const juce::String& fileOrIdentifier)
-{
+                                             const juce::String& fileOrIdentifier) {
     // Returning false puts the file on the list's blacklist for good, which
     // is for plug-ins that crash or hang the child. A scanner that cannot be
     // started, or a scan stopped because the application closes, says
@@ -49,10 +48,8 @@ namespace {
 // alone, through a link in `emptyFolder` (kept while the format reads the
 // plug-ins' data, which it does on demand).
 juce::StringArray lv2PluginsOfBundle(juce::AudioPluginFormat& lv2, const juce::File& bundle,
-                                     const juce::File& emptyFolder)
-{
-    if (!bundle.isDirectory() || !emptyFolder.createDirectory()
-        || !bundle.createSymbolicLink(emptyFolder.getChildFile(bundle.getFileName()), false))
+                                     const juce::File& emptyFolder) {
+    if (!bundle.isDirectory() || !emptyFolder.createDirectory() || !bundle.createSymbolicLink(emptyFolder.getChildFile(bundle.getFileName()), false))
         return {};
     const auto installed = lv2.searchPathsForPlugins({}, false, false);
     juce::StringArray added;
@@ -64,8 +61,7 @@ juce::StringArray lv2PluginsOfBundle(juce::AudioPluginFormat& lv2, const juce::F
 
 } // namespace
 
-int ChildProcessScanner::runChild(const juce::String& formatName, const juce::String& fileOrIdentifier)
-{
+int ChildProcessScanner::runChild(const juce::String& formatName, const juce::String& fileOrIdentifier) {
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
     juce::XmlElement found("PLUGINS");
@@ -82,7 +78,7 @@ int ChildProcessScanner::runChild(const juce::String& formatName, const juce::St
             for (auto* description : descriptions)
                 found.addChildElement(description->createXml().release());
         }
-        bundleFolder.getFile().deleteRecursively();   // the link only, never the bundle
+        bundleFolder.getFile().deleteRecursively(); // the link only, never the bundle
     }
     std::fputs(found.toString().toRawUTF8(), stdout);
     std::fputs("\n", stdout);

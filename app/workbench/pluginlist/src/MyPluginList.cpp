@@ -14,8 +14,7 @@ const char* const kScanning = "正在扫描...";
 
 // A file-based entry whose file is gone; "Internal" entries name no file
 // and LV2 entries a URI (the LV2 step of the scan keeps them up to date).
-bool fileIsGone(const juce::PluginDescription& description)
-{
+bool fileIsGone(const juce::PluginDescription& description) {
     if (description.pluginFormatName == "Internal" || description.pluginFormatName == "LV2")
         return false;
     const auto& path = description.fileOrIdentifier;
@@ -25,9 +24,7 @@ bool fileIsGone(const juce::PluginDescription& description)
 } // namespace
 
 MyPluginList::MyPluginList(juce::KnownPluginList& list, juce::File folder, juce::File scanner)
-    : juce::Thread("scan plugins thread"), knownPlugins(list), pluginDataFolder(std::move(folder)),
-      scannerExecutable(std::move(scanner))
-{
+    : juce::Thread("scan plugins thread"), knownPlugins(list), pluginDataFolder(std::move(folder)), scannerExecutable(std::move(scanner)) {
     rescanButton.setButtonText(utf8(kRescan));
     importButton.setButtonText(utf8("导入VST插件..."));
     caption.setText(utf8("插件(支持VST2和VST3):"), juce::dontSendNotification);
@@ -54,14 +51,12 @@ MyPluginList::MyPluginList(juce::KnownPluginList& list, juce::File folder, juce:
     }
 }
 
-MyPluginList::~MyPluginList()
-{
+MyPluginList::~MyPluginList() {
     stopThread(10000);
     listBox.setModel(nullptr);
 }
 
-juce::File MyPluginList::defaultScanner()
-{
+juce::File MyPluginList::defaultScanner() {
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("plugin-scanner");
 }
 
@@ -69,8 +64,7 @@ juce::File MyPluginList::listFile() const { return pluginDataFolder.getChildFile
 juce::File MyPluginList::pedalFile() const { return pluginDataFolder.getChildFile("setting/scan.log"); }
 juce::File MyPluginList::vstFolder() const { return pluginDataFolder.getChildFile("vst"); }
 
-void MyPluginList::startScan()
-{
+void MyPluginList::startScan() {
     if (isThreadRunning())
         return;
     rescanButton.setButtonText(utf8(kScanning));
@@ -79,14 +73,13 @@ void MyPluginList::startScan()
     startThread();
 }
 
-void MyPluginList::run()
-{
+void MyPluginList::run() {
     listFile().getParentDirectory().createDirectory();
     const juce::FileSearchPath path(vstFolder().getFullPathName());
     for (const auto* name : {"VST", "VST3"}) {
         auto* format = scanFormat(name);
         if (format == nullptr)
-            continue;   // VST (version 2) cannot be hosted here
+            continue; // VST (version 2) cannot be hosted here
         juce::PluginDirectoryScanner scanner(knownPlugins, *format, path, false, pedalFile(), false);
         juce::String scanning;
         while (!threadShouldExit() && scanner.scanNextFile(true, scanning)) {
@@ -102,16 +95,14 @@ void MyPluginList::run()
     MyMessage::post(this, MyMessage::Code::PluginListChanged);
 }
 
-juce::AudioPluginFormat* MyPluginList::scanFormat(const juce::String& name) const
-{
+juce::AudioPluginFormat* MyPluginList::scanFormat(const juce::String& name) const {
     for (auto* format : scanFormats.getFormats())
         if (format->getName() == name)
             return format;
     return nullptr;
 }
 
-void MyPluginList::scanLv2Bundles(juce::AudioPluginFormat& lv2)
-{
+void MyPluginList::scanLv2Bundles(juce::AudioPluginFormat& lv2) {
     // JUCE's directory scanner would list every LV2 plug-in of the system:
     // here each "*.lv2" bundle of "vst" is looked at in the child, with the
     // same dead-man's pedal (a bundle named in it by a crashed run was put
@@ -137,8 +128,7 @@ void MyPluginList::scanLv2Bundles(juce::AudioPluginFormat& lv2)
             knownPlugins.removeType(description);
 }
 
-void MyPluginList::writeList()
-{
+void MyPluginList::writeList() {
     const auto xml = knownPlugins.createXml();
     if (xml == nullptr)
         return;
@@ -150,8 +140,7 @@ void MyPluginList::writeList()
         temporary.overwriteTargetFileWithTemporary();
 }
 
-void MyPluginList::handleMessage(const juce::Message& message)
-{
+void MyPluginList::handleMessage(const juce::Message& message) {
     const auto* m = dynamic_cast<const MyMessage*>(&message);
     if (m == nullptr || m->code != MyMessage::Code::PluginListChanged)
         return;
@@ -162,8 +151,7 @@ void MyPluginList::handleMessage(const juce::Message& message)
     repaint();
 }
 
-void MyPluginList::buttonClicked(juce::Button* button)
-{
+void MyPluginList::buttonClicked(juce::Button* button) {
     if (button == &rescanButton) {
         startScan();
     } else if (button == &importButton) {
@@ -178,21 +166,18 @@ void MyPluginList::buttonClicked(juce::Button* button)
     }
 }
 
-void MyPluginList::paint(juce::Graphics& g)
-{
+void MyPluginList::paint(juce::Graphics& g) {
     g.fillAll(juce::Colour(0xff808080).withAlpha(0.1f));
 }
 
-void MyPluginList::resized()
-{
+void MyPluginList::resized() {
     rescanButton.setBounds(0, 0, 150, 20);
     importButton.setBounds(0, 20, 150, 20);
     caption.setBounds(0, 40, 150, 20);
     listBox.setBounds(0, 60, 150, getHeight() - 60);
 }
 
-void MyPluginList::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
-{
+void MyPluginList::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) {
     const auto types = knownPlugins.getTypes();
     if (row < 0 || row >= types.size())
         return;
@@ -202,8 +187,7 @@ void MyPluginList::paintListBoxItem(int row, juce::Graphics& g, int width, int h
     g.drawText(types[row].name, 4, 0, width - 8, height, juce::Justification::centredLeft, true);
 }
 
-juce::var MyPluginList::getDragSourceDescription(const juce::SparseSet<int>& rows)
-{
+juce::var MyPluginList::getDragSourceDescription(const juce::SparseSet<int>& rows) {
     return rows.isEmpty() ? juce::var() : juce::var("PLUGIN: " + juce::String(rows[0]));
 }
 

@@ -46,7 +46,9 @@ public:
         Use(Use&& other) noexcept : instance(other.instance), users(other.users) { other.users = nullptr; }
         Use& operator=(Use&&) = delete;
         Use(const Use&) = delete;
-        ~Use() { if (users) users->fetch_sub(1, std::memory_order_seq_cst); }
+        ~Use() {
+            if (users) users->fetch_sub(1, std::memory_order_seq_cst);
+        }
 
         explicit operator bool() const { return instance != nullptr; }
         juce::AudioPluginInstance* get() const { return instance; }
@@ -119,9 +121,9 @@ private:
     void release(ComponentSlot slot);
 
     struct Slot {
-        std::unique_ptr<juce::AudioPluginInstance> owned;          // message thread only
+        std::unique_ptr<juce::AudioPluginInstance> owned;           // message thread only
         std::atomic<juce::AudioPluginInstance*> handedOut{nullptr}; // what use() gives: owned once prepared
-        mutable std::atomic<int> users{0};                         // uses begun and not yet ended
+        mutable std::atomic<int> users{0};                          // uses begun and not yet ended
     };
 
     Factory factory;

@@ -19,8 +19,12 @@ enum class ComponentSlot : std::size_t {
 constexpr std::size_t kNumComponentSlots = 6;
 
 constexpr std::array<ComponentSlot, kNumComponentSlots> kAllComponentSlots = {
-    ComponentSlot::voiceChanger, ComponentSlot::eq,       ComponentSlot::denoise1,
-    ComponentSlot::denoise2,     ComponentSlot::denoise3, ComponentSlot::denoise4,
+    ComponentSlot::voiceChanger,
+    ComponentSlot::eq,
+    ComponentSlot::denoise1,
+    ComponentSlot::denoise2,
+    ComponentSlot::denoise3,
+    ComponentSlot::denoise4,
 };
 
 constexpr std::size_t indexOf(ComponentSlot slot) { return static_cast<std::size_t>(slot); }

@@ -10,9 +10,9 @@ namespace devicemanager {
 // What the playback stage does after the EQ. Until the page's switch is
 // known (at start and after the headset connects) the stage runs plain.
 enum class SurroundMode : int32_t {
-    Off = 0,                  // no surround processor
-    Surround = 1,             // the surround processor runs
-    PlainPlaybackStage = 2,   // no surround processor; the mode the main component sets on arrival
+    Off = 0,                // no surround processor
+    Surround = 1,           // the surround processor runs
+    PlainPlaybackStage = 2, // no surround processor; the mode the main component sets on arrival
 };
 
 // The surround processor runs while bit 0 of the mode is set.

@@ -68,7 +68,7 @@ private:
     juce::AudioBuffer<float> playbackBuffer{2, kPreparedBlockSize};
     juce::AudioBuffer<float> graphInputBuffer{kGraphInputChannels, kPreparedBlockSize};
     juce::AudioBuffer<float> micBuffer{1, kPreparedBlockSize};
-    juce::MidiBuffer emptyMidi;   // handed to every processBlock; never filled
+    juce::MidiBuffer emptyMidi; // handed to every processBlock; never filled
 };
 
 } // namespace devicemanager

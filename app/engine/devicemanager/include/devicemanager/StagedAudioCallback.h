@@ -48,8 +48,8 @@ private:
 
     AudioStages& stages;
     juce::CriticalSection& lock;
-    juce::Array<juce::AudioIODeviceCallback*> callbacks;   // guarded by lock
-    juce::AudioBuffer<float> scratch;                      // guarded by lock; sized at device start, grows only
+    juce::Array<juce::AudioIODeviceCallback*> callbacks; // guarded by lock
+    juce::AudioBuffer<float> scratch;                    // guarded by lock; sized at device start, grows only
 };
 
 } // namespace devicemanager

@@ -15,7 +15,7 @@ class GraphFileKey {
 public:
     static constexpr int kBytes = 12;
 
-    GraphFileKey() = default;   // invalid: "no effect key"
+    GraphFileKey() = default; // invalid: "no effect key"
 
     static GraphFileKey fromHex(const juce::String& text);
     static GraphFileKey fromFile(const juce::File& file);

@@ -35,8 +35,7 @@ private:
 
     juce::AudioProcessorGraph& graph;
     const std::function<void()> rebuild;
-    std::vector<std::pair<juce::uint32, int>> latenciesSeen;   // node id, samples; message thread
-
+    std::vector<std::pair<juce::uint32, int>> latenciesSeen; // node id, samples; message thread
 };
 
 } // namespace graph

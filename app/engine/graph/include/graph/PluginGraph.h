@@ -87,8 +87,8 @@ public:
     // A plug-in still being created when another document is started or
     // loaded is dropped.
     void addPluginNode(const juce::PluginDescription& description, juce::Point<double> position);
-    void storeNodePosition(NodeID node, juce::Point<double> position);   // clamped to 0..1
-    juce::Point<double> readNodePosition(NodeID node) const;              // (0, 0) for no node
+    void storeNodePosition(NodeID node, juce::Point<double> position); // clamped to 0..1
+    juce::Point<double> readNodePosition(NodeID node) const;           // (0, 0) for no node
 
     void clearGraph();
     void startNewGraph();

@@ -6,7 +6,11 @@
 
 namespace graph {
 
-enum class PluginWindowType { normal = 0, generic = 1, programs = 2, audioIO = 3, debug = 4 };
+enum class PluginWindowType { normal = 0,
+                              generic = 1,
+                              programs = 2,
+                              audioIO = 3,
+                              debug = 4 };
 
 constexpr int kNumPluginWindowTypes = 5;
 
@@ -14,8 +18,8 @@ constexpr int kNumPluginWindowTypes = 5;
 juce::String pluginWindowTypeName(int type);
 inline juce::String pluginWindowTypeName(PluginWindowType type) { return pluginWindowTypeName(int(type)); }
 
-juce::Identifier openPropertyKey(PluginWindowType type);    // "uiopen_" + name
-juce::Identifier lastXPropertyKey(PluginWindowType type);   // "uiLastX_" + name
-juce::Identifier lastYPropertyKey(PluginWindowType type);   // "uiLastY_" + name
+juce::Identifier openPropertyKey(PluginWindowType type);  // "uiopen_" + name
+juce::Identifier lastXPropertyKey(PluginWindowType type); // "uiLastX_" + name
+juce::Identifier lastYPropertyKey(PluginWindowType type); // "uiLastY_" + name
 
 } // namespace graph

@@ -30,8 +30,8 @@ public:
 private:
     struct Entry {
         juce::AudioProcessor* processor;
-        juce::MemoryBlock state;                  // empty: none stored
-        const juce::XmlElement* parameters;       // nullptr: none stored
+        juce::MemoryBlock state;            // empty: none stored
+        const juce::XmlElement* parameters; // nullptr: none stored
     };
     std::vector<Entry> entries;
 };

@@ -35,25 +35,20 @@ public:
 
     void prepareToPlay(double sampleRate, int blockSize) override;
     void releaseResources() override { inner->releaseResources(); }
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
-    {
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override {
         inner->processBlock(buffer, midi);
     }
-    void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override
-    {
+    void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override {
         inner->processBlock(buffer, midi);
     }
-    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
-    {
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override {
         inner->processBlockBypassed(buffer, midi);
     }
-    void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override
-    {
+    void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override {
         inner->processBlockBypassed(buffer, midi);
     }
     // The graph sets its clock before every block; the inner processor reads it.
-    void setPlayHead(juce::AudioPlayHead* head) override
-    {
+    void setPlayHead(juce::AudioPlayHead* head) override {
         juce::AudioPluginInstance::setPlayHead(head);
         inner->setPlayHead(head);
     }

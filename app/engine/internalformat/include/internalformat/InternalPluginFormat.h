@@ -39,8 +39,7 @@ public:
     juce::String getNameOfPluginFromIdentifier(const juce::String& identifier) override { return identifier; }
     bool pluginNeedsRescanning(const juce::PluginDescription&) override { return false; }
     juce::StringArray searchPathsForPlugins(const juce::FileSearchPath&, bool, bool) override { return {}; }
-    bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override
-    {
+    bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override {
         return false;
     }
 

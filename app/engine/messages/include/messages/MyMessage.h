@@ -9,12 +9,12 @@ class MyMessage final : public juce::Message {
 public:
     // The kinds of message. The values are the product's own: keep them.
     enum class Code : int {
-        EffectChosen = 3,         // a voice effect was chosen; text = effect name
-        EffectClicked = 4,        // inside the effect list: a row of the effects column
-        CategoryChosen = 5,       // inside the effect list; text = category
-        EffectShown = 45,         // workbench to the effects page; text = effect name
-        PluginListChanged = 46,   // inside the plug-in list: a scan or the stored list's load ended
-        DeviceGone = 66,          // the headset went away
+        EffectChosen = 3,       // a voice effect was chosen; text = effect name
+        EffectClicked = 4,      // inside the effect list: a row of the effects column
+        CategoryChosen = 5,     // inside the effect list; text = category
+        EffectShown = 45,       // workbench to the effects page; text = effect name
+        PluginListChanged = 46, // inside the plug-in list: a scan or the stored list's load ended
+        DeviceGone = 66,        // the headset went away
         ShowVolumePage = 68,
         ShowEqualiserPage = 69,
         ShowSurroundPage = 70,
@@ -25,8 +25,7 @@ public:
         : code(messageCode), text(std::move(messageText)) {}
 
     // Posts a new message to `listener`; a null listener gets nothing.
-    static void post(juce::MessageListener* listener, Code code, const juce::String& text = {})
-    {
+    static void post(juce::MessageListener* listener, Code code, const juce::String& text = {}) {
         if (listener != nullptr)
             listener->postMessage(new MyMessage(code, text));
     }

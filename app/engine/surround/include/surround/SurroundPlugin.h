@@ -35,8 +35,8 @@ public:
     const upmix::UpmixEngine& engine() const { return engine_; }
 
 private:
-    upmix::UpmixEngine engine_;          // audio thread only after construction
-    juce::AudioBuffer<float> speakers_;  // 8 x 512, the engine's output channels
+    upmix::UpmixEngine engine_;         // audio thread only after construction
+    juce::AudioBuffer<float> speakers_; // 8 x 512, the engine's output channels
 };
 
 } // namespace surround

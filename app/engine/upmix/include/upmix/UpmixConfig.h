@@ -8,8 +8,8 @@ namespace upmix {
 
 struct UpmixConfig {
     uint32_t sampleRate = 0;
-    uint32_t analysisLength = 0;  // W, samples in the analysis window, a multiple of 4
-    uint32_t transformSize = 0;   // N, the power of two at or above W (512..8192)
+    uint32_t analysisLength = 0; // W, samples in the analysis window, a multiple of 4
+    uint32_t transformSize = 0;  // N, the power of two at or above W (512..8192)
     uint32_t log2TransformSize = 0;
     uint32_t hop = 0;             // H = W / 4, input samples per block
     uint32_t synthesisOffset = 0; // W - 2H, start of the synthesis window inside a block

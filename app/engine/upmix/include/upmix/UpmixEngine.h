@@ -28,11 +28,26 @@ class UpmixEngine {
 public:
     // Output channel order of processEngine.
     enum OutputChannel : uint32_t {
-        FrontLeft, FrontRight, Centre, LowFrequency, RearLeft, RearRight, SideLeft, SideRight, OutputChannels
+        FrontLeft,
+        FrontRight,
+        Centre,
+        LowFrequency,
+        RearLeft,
+        RearRight,
+        SideLeft,
+        SideRight,
+        OutputChannels
     };
     // Order of the spectral speakers (and of the channel maps).
     enum Speaker : uint32_t {
-        MapFrontLeft, MapFrontRight, MapCentre, MapSideLeft, MapSideRight, MapRearLeft, MapRearRight, Speakers
+        MapFrontLeft,
+        MapFrontRight,
+        MapCentre,
+        MapSideLeft,
+        MapSideRight,
+        MapRearLeft,
+        MapRearRight,
+        Speakers
     };
 
     static constexpr double kMinCrossover = 40.0;
@@ -107,23 +122,23 @@ private:
     uint32_t countdown_ = 0; // input samples until the next block
 
     std::vector<float> transformLeft_, transformRight_; // N each
-    std::vector<float> ratioLeft_, ratioRight_;        // per processed bin
+    std::vector<float> ratioLeft_, ratioRight_;         // per processed bin
     std::vector<float> gains_;                          // Speakers x processed bins
     std::vector<float> spectra_;                        // Speakers x N, bit-reversed Hartley form
     // Spectra are N floats apart plus 64: at a multiple of 4 KiB the seven
     // would share cache sets and evict each other during the scatter.
     size_t spectrumStride() const { return config_.transformSize + 64; }
-    std::vector<float> overlap_;                        // Speakers x H
-    std::vector<float> binScratch_;                     // per-bin intermediates of the analysis
+    std::vector<float> overlap_;    // Speakers x H
+    std::vector<float> binScratch_; // per-bin intermediates of the analysis
     std::vector<int32_t> binCells_;
-    std::vector<float> interleavedMaps_;                // the channel maps, 8 floats a grid point
+    std::vector<float> interleavedMaps_;                 // the channel maps, 8 floats a grid point
     void (*binKernel_)(const BinAnalysisJob&) = nullptr; // chosen for the processor
 
     // Up to two blocks of H frames, scaled; a block holds each output channel's
     // H samples in turn (OutputChannels x H).
     std::vector<float> queue_;
-    uint32_t queueFirst_ = 0;  // block being read
-    uint32_t queueCount_ = 0;  // blocks queued
+    uint32_t queueFirst_ = 0;   // block being read
+    uint32_t queueCount_ = 0;   // blocks queued
     uint32_t readPosition_ = 0; // frame within the block being read
 };
 

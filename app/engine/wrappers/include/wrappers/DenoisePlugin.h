@@ -28,8 +28,7 @@ class DenoisePlugin final : public ComponentForwarder {
 
 public:
     explicit DenoisePlugin(components::ComponentPlugins& holder = components::ComponentPlugins::instance())
-        : ComponentForwarder(monoBuses(), holder, Slot, denoiseName(Slot))
-    {
+        : ComponentForwarder(monoBuses(), holder, Slot, denoiseName(Slot)) {
     }
 
     juce::AudioProcessorEditor* createEditor() override { return new DenoiseEditorFor<Slot>(*this); }

@@ -24,7 +24,7 @@ class EqPanel : public juce::Component, private juce::Slider::Listener, private 
 public:
     static constexpr int bandCount = EqPresetTable::bandCount;
     static constexpr int slotCount = 3;
-    static constexpr int presetButtonCount = 3;   // game, pro, primary
+    static constexpr int presetButtonCount = 3; // game, pro, primary
 
     EqPanel(devicemanager::SpecialAudioMgr& audio,
             components::ComponentPlugins& components = components::ComponentPlugins::instance());

@@ -13,11 +13,11 @@
 namespace mic {
 
 struct VoiceEffect {
-    int type;                      // 0 plain, 1 singing, 2 voice change
-    int index;                     // within the type; 0 for the plain voice
-    const char* name;              // UTF-8, "category/effect"
-    shell::TextId text;            // the button's text
-    juce::Rectangle<int> bounds;   // on the page; empty: not shown
+    int type;                    // 0 plain, 1 singing, 2 voice change
+    int index;                   // within the type; 0 for the plain voice
+    const char* name;            // UTF-8, "category/effect"
+    shell::TextId text;          // the button's text
+    juce::Rectangle<int> bounds; // on the page; empty: not shown
 };
 
 std::span<const VoiceEffect> voiceEffects();

@@ -16,7 +16,9 @@ namespace v71 {
 
 class V71Panel : public juce::Component, private juce::Button::Listener {
 public:
-    enum SurroundType { small = 1, medium = 2, big = 3 };
+    enum SurroundType { small = 1,
+                        medium = 2,
+                        big = 3 };
 
     explicit V71Panel(devicemanager::SpecialAudioMgr& audio);
     ~V71Panel() override;

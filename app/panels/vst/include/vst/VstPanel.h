@@ -76,7 +76,7 @@ private:
     // last read; shown only, never sent.
     std::array<juce::ToggleButton, 2> driverSwitches;
     std::array<juce::Slider, 5> driverLevels;
-    std::array<LevelBar, 2> levelBars;   // input, output
+    std::array<LevelBar, 2> levelBars; // input, output
     // Held only while the page shows: a held meter makes the manager measure
     // every block.
     juce::AudioDeviceManager::LevelMeter::Ptr inputMeter, outputMeter;

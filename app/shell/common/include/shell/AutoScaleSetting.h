@@ -6,7 +6,9 @@
 
 namespace shell {
 
-enum class AutoScaleChoice { scaled, notScaled, useDefault };
+enum class AutoScaleChoice { scaled,
+                             notScaled,
+                             useDefault };
 
 // The per-plug-in entry of text for identifier. The first line in which
 // something follows the identifier decides: the text after the first ":"

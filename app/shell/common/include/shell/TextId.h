@@ -36,7 +36,7 @@ enum class TextId : int {
     SingingRadio = 30,
     SingingShout = 31,
     SingingYounger = 32,
-    SingingCaption = 33,   // not shown
+    SingingCaption = 33, // not shown
     VoiceMaleToFemale = 34,
     VoiceFemaleToMale = 35,
     VoiceTelephone = 36,
@@ -53,8 +53,8 @@ enum class TextId : int {
     EqualiserSlot2Placeholder = 48,
     EqualiserSlot3Placeholder = 49,
     EqualiserSave = 50,
-    ApplicationTitle = 52,   // main window title, tray tooltip
-    WebAddress = 53,         // the logo button's and the about link's target
+    ApplicationTitle = 52, // main window title, tray tooltip
+    WebAddress = 53,       // the logo button's and the about link's target
     AboutLine1 = 54,
     AboutLine2 = 55,
     AboutLine3 = 56,

@@ -15,12 +15,15 @@ namespace shell {
 
 class LeftPanel : public juce::Component, private juce::Button::Listener {
 public:
-    enum Page { volumePage, equaliserPage, surroundPage, microphonePage };
+    enum Page { volumePage,
+                equaliserPage,
+                surroundPage,
+                microphonePage };
     static constexpr int pageCount = 4;
 
     // Messages posted for each page, in the order of Page.
     static constexpr std::array<MyMessage::Code, pageCount> pageMessages{MyMessage::Code::ShowVolumePage, MyMessage::Code::ShowEqualiserPage,
-                                                                    MyMessage::Code::ShowSurroundPage, MyMessage::Code::ShowMicrophonePage};
+                                                                         MyMessage::Code::ShowSurroundPage, MyMessage::Code::ShowMicrophonePage};
 
     explicit LeftPanel(juce::MessageListener& listener);
     ~LeftPanel() override;

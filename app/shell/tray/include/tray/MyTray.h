@@ -26,7 +26,7 @@
 namespace platform {
 class StatusNotifierItem;
 class XEmbedTrayWatch;
-}
+} // namespace platform
 
 namespace tray {
 
@@ -42,9 +42,9 @@ public:
     static constexpr int itemShowMainWindow = 3;
 
     enum class Kind {
-        none,             // no host: no icon, no window
-        statusNotifier,   // shown by a panel through the session bus
-        xembed,           // JUCE's icon window docked in an XEmbed tray
+        none,           // no host: no icon, no window
+        statusNotifier, // shown by a panel through the session bus
+        xembed,         // JUCE's icon window docked in an XEmbed tray
     };
 
     // mainWindow outlives the tray object. quit runs for the menu's exit

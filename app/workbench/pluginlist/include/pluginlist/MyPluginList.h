@@ -29,9 +29,9 @@ public:
                  juce::File scannerExecutable = defaultScanner());
     ~MyPluginList() override;
 
-    static juce::File defaultScanner();   // "plugin-scanner" beside the executable
-    juce::File listFile() const;           // setting/plugin-list.xml
-    juce::File pedalFile() const;          // setting/scan.log
+    static juce::File defaultScanner(); // "plugin-scanner" beside the executable
+    juce::File listFile() const;        // setting/plugin-list.xml
+    juce::File pedalFile() const;       // setting/scan.log
     juce::File vstFolder() const;
 
     void buttonClicked(juce::Button* button) override;
@@ -58,7 +58,7 @@ private:
     juce::KnownPluginList& knownPlugins;
     const juce::File pluginDataFolder;
     const juce::File scannerExecutable;
-    juce::AudioPluginFormatManager scanFormats;   // scan thread only while it runs
+    juce::AudioPluginFormatManager scanFormats; // scan thread only while it runs
 };
 
 } // namespace pluginlist
