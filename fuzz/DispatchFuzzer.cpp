@@ -22,6 +22,8 @@
 #include "kernel/KernelLog.h"
 #include "protocol/ControlCodes.h"
 
+using namespace headset;
+
 namespace {
 
 class FuzzHandles : public kernel::CallerHandles {
@@ -38,8 +40,8 @@ struct World {
     std::string dir;
     std::unique_ptr<kernel::RegistryHive> hive;
     std::unique_ptr<driver::Driver> driver;
-    headset::FrameClock clock{headset::FrameClock::Mode::Manual};
-    std::unique_ptr<headset::SoftwareHeadset> headset;
+    softheadset::FrameClock clock{softheadset::FrameClock::Mode::Manual};
+    std::unique_ptr<softheadset::SoftwareHeadset> headset;
     std::unique_ptr<driver::DeviceContext> device;
     FuzzHandles handles;
 
@@ -48,7 +50,7 @@ struct World {
         dir = (std::filesystem::temp_directory_path() / ("dispatch-fuzz-" + std::to_string(::getpid()))).string();
         hive = std::make_unique<kernel::RegistryHive>(dir);
         driver = std::make_unique<driver::Driver>(*hive, "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\fuzz");
-        headset = std::make_unique<headset::SoftwareHeadset>(*headset::findHeadsetModel("k2"), clock);
+        headset = std::make_unique<softheadset::SoftwareHeadset>(*softheadset::findHeadsetModel("k2"), clock);
         device = driver->addDevice(*headset, {});
         driver->startDevice(*device);
     }

@@ -11,6 +11,8 @@
 #include "graph/PluginGraph.h"
 #include "internalformat/InternalPluginFormat.h"
 
+using namespace headset;
+
 namespace {
 
 struct Harness {

@@ -8,6 +8,8 @@
 
 #include "host/HostMessage.h"
 
+using namespace headset;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (host::SocketKind kind :
          {host::SocketKind::ControlFilter, host::SocketKind::MainFilter, host::SocketKind::HostControl}) {

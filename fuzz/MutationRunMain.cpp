@@ -24,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 #include "posix/UniqueFd.h"
 
+using namespace headset;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

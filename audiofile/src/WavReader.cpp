@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace audiofile {
+namespace headset::audiofile {
 
 namespace {
 
@@ -208,4 +208,4 @@ bool WavReader::readFile(const std::string& path, WavAudio& out, std::string& er
     return true;
 }
 
-} // namespace audiofile
+} // namespace headset::audiofile

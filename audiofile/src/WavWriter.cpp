@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace audiofile {
+namespace headset::audiofile {
 
 namespace {
 void put16(uint8_t* p, uint32_t v) {
@@ -111,4 +111,4 @@ bool WavWriter::close() {
     return ok && closed;
 }
 
-} // namespace audiofile
+} // namespace headset::audiofile

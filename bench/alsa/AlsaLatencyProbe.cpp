@@ -31,11 +31,13 @@
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 
+using namespace headset;
+
 namespace {
 
-using realhost::RealHostProcess;
-using realhost::TempFolder;
-using testsupport::runTool;
+using headset::realhost::RealHostProcess;
+using headset::realhost::TempFolder;
+using headset::testsupport::runTool;
 
 std::string runAndReport(TempFolder& folder, const std::vector<std::string>& hostOptions, unsigned usbbuf,
                          const std::function<bool(const std::string& runtimeDir)>& play) {

@@ -31,6 +31,8 @@
 #include "components/ComponentPlugins.h"
 #include "devicemanager/ApplicationAudioMgr.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -19,6 +19,8 @@
 #include "components/ComponentPlugins.h"
 #include "devicemanager/ApplicationAudioMgr.h"
 
+using namespace headset;
+
 namespace {
 
 constexpr double kRate = 48000.0;

@@ -17,11 +17,11 @@
 
 struct BenchDevice {
     explicit BenchDevice(const char* model) {
-        kernel::setKernelLogLevel(kernel::LogLevel::Error);
+        headset::kernel::setKernelLogLevel(headset::kernel::LogLevel::Error);
         dir = (std::filesystem::temp_directory_path() / ("driver-bench-" + std::to_string(getpid()))).string();
-        hive = std::make_unique<kernel::RegistryHive>(dir);
-        driver = std::make_unique<driver::Driver>(*hive, "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\bench");
-        headset = std::make_unique<headset::SoftwareHeadset>(*headset::findHeadsetModel(model), clock);
+        hive = std::make_unique<headset::kernel::RegistryHive>(dir);
+        driver = std::make_unique<headset::driver::Driver>(*hive, "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\bench");
+        headset = std::make_unique<headset::softheadset::SoftwareHeadset>(*headset::softheadset::findHeadsetModel(model), clock);
         device = driver->addDevice(*headset, {});
         driver->startDevice(*device);
     }
@@ -33,9 +33,9 @@ struct BenchDevice {
         std::filesystem::remove_all(dir);
     }
     std::string dir;
-    std::unique_ptr<kernel::RegistryHive> hive;
-    std::unique_ptr<driver::Driver> driver;
-    headset::FrameClock clock{headset::FrameClock::Mode::Manual};
-    std::unique_ptr<headset::SoftwareHeadset> headset;
-    std::unique_ptr<driver::DeviceContext> device;
+    std::unique_ptr<headset::kernel::RegistryHive> hive;
+    std::unique_ptr<headset::driver::Driver> driver;
+    headset::softheadset::FrameClock clock{headset::softheadset::FrameClock::Mode::Manual};
+    std::unique_ptr<headset::softheadset::SoftwareHeadset> headset;
+    std::unique_ptr<headset::driver::DeviceContext> device;
 };

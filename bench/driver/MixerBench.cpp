@@ -12,6 +12,8 @@
 #include "core/Mixer.h"
 #include "protocol/ControlCodes.h"
 
+using namespace headset;
+
 namespace {
 
 void mixBlock(benchmark::State& state) {

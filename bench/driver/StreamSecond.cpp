@@ -14,11 +14,13 @@
 #include "protocol/ControlCodes.h"
 #include "protocol/Pins.h"
 
+using namespace headset;
+
 namespace {
 
 struct World {
     BenchDevice bench{"k3"};
-    headset::SineSource tone{1000.0, -12.0};
+    softheadset::SineSource tone{1000.0, -12.0};
     std::shared_ptr<driver::StreamPin> playback;
     std::vector<std::vector<uint8_t>> buffers;
     std::vector<driver::StreamFrame> frames;

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+using namespace headset;
+
 namespace {
 
 constexpr double kRate = 48000.0;

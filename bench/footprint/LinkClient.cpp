@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace driverlink;
+using namespace headset::driverlink;
 
 constexpr int kChannels = 6;
 constexpr int kFrames = 240;

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using namespace headset;
+
 namespace {
 
 struct Workbench {

@@ -15,6 +15,8 @@
 #include "headset/SineSource.h"
 #include "headset/SoftwareHeadset.h"
 
+using namespace headset;
+
 namespace {
 
 std::atomic<uint64_t> gAllocations{0};
@@ -34,14 +36,14 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using kernel::NtStatus;
+using headset::kernel::NtStatus;
 
 struct Circulating {
     kernel::UsbIsochronousTransfer transfer;
     std::vector<uint8_t> buffer;
-    headset::SoftwareHeadset* device = nullptr;
+    softheadset::SoftwareHeadset* device = nullptr;
 
-    Circulating(headset::SoftwareHeadset& h, uint8_t endpoint, uint32_t packets, uint16_t maxPacket,
+    Circulating(softheadset::SoftwareHeadset& h, uint8_t endpoint, uint32_t packets, uint16_t maxPacket,
                 uint32_t outBytes)
         : device(&h) {
         buffer.assign(size_t{packets} * maxPacket, 0);
@@ -61,10 +63,10 @@ struct Circulating {
 };
 
 void streamFrames(benchmark::State& state, const char* modelKey, uint32_t rate) {
-    const headset::HeadsetModel& model = *headset::findHeadsetModel(modelKey);
-    headset::FrameClock clock(headset::FrameClock::Mode::Manual);
-    headset::SoftwareHeadset h(model, clock);
-    headset::SineSource sine(1000, -6);
+    const softheadset::HeadsetModel& model = *softheadset::findHeadsetModel(modelKey);
+    softheadset::FrameClock clock(softheadset::FrameClock::Mode::Manual);
+    softheadset::SoftwareHeadset h(model, clock);
+    softheadset::SineSource sine(1000, -6);
     h.setMicrophoneSource(&sine);
     const uint8_t interfaces[] = {0, 1, 2};
     h.selectConfiguration(1, interfaces, 3);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-namespace linkprobe {
+namespace headset::linkprobe {
 
-using namespace driverlink;
+using namespace headset::driverlink;
 
 namespace {
 // ASIO callbacks are plain functions; one host exists at a time.
@@ -36,4 +36,4 @@ AsioLong EchoAsioHost::asioMessage(AsioLong selector, AsioLong, void*, double*) 
     return 1;
 }
 
-} // namespace linkprobe
+} // namespace headset::linkprobe

@@ -5,7 +5,7 @@
 
 #include "driverlink/IAsio.h"
 
-namespace linkprobe {
+namespace headset::linkprobe {
 
 class EchoAsioHost {
 public:
@@ -32,4 +32,4 @@ private:
     std::atomic<int> resets_{0};
 };
 
-} // namespace linkprobe
+} // namespace headset::linkprobe

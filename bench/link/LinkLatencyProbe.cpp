@@ -29,9 +29,11 @@
 #include "driverlink/XmosDevice.h"
 #include "protocol/RequestLayouts.h"
 
+using namespace headset;
+
 namespace {
 
-using namespace driverlink;
+using namespace headset::driverlink;
 using namespace std::chrono_literals;
 
 using ProbeResult = realhost::LatencyReport;

@@ -7,6 +7,8 @@
 
 #include "upmix/UpmixEngine.h"
 
+using namespace headset;
+
 namespace {
 
 void BM_UpmixEngine48k(benchmark::State& state) {

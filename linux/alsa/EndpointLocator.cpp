@@ -7,7 +7,7 @@
 #include "protocol/ControlCodes.h"
 #include "protocol/RequestLayouts.h"
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
 namespace {
 
@@ -68,4 +68,4 @@ bool EndpointLocator::describe(const discovery::PublishedDevice& d, Endpoint& ou
     return true;
 }
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

@@ -8,7 +8,7 @@
 
 #include "discovery/PublishedDevice.h"
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
 struct Endpoint {
     std::string deviceFolder;
@@ -32,4 +32,4 @@ public:
     static bool describe(const discovery::PublishedDevice& device, Endpoint& out, std::string& error);
 };
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
 void FrameRing::resize(uint32_t frames) {
     frames_ = frames;
@@ -37,4 +37,4 @@ void FrameRing::read(uint64_t position, uint8_t* to, uint32_t count) {
     if (p.secondBytes) std::memcpy(to + p.firstBytes, p.second, p.secondBytes);
 }
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

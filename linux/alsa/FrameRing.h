@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
 class FrameRing {
 public:
@@ -32,4 +32,4 @@ private:
     uint32_t frames_ = 0;
 };
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

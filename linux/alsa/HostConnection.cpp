@@ -10,10 +10,10 @@
 #include "discovery/HostSocket.h"
 #include "protocol/HostWire.h"
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
-using protocol::host::CompletionHeader;
-using protocol::host::RequestHeader;
+using headset::protocol::host::CompletionHeader;
+using headset::protocol::host::RequestHeader;
 
 HostConnection::HostConnection() : buffer_(protocol::host::kMaxDatagram) {}
 
@@ -71,4 +71,4 @@ HostConnection::Received HostConnection::receiveWithin(HostCompletion& out, int 
     return receive(out);
 }
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

@@ -13,7 +13,7 @@
 #include "posix/UniqueFd.h"
 #include "protocol/NtStatus.h"
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
 struct HostCompletion {
     uint16_t type = 0;
@@ -55,4 +55,4 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

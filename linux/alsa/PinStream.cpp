@@ -17,13 +17,13 @@
 #include "protocol/RequestLayouts.h"
 #include "protocol/WireBuffer.h"
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
-using protocol::NtStatus;
-using protocol::host::PinMessage;
-using protocol::PinId;
-using protocol::PinState;
-using protocol::wireValue;
+using headset::protocol::NtStatus;
+using headset::protocol::host::PinMessage;
+using headset::protocol::PinId;
+using headset::protocol::PinState;
+using headset::protocol::wireValue;
 
 namespace {
 
@@ -513,4 +513,4 @@ void PinStream::runIo() {
     }
 }
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

@@ -38,7 +38,7 @@
 #include "protocol/PinWire.h"
 #include "protocol/Pins.h"
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
 class PinStream {
 public:
@@ -165,4 +165,4 @@ private:
     uint64_t hwAtLastCheck_ = 0;
 };
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

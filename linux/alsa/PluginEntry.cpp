@@ -11,6 +11,8 @@
 
 #include "VelorcnPcm.h"
 
+using namespace headset;
+
 extern "C" {
 
 SND_PCM_PLUGIN_DEFINE_FUNC(velorcn) {

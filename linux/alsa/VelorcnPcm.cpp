@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
 namespace {
 
@@ -248,4 +248,4 @@ void VelorcnPcm::dump(snd_pcm_ioplug_t* io, snd_output_t* out) {
     }
 }
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

@@ -14,7 +14,7 @@
 
 #include "PinStream.h"
 
-namespace alsaplugin {
+namespace headset::alsaplugin {
 
 class VelorcnPcm {
 public:
@@ -62,4 +62,4 @@ private:
     bool reported_ = false; // application thread only
 };
 
-} // namespace alsaplugin
+} // namespace headset::alsaplugin

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace pwbridge {
+namespace headset::pwbridge {
 
 // PipeWire's listeners: C structs of callbacks with a hook each.
 struct Bridge::Hooks {
@@ -123,4 +123,4 @@ int Bridge::run() {
     return exitCode_;
 }
 
-} // namespace pwbridge
+} // namespace headset::pwbridge

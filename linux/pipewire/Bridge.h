@@ -14,7 +14,7 @@ struct pw_context;
 struct pw_core;
 struct spa_source;
 
-namespace pwbridge {
+namespace headset::pwbridge {
 
 class Bridge {
 public:
@@ -49,4 +49,4 @@ private:
     int exitCode_ = 0;
 };
 
-} // namespace pwbridge
+} // namespace headset::pwbridge

@@ -9,6 +9,8 @@
 #include "Bridge.h"
 #include "discovery/DeviceFolders.h"
 
+using namespace headset;
+
 namespace {
 
 constexpr const char* kUsage =

@@ -11,7 +11,7 @@
 #include "discovery/HostSocket.h"
 #include "protocol/PinWire.h"
 
-namespace pwbridge {
+namespace headset::pwbridge {
 
 namespace {
 
@@ -93,4 +93,4 @@ bool DeviceWatch::refresh() {
     return true;
 }
 
-} // namespace pwbridge
+} // namespace headset::pwbridge

@@ -16,7 +16,7 @@
 #include "discovery/PublishedDevice.h"
 #include "posix/UniqueFd.h"
 
-namespace pwbridge {
+namespace headset::pwbridge {
 
 class DeviceWatch {
 public:
@@ -50,4 +50,4 @@ private:
     std::vector<discovery::PublishedDevice> devices_;
 };
 
-} // namespace pwbridge
+} // namespace headset::pwbridge

@@ -6,7 +6,7 @@
 
 #include "EndpointLocator.h"
 
-namespace pwbridge {
+namespace headset::pwbridge {
 
 HeadsetNodes::HeadsetNodes(pw_core* core, std::string pcm) : core_(core), pcm_(std::move(pcm)) {}
 
@@ -64,4 +64,4 @@ void HeadsetNodes::clear() {
     byFolder_.clear();
 }
 
-} // namespace pwbridge
+} // namespace headset::pwbridge

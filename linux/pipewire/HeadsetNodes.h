@@ -13,7 +13,7 @@
 struct pw_core;
 struct pw_proxy;
 
-namespace pwbridge {
+namespace headset::pwbridge {
 
 class HeadsetNodes {
 public:
@@ -40,4 +40,4 @@ private:
     std::map<std::string, DeviceNodes> byFolder_;
 };
 
-} // namespace pwbridge
+} // namespace headset::pwbridge

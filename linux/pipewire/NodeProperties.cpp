@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace pwbridge {
+namespace headset::pwbridge {
 
 namespace {
 
@@ -69,4 +69,4 @@ PropertyList nodeProperties(const discovery::PublishedDevice& device, NodeRole r
     return props;
 }
 
-} // namespace pwbridge
+} // namespace headset::pwbridge

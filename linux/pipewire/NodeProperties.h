@@ -10,7 +10,7 @@
 
 #include "discovery/PublishedDevice.h"
 
-namespace pwbridge {
+namespace headset::pwbridge {
 
 enum class NodeRole { Sink,
                       Source };
@@ -37,4 +37,4 @@ std::string nodeSuffix(const discovery::PublishedDevice& device);
 PropertyList nodeProperties(const discovery::PublishedDevice& device, NodeRole role, const std::string& pcm,
                             uint32_t blockFrames);
 
-} // namespace pwbridge
+} // namespace headset::pwbridge

@@ -20,6 +20,8 @@
 #include "QuietMessageLoop.h"
 #include "processorbasics/NoProgramsNoMidi.h"
 
+namespace headset::plugins {
+
 class ComponentPluginProcessor : public processorbasics::NoProgramsNoMidi<juce::AudioProcessor> {
 public:
     ComponentPluginProcessor()
@@ -60,3 +62,5 @@ protected:
 private:
     juce::AudioProcessorParameter* bypass_ = nullptr; // owned by the processor's parameter list
 };
+
+} // namespace headset::plugins

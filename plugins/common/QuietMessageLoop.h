@@ -50,6 +50,8 @@ namespace juce {
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
+namespace headset::plugins {
+
 class QuietMessageLoop final : private juce::Thread::Listener, private juce::LinuxEventLoopInternal::Listener {
 public:
     // A look without a wake-up, should a descriptor never report.
@@ -128,11 +130,17 @@ private:
     std::atomic<bool> descriptorsChanged_{true};
 };
 
+} // namespace headset::plugins
+
 #else
+
+namespace headset::plugins {
 
 class QuietMessageLoop {
 public:
     static void enterSoon() {}
 };
+
+} // namespace headset::plugins
 
 #endif

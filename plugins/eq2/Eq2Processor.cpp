@@ -2,6 +2,8 @@
 
 #include "EqState.h"
 
+namespace headset::eq2 {
+
 namespace {
 
 const char* const kBandNames[eq2::kNumBands] = {
@@ -68,6 +70,8 @@ juce::String Eq2Processor::restoreState(const void* data, int sizeInBytes) {
     return {};
 }
 
+} // namespace headset::eq2
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() {
-    return new Eq2Processor();
+    return new headset::eq2::Eq2Processor();
 }

@@ -6,13 +6,15 @@
 
 #include <array>
 
+namespace headset::eq2 {
+
 // The EQ2 component plug-in: the graphic equaliser behind fifteen parameters.
 // Parameter i (0-based, in this order and no other) is the gain of band i,
 // normalised so that gain in dB = value * 48 - 24. Parameter 15 is the host's
 // bypass: every band glides to 0 dB (the sections are then skipped, an exact
 // bypass) and back, so switching never clicks. The bypass is not part of the
 // state (the host keeps its own bypass switch).
-class Eq2Processor final : public ComponentPluginProcessor {
+class Eq2Processor final : public plugins::ComponentPluginProcessor {
 public:
     Eq2Processor();
 
@@ -40,3 +42,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Eq2Processor)
 };
+
+} // namespace headset::eq2

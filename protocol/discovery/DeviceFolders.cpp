@@ -11,7 +11,7 @@
 
 #include "protocol/HostWire.h"
 
-namespace discovery {
+namespace headset::discovery {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::vector<PublishedDevice> driverDevices(const std::string& runtimeDir) {
     return devices;
 }
 
-} // namespace discovery
+} // namespace headset::discovery

@@ -11,7 +11,7 @@
 
 #include "discovery/PublishedDevice.h"
 
-namespace discovery {
+namespace headset::discovery {
 
 std::string defaultRuntimeDir();
 std::string publishRoot(const std::string& runtimeDir);
@@ -26,4 +26,4 @@ std::optional<std::vector<PublishedDevice>> listDevices(const std::string& runti
 // The devices of the driver's own service (named in any case).
 std::vector<PublishedDevice> driverDevices(const std::string& runtimeDir);
 
-} // namespace discovery
+} // namespace headset::discovery

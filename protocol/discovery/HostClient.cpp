@@ -11,10 +11,10 @@
 #include "discovery/HostSocket.h"
 #include "protocol/HostWire.h"
 
-namespace discovery {
+namespace headset::discovery {
 
-using protocol::host::CompletionHeader;
-using protocol::host::RequestHeader;
+using headset::protocol::host::CompletionHeader;
+using headset::protocol::host::RequestHeader;
 
 HostClient::~HostClient() { close(); }
 
@@ -112,4 +112,4 @@ bool HostClient::deviceControl(uint32_t controlCode, const std::vector<uint8_t>&
                 out, timeoutMs, passFd);
 }
 
-} // namespace discovery
+} // namespace headset::discovery

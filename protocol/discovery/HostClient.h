@@ -12,7 +12,7 @@
 #include "posix/UniqueFd.h"
 #include "protocol/NtStatus.h"
 
-namespace discovery {
+namespace headset::discovery {
 
 struct Completion {
     uint16_t type = 0;
@@ -61,4 +61,4 @@ private:
     std::map<uint64_t, Completion> early_; // arrived before anyone waited
 };
 
-} // namespace discovery
+} // namespace headset::discovery

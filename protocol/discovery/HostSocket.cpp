@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace discovery {
+namespace headset::discovery {
 
-using protocol::host::RequestHeader;
+using headset::protocol::host::RequestHeader;
 
 posix::UniqueFd connectToHost(const std::string& socketPath, int& error) {
     sockaddr_un address{};
@@ -71,4 +71,4 @@ bool sendRequestDatagram(int fd, RequestHeader header, const void* first, std::s
     }
 }
 
-} // namespace discovery
+} // namespace headset::discovery

@@ -11,7 +11,7 @@
 #include "posix/UniqueFd.h"
 #include "protocol/HostWire.h"
 
-namespace discovery {
+namespace headset::discovery {
 
 // A connected SOCK_SEQPACKET socket (close-on-exec) on socketPath, or none
 // with `error` set to the errno value: ENAMETOOLONG for a path that does
@@ -27,4 +27,4 @@ posix::UniqueFd connectToHost(const std::string& socketPath, int& error);
 bool sendRequestDatagram(int fd, protocol::host::RequestHeader header, const void* first, std::size_t firstBytes,
                          const void* second = nullptr, std::size_t secondBytes = 0, int passedDescriptor = -1);
 
-} // namespace discovery
+} // namespace headset::discovery

@@ -5,7 +5,7 @@
 
 #include "protocol/HostWire.h"
 
-namespace discovery {
+namespace headset::discovery {
 
 namespace {
 
@@ -117,4 +117,4 @@ bool parseDeviceInfo(std::string_view text, PublishedDevice& out) {
     return !out.service.empty() && !out.instanceId.empty();
 }
 
-} // namespace discovery
+} // namespace headset::discovery

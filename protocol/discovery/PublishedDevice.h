@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace discovery {
+namespace headset::discovery {
 
 struct DeviceInterface {
     std::string path;     // Windows-style, backslashes
@@ -65,4 +65,4 @@ std::string formatDeviceInfo(std::string_view service, std::string_view instance
 // names no service or no instance.
 bool parseDeviceInfo(std::string_view text, PublishedDevice& out);
 
-} // namespace discovery
+} // namespace headset::discovery

@@ -7,7 +7,7 @@
 
 extern char** environ;
 
-namespace processspawn {
+namespace headset::processspawn {
 namespace {
 
 pid_t spawnWith(const std::string& program, const std::vector<std::string>& args,
@@ -54,4 +54,4 @@ pid_t spawnProgramLogged(const std::string& program, const std::vector<std::stri
     return pid;
 }
 
-} // namespace processspawn
+} // namespace headset::processspawn

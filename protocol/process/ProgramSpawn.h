@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace processspawn {
+namespace headset::processspawn {
 
 // The child's standard output and error go to `outFd` and `errFd` (-1:
 // inherited). The child's pid, or -1 when it could not be started.
@@ -19,4 +19,4 @@ pid_t spawnProgram(const std::string& program, const std::vector<std::string>& a
 pid_t spawnProgramLogged(const std::string& program, const std::vector<std::string>& args,
                          const std::string& logPath);
 
-} // namespace processspawn
+} // namespace headset::processspawn

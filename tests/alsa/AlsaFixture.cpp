@@ -13,7 +13,7 @@
 #include "ProcessSpawn.h"
 #include "audiofile/WavWriter.h"
 
-namespace alsatest {
+namespace headset::alsatest {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::string AlsaFixture::writeWav(const std::string& name, const std::vector<int
     return path;
 }
 
-} // namespace alsatest
+} // namespace headset::alsatest

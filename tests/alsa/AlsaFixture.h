@@ -14,9 +14,9 @@
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 
-namespace alsatest {
+namespace headset::alsatest {
 
-using testsupport::ToolResult;
+using headset::testsupport::ToolResult;
 
 class AlsaFixture : public ::testing::Test {
 protected:
@@ -49,4 +49,4 @@ protected:
 // Polls (every millisecond) until the condition holds or ten seconds pass.
 bool eventually(const std::function<bool()>& condition);
 
-} // namespace alsatest
+} // namespace headset::alsatest

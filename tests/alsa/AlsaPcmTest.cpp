@@ -13,7 +13,7 @@
 #include "AlsaFixture.h"
 #include "ToneAnalysis.h"
 
-namespace alsatest {
+namespace headset::alsatest {
 namespace {
 
 struct Pcm {
@@ -348,4 +348,4 @@ TEST_F(AlsaPcmTest, StreamsEndWithEnodevWhenTheHeadsetOrHostGoes) {
 }
 
 } // namespace
-} // namespace alsatest
+} // namespace headset::alsatest

@@ -10,7 +10,7 @@
 #include "ToneAnalysis.h"
 #include "audiofile/WavReader.h"
 
-namespace alsatest {
+namespace headset::alsatest {
 namespace {
 
 constexpr double kSineRmsBelowPeak = 3.0103; // dB
@@ -155,4 +155,4 @@ TEST_F(AlsaToolsTest, InstallPutsTheModuleAndItsConfigurationWhereLibasoundLooks
 }
 
 } // namespace
-} // namespace alsatest
+} // namespace headset::alsatest

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace alsatest {
+namespace headset::alsatest {
 
 Tone analyseTone(const std::vector<int16_t>& interleaved, uint32_t channels, uint32_t rate, int floor) {
     Tone t;
@@ -42,4 +42,4 @@ std::vector<int16_t> sineWave(uint32_t rate, uint32_t channels, double seconds, 
     return out;
 }
 
-} // namespace alsatest
+} // namespace headset::alsatest

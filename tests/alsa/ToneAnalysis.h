@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace alsatest {
+namespace headset::alsatest {
 
 struct Tone {
     size_t firstFrame = 0, frames = 0; // the stretch above the noise floor
@@ -19,4 +19,4 @@ Tone analyseTone(const std::vector<int16_t>& interleaved, uint32_t channels, uin
 // A sine of `frequency` Hz at `dbfs` in every channel.
 std::vector<int16_t> sineWave(uint32_t rate, uint32_t channels, double seconds, double frequency, double dbfs);
 
-} // namespace alsatest
+} // namespace headset::alsatest

@@ -22,13 +22,15 @@
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testsupport::pollUntil;
-using testsupport::readFile;
-using testsupport::waitForExit;
+using headset::testsupport::pollUntil;
+using headset::testsupport::readFile;
+using headset::testsupport::waitForExit;
 
 // The Chinese title (the first language) starts with this.
 constexpr const char* kTitlePattern = "^VELOR 7\\.1";

@@ -21,12 +21,14 @@
 #include "RealHostProcess.h"
 #include "ToolRunner.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testsupport::pollUntil;
-using testsupport::readFile;
+using headset::testsupport::pollUntil;
+using headset::testsupport::readFile;
 
 size_t countOf(const std::string& text, const std::string& word) {
     size_t n = 0;

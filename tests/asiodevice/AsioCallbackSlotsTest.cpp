@@ -7,10 +7,12 @@
 
 #include "asiodevice/AsioCallbackSlots.h"
 
+using namespace headset;
+
 namespace {
 
-using asiodevice::AsioCallbackSlots;
-using namespace driverlink;
+using headset::asiodevice::AsioCallbackSlots;
+using namespace headset::driverlink;
 
 struct Listener final : asiodevice::AsioDeviceEvents {
     int switches = 0, lastHalf = -1, messages = 0, rateChanges = 0;

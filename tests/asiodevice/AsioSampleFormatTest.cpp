@@ -13,8 +13,8 @@
 
 namespace {
 
-using asiodevice::AsioSampleFormat;
-using namespace driverlink;
+using headset::asiodevice::AsioSampleFormat;
+using namespace headset::driverlink;
 
 TEST(AsioSampleFormat, Int16InIsTheSampleTimesTwoToTheMinus15) {
     const struct {

@@ -16,9 +16,11 @@
 #include "platform/DebugOutput.h"
 #include "platform/RuntimeDirectory.h"
 
+using namespace headset;
+
 namespace {
 
-using asiodevice_test::FakeAsioEngine;
+using headset::asiodevice_test::FakeAsioEngine;
 
 class DeviceType : public ::testing::Test {
 protected:
@@ -29,7 +31,7 @@ protected:
     void TearDown() override { asiodevice::setAsioEngineMaker(nullptr); }
 
     juce::ScopedJuceInitialiser_GUI juceRunning;
-    juce::MyASIOAudioIODeviceType type;
+    asiodevice::MyASIOAudioIODeviceType type;
 };
 
 TEST_F(DeviceType, ListsOneDeviceNamedZordev) {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <utility>
 
-namespace asiodevice_test {
+namespace headset::asiodevice_test {
 
-using namespace driverlink;
+using namespace headset::driverlink;
 
 FakeAsioScript FakeAsioEngine::script;
 
@@ -201,4 +201,4 @@ ASIOError FakeAsioEngine::disposeBuffers() {
     return ASE_OK;
 }
 
-} // namespace asiodevice_test
+} // namespace headset::asiodevice_test

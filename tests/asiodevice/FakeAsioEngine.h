@@ -14,7 +14,7 @@
 
 #include "driverlink/IAsio.h"
 
-namespace asiodevice_test {
+namespace headset::asiodevice_test {
 
 struct FakeAsioScript {
     driverlink::ASIOBool initResult = driverlink::ASIOTrue;
@@ -97,4 +97,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace asiodevice_test
+} // namespace headset::asiodevice_test

@@ -20,11 +20,13 @@
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "audiofile/WavReader.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using components::ComponentSlot;
-using devicemanager::SpecialAudioMgr;
+using headset::components::ComponentSlot;
+using headset::devicemanager::SpecialAudioMgr;
 
 constexpr int kRate = 48000;
 constexpr double kToneHz = 1000.0; // the centre of EQ band 7

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace devicemanager_test {
+namespace headset::devicemanager_test {
 
 void LevelMeter::audioDeviceIOCallbackWithContext(const float* const* ins, int numIns, float* const* outs, int numOuts,
                                                   int numSamples, const juce::AudioIODeviceCallbackContext&) {
@@ -37,4 +37,4 @@ double LevelMeter::mean() const {
     return n > 0 ? sum_.load() / double(n) : 0.0;
 }
 
-} // namespace devicemanager_test
+} // namespace headset::devicemanager_test

@@ -8,7 +8,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-namespace devicemanager_test {
+namespace headset::devicemanager_test {
 
 class LevelMeter final : public juce::AudioIODeviceCallback {
 public:
@@ -29,4 +29,4 @@ private:
     std::atomic<long> samples_{0};
 };
 
-} // namespace devicemanager_test
+} // namespace headset::devicemanager_test

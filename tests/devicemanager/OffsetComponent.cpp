@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace devicemanager_test {
+namespace headset::devicemanager_test {
 
 void OffsetComponent::prepareToPlay(double rate, int block) {
     preparedRate = rate;
@@ -36,4 +36,4 @@ OffsetComponent* offsetComponent(components::ComponentPlugins& holder, component
     return dynamic_cast<OffsetComponent*>(holder.get(slot));
 }
 
-} // namespace devicemanager_test
+} // namespace headset::devicemanager_test

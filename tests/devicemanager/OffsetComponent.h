@@ -12,7 +12,7 @@
 #include "StandInInstance.h"
 #include "components/ComponentPlugins.h"
 
-namespace devicemanager_test {
+namespace headset::devicemanager_test {
 
 class OffsetComponent final : public testsupport::StandInInstance {
 public:
@@ -34,4 +34,4 @@ std::unique_ptr<components::ComponentPlugins> makeOffsetHolder(std::vector<compo
 
 OffsetComponent* offsetComponent(components::ComponentPlugins& holder, components::ComponentSlot slot);
 
-} // namespace devicemanager_test
+} // namespace headset::devicemanager_test

@@ -22,13 +22,15 @@
 #include "audiofile/WavReader.h"
 #include "platform/RuntimeDirectory.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using components::ComponentSlot;
-using devicemanager::SpecialAudioMgr;
-using devicemanager_test::LevelMeter;
-using testsupport::runTool;
+using headset::components::ComponentSlot;
+using headset::devicemanager::SpecialAudioMgr;
+using headset::devicemanager_test::LevelMeter;
+using headset::testsupport::runTool;
 
 class RealHostManager : public ::testing::Test {
 protected:

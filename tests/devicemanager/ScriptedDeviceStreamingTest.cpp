@@ -18,12 +18,14 @@
 #include "asiodevice/AsioDriverLoader.h"
 #include "devicemanager/ApplicationAudioMgr.h"
 
+using namespace headset;
+
 namespace {
 
-using asiodevice_test::FakeAsioEngine;
-using components::ComponentSlot;
-using devicemanager::SpecialAudioMgr;
-using testsupport::AllocationCounter;
+using headset::asiodevice_test::FakeAsioEngine;
+using headset::components::ComponentSlot;
+using headset::devicemanager::SpecialAudioMgr;
+using headset::testsupport::AllocationCounter;
 
 // Sends the graph's input 0 to every output, as the graph player would.
 struct PassingCallback final : juce::AudioIODeviceCallback {

@@ -8,13 +8,13 @@
 #include "dialogs/AboutDlg.h"
 #include "shell/Language.h"
 
-namespace dialogtest {
+namespace headset::dialogtest {
 namespace {
 
-using dialogs::AboutContent;
-using dialogs::AboutDlg;
+using headset::dialogs::AboutContent;
+using headset::dialogs::AboutDlg;
 using std::chrono::seconds;
-using testloop::pumpUntil;
+using headset::testloop::pumpUntil;
 
 class AboutDlgTest : public DialogFixture {
 protected:
@@ -75,4 +75,4 @@ TEST_F(AboutDlgTest, ShortLanguageListLeavesLinesAndLinkEmpty) {
 }
 
 } // namespace
-} // namespace dialogtest
+} // namespace headset::dialogtest

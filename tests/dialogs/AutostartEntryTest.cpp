@@ -11,10 +11,12 @@
 #include "MessageLoop.h"
 #include "platform/AutostartEntry.h"
 
+using namespace headset;
+
 namespace {
 
 namespace fs = std::filesystem;
-using platform::AutostartEntry;
+using headset::platform::AutostartEntry;
 
 struct ScratchFolder {
     ScratchFolder()

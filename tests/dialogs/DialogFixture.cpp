@@ -8,7 +8,7 @@
 #include "shell/Language.h"
 #include "shell/LookSetup.h"
 
-namespace dialogtest {
+namespace headset::dialogtest {
 
 DialogFixture::DialogFixture()
     : config_(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("dialog-config", "")),
@@ -74,4 +74,4 @@ void DialogFixture::saveScreenshotIfAsked(juce::Component& dialog, const juce::S
     juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
-} // namespace dialogtest
+} // namespace headset::dialogtest

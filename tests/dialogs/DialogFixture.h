@@ -10,7 +10,7 @@
 #include "RealPointer.h"
 #include "ScopedDataFolder.h"
 
-namespace dialogtest {
+namespace headset::dialogtest {
 
 // The main window's stand-in: counts the commands posted to it.
 class CommandCounter : public juce::Component {
@@ -52,4 +52,4 @@ private:
     juce::String previousConfig_;
 };
 
-} // namespace dialogtest
+} // namespace headset::dialogtest

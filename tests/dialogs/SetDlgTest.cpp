@@ -11,12 +11,12 @@
 #include "shell/LanguageTables.h"
 #include "shell/WindowCommands.h"
 
-namespace dialogtest {
+namespace headset::dialogtest {
 namespace {
 
-using dialogs::SetDlg;
-using dialogs::SetWin;
-using testloop::pumpUntil;
+using headset::dialogs::SetDlg;
+using headset::dialogs::SetWin;
+using headset::testloop::pumpUntil;
 using std::chrono::seconds;
 
 class SetDlgTest : public DialogFixture {
@@ -197,4 +197,4 @@ TEST_F(SetDlgTest, UnknownLanguageNumberSelectsNoItem) {
 }
 
 } // namespace
-} // namespace dialogtest
+} // namespace headset::dialogtest

@@ -10,6 +10,8 @@
 #include "MessageLoop.h"
 #include "platform/WebAddress.h"
 
+using namespace headset;
+
 namespace {
 
 namespace fs = std::filesystem;

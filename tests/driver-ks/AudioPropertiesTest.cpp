@@ -11,11 +11,13 @@
 #include "core/ks/NodePropertyRequest.h"
 #include "protocol/WireBuffer.h"
 
+using namespace headset;
+
 namespace {
 
-using namespace driver::ks;
-using driver::Setting;
-using protocol::NtStatus;
+using namespace headset::driver::ks;
+using headset::driver::Setting;
+using headset::protocol::NtStatus;
 
 class VolumeProperty : public drivertest::DriverFixture {
 protected:
@@ -60,8 +62,8 @@ protected:
         return {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
     }
     // The SET_CUR requests the headset's volume unit received.
-    std::vector<headset::ControlRecord> volumeRequests() {
-        std::vector<headset::ControlRecord> out;
+    std::vector<softheadset::ControlRecord> volumeRequests() {
+        std::vector<softheadset::ControlRecord> out;
         for (const auto& c : headset_->controlLog())
             if (c.setup.index == 0x0200 && (c.setup.value >> 8) == 0x02) out.push_back(c);
         return out;

@@ -10,10 +10,12 @@
 #include "core/ks/FilterDescriptor.h"
 #include "protocol/WireBuffer.h"
 
+using namespace headset;
+
 namespace {
 
-using namespace driver::ks;
-using protocol::NtStatus;
+using namespace headset::driver::ks;
+using headset::protocol::NtStatus;
 
 const AudioDataRange& renderRange(int32_t rate, size_t index = 0) {
     return mainFilterDescriptor(rate)->pins[kRenderPin].dataRanges[index];

@@ -6,9 +6,11 @@
 #include "core/SettingsRecord.h"
 #include "core/ks/FilterDescriptor.h"
 
+using namespace headset;
+
 namespace {
 
-using namespace driver::ks;
+using namespace headset::driver::ks;
 
 TEST(ControlFilterDescriptor, IsAnAudioFilterWithoutPins) {
     const FilterDescriptor& f = controlFilterDescriptor();

@@ -12,10 +12,12 @@
 #include "core/ks/FilterFactory.h"
 #include "kernel/Registry.h"
 
+using namespace headset;
+
 namespace {
 
-using namespace driver::ks;
-using protocol::NtStatus;
+using namespace headset::driver::ks;
+using headset::protocol::NtStatus;
 
 constexpr const char* kInstanceId = "USB\\VID_3A7E&PID_4B03\\0001";
 

@@ -5,8 +5,8 @@
 
 namespace {
 
-using namespace driver::ks;
-using protocol::NtStatus;
+using namespace headset::driver::ks;
+using headset::protocol::NtStatus;
 
 constexpr PinState S = PinState::Stop, A = PinState::Acquire, P = PinState::Pause, R = PinState::Run;
 

@@ -6,6 +6,8 @@
 
 #include "core/ByteRing.h"
 
+using namespace headset;
+
 namespace {
 
 TEST(ByteRing, KeepsOrderAcrossTheWrap) {

@@ -3,12 +3,12 @@
 #include "DriverFixture.h"
 #include "protocol/ProductIds.h"
 
-namespace drivertest {
+namespace headset::drivertest {
 namespace {
 
-using protocol::GetCommand;
-using protocol::MixerState;
-using protocol::SetCommand;
+using headset::protocol::GetCommand;
+using headset::protocol::MixerState;
+using headset::protocol::SetCommand;
 
 class ControlRequestTest : public DriverFixture {
 protected:
@@ -86,8 +86,8 @@ TEST_F(ControlRequestTest, SampleRateAcceptsOnlyNewSupportedRates) {
     EXPECT_EQ(deviceState().sampleRate, 44100u);
     ASSERT_TRUE(storedDword("rate", stored));
     EXPECT_EQ(stored, 44100u);
-    EXPECT_EQ(headset_->rate(headset::layout::kMicrophoneEndpoint), 44100u);
-    EXPECT_EQ(headset_->rate(headset::layout::kHeadphoneEndpoint), 44100u);
+    EXPECT_EQ(headset_->rate(softheadset::layout::kMicrophoneEndpoint), 44100u);
+    EXPECT_EQ(headset_->rate(softheadset::layout::kHeadphoneEndpoint), 44100u);
     EXPECT_EQ(device_->streaming.mainFilterRate(), 44100);
 }
 
@@ -198,8 +198,8 @@ TEST_F(ControlRequestTest, VendorReadReturnsTheFirstFourBytesOrTheFailure) {
 // Short input or output buffers are refused and nothing past the caller's
 // length is touched.
 TEST_F(ControlRequestTest, ShortBuffersAreRefusedWithoutTouchingMemory) {
-    using protocol::ChannelCommand;
-    using protocol::LinkCommand;
+    using headset::protocol::ChannelCommand;
+    using headset::protocol::LinkCommand;
     // An open link with data waiting, so a read that went ahead would show.
     const uint32_t token = openLink();
     const std::vector<uint8_t> waiting(480, 7);
@@ -249,4 +249,4 @@ TEST_F(ControlRequestTest, OtherCodesGoToTheClassDispatch) {
 }
 
 } // namespace
-} // namespace drivertest
+} // namespace headset::drivertest

@@ -5,11 +5,11 @@
 #include "DriverFixture.h"
 #include "kernel/ExecutionLevel.h"
 
-namespace drivertest {
+namespace headset::drivertest {
 namespace {
 
-using protocol::ChannelCommand;
-using protocol::RawControlTransfer;
+using headset::protocol::ChannelCommand;
+using headset::protocol::RawControlTransfer;
 
 class DeviceChannelTest : public DriverFixture {
 protected:
@@ -28,7 +28,7 @@ protected:
         t.function = 0x1C; // class, endpoint
         t.request = 0x81;  // GET_CUR
         t.value = 0x0100;
-        t.index = headset::layout::kMicrophoneEndpoint;
+        t.index = softheadset::layout::kMicrophoneEndpoint;
         t.length = 3;
         t.deviceToHost = true;
         return t;
@@ -110,4 +110,4 @@ TEST_F(DeviceChannelTest, AHeadsetThatNeverAnswersIsCancelledAfterFiveSeconds) {
 }
 
 } // namespace
-} // namespace drivertest
+} // namespace headset::drivertest

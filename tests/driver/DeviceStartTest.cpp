@@ -7,16 +7,16 @@
 #include "protocol/Pins.h"
 #include "protocol/ProductIds.h"
 
-namespace drivertest {
+namespace headset::drivertest {
 namespace {
 
 class DeviceStartTest : public DriverFixture {};
 
 TEST_F(DeviceStartTest, EveryModelStartsWithItsIdentityAndPipes) {
-    for (const auto& model : headset::allHeadsetModels()) {
+    for (const auto& model : softheadset::allHeadsetModels()) {
         SCOPED_TRACE(model.key);
         device_.reset();
-        headset_ = std::make_unique<headset::SoftwareHeadset>(model, *clock_);
+        headset_ = std::make_unique<softheadset::SoftwareHeadset>(model, *clock_);
         startDevice();
         const auto s = deviceState();
         EXPECT_EQ(s.vendorId, model.vendorId);
@@ -27,9 +27,9 @@ TEST_F(DeviceStartTest, EveryModelStartsWithItsIdentityAndPipes) {
         EXPECT_EQ(pipes.inPresent, streams);
         EXPECT_EQ(pipes.outPresent, streams);
         if (streams) {
-            EXPECT_EQ(pipes.inAddress, headset::layout::kMicrophoneEndpoint);
+            EXPECT_EQ(pipes.inAddress, softheadset::layout::kMicrophoneEndpoint);
             EXPECT_EQ(pipes.inMaxPacket, model.inMaxPacketSize);
-            EXPECT_EQ(pipes.outAddress, headset::layout::kHeadphoneEndpoint);
+            EXPECT_EQ(pipes.outAddress, softheadset::layout::kHeadphoneEndpoint);
             EXPECT_EQ(pipes.outMaxPacket, model.outMaxPacketSize);
             EXPECT_EQ(device_->streaming.mainFilterRate(), 48000);
             EXPECT_TRUE(device_->streaming.enginesRunning());
@@ -50,8 +50,8 @@ TEST_F(DeviceStartTest, TheRateGoesToTheOutEndpointFirstThenTheInEndpoint) {
             ASSERT_EQ(c.data.size(), 3u);
             EXPECT_EQ(c.data[0] | (c.data[1] << 8) | (c.data[2] << 16), 48000);
         }
-    EXPECT_EQ(rateTargets, (std::vector<uint16_t>{headset::layout::kHeadphoneEndpoint,
-                                                  headset::layout::kMicrophoneEndpoint}));
+    EXPECT_EQ(rateTargets, (std::vector<uint16_t>{softheadset::layout::kHeadphoneEndpoint,
+                                                  softheadset::layout::kMicrophoneEndpoint}));
 }
 
 TEST_F(DeviceStartTest, PowerStatesStopAndRestartTheEngines) {
@@ -79,8 +79,8 @@ TEST_F(DeviceStartTest, TheDisplayNameLandsInTheDevicesEnumerationKey) {
 }
 
 TEST_F(DeviceStartTest, AHeadsetThatIsGoneStartsWithoutPipes) {
-    const headset::HeadsetModel* m = headset::findHeadsetModel("k3");
-    headset_ = std::make_unique<headset::SoftwareHeadset>(*m, *clock_);
+    const softheadset::HeadsetModel* m = softheadset::findHeadsetModel("k3");
+    headset_ = std::make_unique<softheadset::SoftwareHeadset>(*m, *clock_);
     headset_->unplug();
     startDevice();
     const auto s = deviceState();
@@ -97,9 +97,9 @@ TEST_F(DeviceStartTest, QueryCapabilitiesAllowsSurpriseRemoval) {
 }
 
 } // namespace
-} // namespace drivertest
+} // namespace headset::drivertest
 
-namespace drivertest {
+namespace headset::drivertest {
 namespace {
 
 TEST_F(DeviceStartTest, FiltersArePublishedAndFollowTheRate) {
@@ -137,4 +137,4 @@ TEST_F(DeviceStartTest, ASingleInterfaceDeviceHasOnlyTheControlFilter) {
 }
 
 } // namespace
-} // namespace drivertest
+} // namespace headset::drivertest

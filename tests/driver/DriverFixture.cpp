@@ -4,7 +4,7 @@
 
 #include "kernel/KernelLog.h"
 
-namespace drivertest {
+namespace headset::drivertest {
 
 uint64_t TestHandles::add(std::shared_ptr<kernel::KernelEvent> event) {
     const uint64_t h = next_;
@@ -28,7 +28,7 @@ void DriverFixture::SetUp() {
     std::filesystem::remove_all(stateDir_);
     hive_ = std::make_unique<kernel::RegistryHive>(stateDir_.string());
     driver_ = std::make_unique<driver::Driver>(*hive_, kServiceKey);
-    clock_ = std::make_unique<headset::FrameClock>(headset::FrameClock::Mode::Manual);
+    clock_ = std::make_unique<softheadset::FrameClock>(softheadset::FrameClock::Mode::Manual);
 }
 
 void DriverFixture::TearDown() {
@@ -41,10 +41,10 @@ void DriverFixture::TearDown() {
 }
 
 void DriverFixture::plugIn(const char* model) {
-    const headset::HeadsetModel* m = headset::findHeadsetModel(model);
+    const softheadset::HeadsetModel* m = softheadset::findHeadsetModel(model);
     ASSERT_NE(m, nullptr) << model;
     device_.reset(); // a device never outlives the headset it drives
-    headset_ = std::make_unique<headset::SoftwareHeadset>(*m, *clock_);
+    headset_ = std::make_unique<softheadset::SoftwareHeadset>(*m, *clock_);
     startDevice();
 }
 
@@ -140,4 +140,4 @@ bool DriverFixture::storedDword(const char* name, uint32_t& value) {
     return true;
 }
 
-} // namespace drivertest
+} // namespace headset::drivertest

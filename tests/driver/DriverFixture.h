@@ -23,9 +23,9 @@
 #include "protocol/NtStatus.h"
 #include "protocol/RequestLayouts.h"
 
-namespace drivertest {
+namespace headset::drivertest {
 
-using protocol::NtStatus;
+using headset::protocol::NtStatus;
 
 constexpr const char* kServiceKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\brimvolta-velorcn-service";
 
@@ -82,8 +82,8 @@ protected:
     std::filesystem::path stateDir_;
     std::unique_ptr<kernel::RegistryHive> hive_;
     std::unique_ptr<driver::Driver> driver_;
-    std::unique_ptr<headset::FrameClock> clock_;
-    std::unique_ptr<headset::SoftwareHeadset> headset_;
+    std::unique_ptr<softheadset::FrameClock> clock_;
+    std::unique_ptr<softheadset::SoftwareHeadset> headset_;
     std::unique_ptr<driver::DeviceContext> device_;
     TestHandles handles_;
     // When set, the device is added on this bus instead of the headset
@@ -91,4 +91,4 @@ protected:
     kernel::UsbDevice* usbOverride_ = nullptr;
 };
 
-} // namespace drivertest
+} // namespace headset::drivertest

@@ -3,11 +3,11 @@
 #include "DriverFixture.h"
 #include "core/LinkService.h"
 
-namespace drivertest {
+namespace headset::drivertest {
 namespace {
 
-using protocol::LinkCommand;
-using protocol::SetCommand;
+using headset::protocol::LinkCommand;
+using headset::protocol::SetCommand;
 
 class LinkTest : public DriverFixture {
 protected:
@@ -269,4 +269,4 @@ TEST_F(LinkTest, SingleInterfaceDevicesHaveNoLink) {
 }
 
 } // namespace
-} // namespace drivertest
+} // namespace headset::drivertest

@@ -8,7 +8,7 @@
 
 #include "core/StreamPin.h"
 
-namespace drivertest {
+namespace headset::drivertest {
 
 // Plays interleaved stereo samples into a render pin, frameBytes at a time.
 class RenderClient {
@@ -82,4 +82,4 @@ private:
     std::vector<int16_t> recorded_;
 };
 
-} // namespace drivertest
+} // namespace headset::drivertest

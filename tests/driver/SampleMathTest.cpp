@@ -7,7 +7,7 @@
 
 #include "core/SampleMath.h"
 
-namespace drivertest {
+namespace headset::drivertest {
 namespace {
 
 TEST(SampleMath, CopiesScaleTruncateAndNeverEmitMinus32768) {
@@ -32,4 +32,4 @@ TEST(SampleMath, CopiesScaleTruncateAndNeverEmitMinus32768) {
 }
 
 } // namespace
-} // namespace drivertest
+} // namespace headset::drivertest

@@ -5,11 +5,11 @@
 
 #include <fstream>
 
-namespace drivertest {
+namespace headset::drivertest {
 namespace {
 
-using protocol::MixerState;
-using protocol::SetCommand;
+using headset::protocol::MixerState;
+using headset::protocol::SetCommand;
 
 class SettingsTest : public DriverFixture {};
 
@@ -102,7 +102,7 @@ TEST_F(SettingsTest, StoredRateAndBuffersAreApplied) {
     EXPECT_EQ(s.sampleRate, 96000u);
     EXPECT_EQ(s.usbBuffer, 2u);
     EXPECT_EQ(s.asioBuffer, 64u);
-    EXPECT_EQ(headset_->rate(headset::layout::kMicrophoneEndpoint), 96000u);
+    EXPECT_EQ(headset_->rate(softheadset::layout::kMicrophoneEndpoint), 96000u);
     Reply r = send(protocol::IOCTL_ASIO_LINK, protocol::makeLinkOpen(0), protocol::kLinkOpenMinOutput);
     EXPECT_EQ(r.word(1), 96000u);
     EXPECT_EQ(r.word(4), 64u);
@@ -175,7 +175,7 @@ TEST_F(SettingsTest, EverySavedValueIsThereAtTheNextStart) {
         EXPECT_EQ(m[s.word], s.word == MixerState::SwitchMonitor ? 0u : value) << s.name;
         ++value;
     }
-    using driver::Setting;
+    using headset::driver::Setting;
     EXPECT_EQ(device_->mixer.get(Setting::HwPlayVol12), 40u);
     EXPECT_EQ(device_->mixer.get(Setting::VirtualMicVol12), 60u);
     EXPECT_EQ(device_->mixer.getSigned(Setting::HwK2Vol), -5000);
@@ -234,4 +234,4 @@ TEST_F(SettingsTest, ADamagedKeyFileIsKeptAsideAndItsGoodValuesSurvive) {
 }
 
 } // namespace
-} // namespace drivertest
+} // namespace headset::drivertest

@@ -17,15 +17,15 @@
 #include "kernel/SystemThread.h"
 #include "protocol/Pins.h"
 
-namespace drivertest {
+namespace headset::drivertest {
 namespace {
 
-using driver::PinState;
-using protocol::PinId;
-using protocol::wireValue;
-using driver::Setting;
-using protocol::LinkCommand;
-using protocol::SetCommand;
+using headset::driver::PinState;
+using headset::protocol::PinId;
+using headset::protocol::wireValue;
+using headset::driver::Setting;
+using headset::protocol::LinkCommand;
+using headset::protocol::SetCommand;
 
 // The application's side of the link in miniature: on every event it reads
 // the block, lets a function shape the reply, and writes it back. With a
@@ -48,7 +48,7 @@ public:
 // (before the headset fills in what it received).
 class RecordedBus : public kernel::UsbDevice {
 public:
-    explicit RecordedBus(std::unique_ptr<headset::SoftwareHeadset>& headset) : headset_(headset) {}
+    explicit RecordedBus(std::unique_ptr<softheadset::SoftwareHeadset>& headset) : headset_(headset) {}
     std::vector<kernel::UsbIsochronousTransfer> submitted;
 
     NtStatus submitControl(kernel::UsbControlTransfer& t) override { return headset_->submitControl(t); }
@@ -68,7 +68,7 @@ public:
     uint32_t currentFrameNumber() override { return headset_->currentFrameNumber(); }
 
 private:
-    std::unique_ptr<headset::SoftwareHeadset>& headset_;
+    std::unique_ptr<softheadset::SoftwareHeadset>& headset_;
 };
 
 class StreamingTest : public DriverFixture {
@@ -155,8 +155,8 @@ protected:
         return std::vector<int16_t>(v.end() - static_cast<long>(std::min(n, v.size())), v.end());
     }
 
-    headset::TestBufferSource mic_;
-    headset::TestBufferSink phones_;
+    softheadset::TestBufferSource mic_;
+    softheadset::TestBufferSink phones_;
     std::unique_ptr<RenderClient> render_;
     std::unique_ptr<CaptureClient> capture_;
     std::unique_ptr<LinkApplication> app_;
@@ -170,10 +170,10 @@ TEST_F(StreamingTest, AMonoBlockIsSpreadToStereoAndItsPacketsDoubled) {
     run(60);
     // Five packets of 96 bytes: 240 frames per block, sent as packets of 192.
     for (const auto& f : headset_->recentFrames()) {
-        if (f.flags & headset::FrameRecord::kInDelivered) {
+        if (f.flags & softheadset::FrameRecord::kInDelivered) {
             EXPECT_EQ(f.inBytes, 96);
         }
-        if (f.flags & headset::FrameRecord::kOutPlayed) {
+        if (f.flags & softheadset::FrameRecord::kOutPlayed) {
             EXPECT_EQ(f.outBytes, 192);
         }
     }
@@ -336,8 +336,8 @@ TEST_F(StreamingTest, At44100TheOutPacketsRepeatTheInPacketSizesInOrder) {
     run(200);
     std::vector<uint16_t> in, out;
     for (const auto& f : headset_->recentFrames()) {
-        if (f.flags & headset::FrameRecord::kInDelivered) in.push_back(f.inBytes);
-        if ((f.flags & headset::FrameRecord::kOutPlayed) && f.outBytes != 192) out.push_back(f.outBytes);
+        if (f.flags & softheadset::FrameRecord::kInDelivered) in.push_back(f.inBytes);
+        if ((f.flags & softheadset::FrameRecord::kOutPlayed) && f.outBytes != 192) out.push_back(f.outBytes);
     }
     ASSERT_GT(out.size(), 100u);
     for (uint16_t b : in) EXPECT_TRUE(b == 44 * 4 || b == 45 * 4) << b;
@@ -445,7 +445,7 @@ TEST_F(StreamingTest, StoppingAPinHandsBackEveryFrame) {
 // level the volumes predict.
 TEST_F(StreamingTest, AToneOnTheMicrophoneReachesRecordingAtThePredictedLevel) {
     startWith("k3");
-    headset::SineSource tone(1000.0, -6.0206); // peak 16384
+    softheadset::SineSource tone(1000.0, -6.0206); // peak 16384
     headset_->setMicrophoneSource(&tone);
     device_->mixer.set(Setting::RecMainVol, 50);
     device_->mixer.set(Setting::Rec12Vol, 80);
@@ -740,4 +740,4 @@ TEST_P(LinkLevelTest, TheApplicationsBufferComesBackAtTheLeastLatencyAlsoAfterAL
 INSTANTIATE_TEST_SUITE_P(EveryUsbBufferLevel, LinkLevelTest, ::testing::Range(driver::kUsbBufferMin, driver::kUsbBufferMax + 1));
 
 } // namespace
-} // namespace drivertest
+} // namespace headset::drivertest

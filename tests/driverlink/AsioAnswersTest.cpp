@@ -8,10 +8,12 @@
 #include "AsioTestFixture.h"
 #include "platform/MessageBox.h"
 
+using namespace headset;
+
 namespace {
 
-using namespace driverlink;
-using driverlink_test::AsioTest;
+using namespace headset::driverlink;
+using headset::driverlink_test::AsioTest;
 
 TEST_F(AsioTest, FixedAnswers) {
     char name[64];

@@ -5,9 +5,9 @@
 
 #include "AllocationCounter.h"
 
-namespace driverlink_test {
+namespace headset::driverlink_test {
 
-using namespace driverlink;
+using namespace headset::driverlink;
 
 namespace {
 // Host callbacks are plain functions: they find the recorder through this.
@@ -58,4 +58,4 @@ void AsioHostRecorder::fillInfos() {
     }
 }
 
-} // namespace driverlink_test
+} // namespace headset::driverlink_test

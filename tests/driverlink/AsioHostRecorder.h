@@ -9,7 +9,7 @@
 
 #include "driverlink/IAsio.h"
 
-namespace driverlink_test {
+namespace headset::driverlink_test {
 
 struct AsioHostRecorder {
     static constexpr int kChannels = 6;
@@ -42,4 +42,4 @@ struct AsioHostRecorder {
     }
 };
 
-} // namespace driverlink_test
+} // namespace headset::driverlink_test

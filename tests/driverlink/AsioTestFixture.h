@@ -13,7 +13,7 @@
 #include "driverlink/MyAsio.h"
 #include "protocol/ControlCodes.h"
 
-namespace driverlink_test {
+namespace headset::driverlink_test {
 
 class AsioTest : public ::testing::Test {
 protected:
@@ -49,4 +49,4 @@ protected:
     driverlink::IASIO* asio = nullptr;
 };
 
-} // namespace driverlink_test
+} // namespace headset::driverlink_test

@@ -7,9 +7,11 @@
 
 #include <sys/wait.h>
 
+using namespace headset;
+
 namespace {
 
-using platform::ChildProgram;
+using headset::platform::ChildProgram;
 using End = platform::ChildProgramRun::End;
 using namespace std::chrono_literals;
 

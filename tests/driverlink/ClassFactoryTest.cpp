@@ -10,9 +10,11 @@
 #include "driverlink/MyAsio.h"
 #include "platform/DebugOutput.h"
 
+using namespace headset;
+
 namespace {
 
-using namespace driverlink;
+using namespace headset::driverlink;
 
 class Probe : public CUnknown {
 public:

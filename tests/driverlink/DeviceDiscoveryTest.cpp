@@ -12,12 +12,14 @@
 #include "platform/DeviceInfoSet.h"
 #include "platform/RuntimeDirectory.h"
 
+using namespace headset;
+
 namespace {
 
-using driverlink::ControlPathFinder;
-using driverlink_test::DeviceSpec;
-using driverlink_test::FakeHost;
-using driverlink_test::headsetDevice;
+using headset::driverlink::ControlPathFinder;
+using headset::driverlink_test::DeviceSpec;
+using headset::driverlink_test::FakeHost;
+using headset::driverlink_test::headsetDevice;
 
 std::string found() {
     ControlPathFinder::PathBuffer path;

@@ -16,11 +16,11 @@
 #include "protocol/HostWire.h"
 #include "protocol/WireBuffer.h"
 
-namespace driverlink_test {
+namespace headset::driverlink_test {
 
 namespace fs = std::filesystem;
-namespace wire = protocol::host;
-using protocol::NtStatus;
+namespace wire = headset::protocol::host;
+using headset::protocol::NtStatus;
 
 uint32_t HostRequest::word(size_t n) const { return protocol::WireReader(input.data(), input.size()).wordOr(n, 0); }
 uint64_t HostRequest::u64(size_t offset) const {
@@ -297,4 +297,4 @@ void FakeHost::run() {
     }
 }
 
-} // namespace driverlink_test
+} // namespace headset::driverlink_test

@@ -19,7 +19,7 @@
 #include "posix/UniqueFd.h"
 #include "protocol/NtStatus.h"
 
-namespace driverlink_test {
+namespace headset::driverlink_test {
 
 struct HostRequest {
     int connection = 0;
@@ -119,4 +119,4 @@ private:
 // Polls `condition` until it holds or the time-out passes.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
-} // namespace driverlink_test
+} // namespace headset::driverlink_test

@@ -7,10 +7,10 @@
 #include "protocol/RequestLayouts.h"
 #include "protocol/WireBuffer.h"
 
-namespace driverlink_test {
+namespace headset::driverlink_test {
 
-using protocol::LinkCommand;
-using protocol::NtStatus;
+using headset::protocol::LinkCommand;
+using headset::protocol::NtStatus;
 
 namespace {
 std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
@@ -154,4 +154,4 @@ HostReply FakeLinkDriver::link(const HostRequest& r) {
     }
 }
 
-} // namespace driverlink_test
+} // namespace headset::driverlink_test

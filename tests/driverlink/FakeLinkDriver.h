@@ -10,7 +10,7 @@
 
 #include "FakeHost.h"
 
-namespace driverlink_test {
+namespace headset::driverlink_test {
 
 class FakeLinkDriver {
 public:
@@ -62,4 +62,4 @@ private:
 // Frames whose sample k of frame f is value(f, k).
 std::vector<uint8_t> makeFrames(size_t frames, int (*value)(size_t frame, size_t channel));
 
-} // namespace driverlink_test
+} // namespace headset::driverlink_test

@@ -27,13 +27,15 @@
 #include "platform/IoRequest.h"
 #include "protocol/RequestLayouts.h"
 
+using namespace headset;
+
 namespace {
 
-using namespace driverlink;
-using driverlink_test::waitUntil;
-using protocol::LinkCommand;
-using protocol::NtStatus;
-using protocol::SetCommand;
+using namespace headset::driverlink;
+using headset::driverlink_test::waitUntil;
+using headset::protocol::LinkCommand;
+using headset::protocol::NtStatus;
+using headset::protocol::SetCommand;
 
 using RealHost = realhost::RealHostProcess;
 

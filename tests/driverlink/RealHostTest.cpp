@@ -24,10 +24,12 @@
 #include "platform/RuntimeDirectory.h"
 #include "protocol/RequestLayouts.h"
 
+using namespace headset;
+
 namespace {
 
-using namespace driverlink;
-using driverlink_test::waitUntil;
+using namespace headset::driverlink;
+using headset::driverlink_test::waitUntil;
 
 using RealHost = realhost::RealHostProcess;
 

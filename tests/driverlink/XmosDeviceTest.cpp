@@ -10,13 +10,15 @@
 #include "protocol/ControlCodes.h"
 #include "protocol/RequestLayouts.h"
 
+using namespace headset;
+
 namespace {
 
-using driverlink::XmosDevice;
-using driverlink_test::FakeHost;
-using driverlink_test::HostReply;
-using driverlink_test::HostRequest;
-using protocol::NtStatus;
+using headset::driverlink::XmosDevice;
+using headset::driverlink_test::FakeHost;
+using headset::driverlink_test::HostReply;
+using headset::driverlink_test::HostRequest;
+using headset::protocol::NtStatus;
 
 class XmosDeviceTest : public ::testing::Test {
 protected:

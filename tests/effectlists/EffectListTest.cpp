@@ -8,10 +8,12 @@
 
 #include <chrono>
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using panels::effect_list;
+using headset::panels::effect_list;
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 

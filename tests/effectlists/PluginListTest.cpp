@@ -10,10 +10,12 @@
 
 #include <chrono>
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using pluginlist::MyPluginList;
+using headset::pluginlist::MyPluginList;
 
 class PluginList : public ::testing::Test {
 protected:

@@ -13,9 +13,11 @@
 #include <cmath>
 #include <map>
 
+using namespace headset;
+
 namespace {
 
-using efx::semitones;
+using headset::efx::semitones;
 using SpeechMeasures = efx::VoiceMeasures;
 
 SpeechMeasures measure(const std::vector<float>& signal, double rate) { return efx::measureVoice(signal, rate); }

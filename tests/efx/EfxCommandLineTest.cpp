@@ -6,7 +6,7 @@
 
 namespace {
 
-using efx::EfxCommandLine;
+using headset::efx::EfxCommandLine;
 
 juce::StringArray words(std::initializer_list<const char*> list) {
     juce::StringArray out;

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using testsupport::runTool;
+using headset::testsupport::runTool;
 
 class EfxTool : public ::testing::Test {
 protected:

@@ -11,7 +11,7 @@
 
 namespace {
 
-using eq2::EqState;
+using headset::eq2::EqState;
 
 EqState::Values sampleValues() {
     EqState::Values v{};

@@ -11,9 +11,9 @@
 
 namespace {
 
-using eq2::GainSolver;
-using eq2::kBands;
-using eq2::kNumBands;
+using headset::eq2::GainSolver;
+using headset::eq2::kBands;
+using headset::eq2::kNumBands;
 
 const double kRates[] = {44100.0, 48000.0, 96000.0};
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-using eq2::GraphicEq;
-using eq2::kBands;
-using eq2::kNumBands;
+using headset::eq2::GraphicEq;
+using headset::eq2::kBands;
+using headset::eq2::kNumBands;
 
 std::vector<float> sine(double hz, double rate, int n, double amplitude = 0.25) {
     std::vector<float> s(static_cast<std::size_t>(n));

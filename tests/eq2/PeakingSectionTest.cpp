@@ -9,6 +9,8 @@
 #include <complex>
 #include <numbers>
 
+using namespace headset;
+
 namespace {
 
 struct Case {

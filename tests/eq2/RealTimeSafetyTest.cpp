@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+using namespace headset;
+
 // The replacement operator delete below frees what the replacement operator
 // new took from malloc; GCC cannot see that pairing once it inlines them.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using eq::EqPresetTable;
+using headset::eq::EqPresetTable;
 
 // A preset element with the given band texts.
 juce::String preset(const char* name, std::initializer_list<const char*> bands) {
@@ -102,7 +104,7 @@ TEST(EqPresetFile, MissingOrMalformedFilesChangeNothing) {
 }
 
 TEST(EqPresetFile, FileChosenByVendorThenProduct) {
-    using namespace protocol;
+    using namespace headset::protocol;
     const struct {
         uint32_t vendor;
         uint32_t product;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using eq::EqPresetTable;
+using headset::eq::EqPresetTable;
 
 EqPresetTable shipped(const char* name) {
     const auto xml = juce::parseXML(juce::File(DATA_SOURCE_DIR).getChildFile("setting").getChildFile(name));

@@ -9,10 +9,10 @@
 
 namespace {
 
-using graph::GraphFileCipher;
-using graph::GraphFileKey;
-using graph::GraphTextGuard;
-using graph::PluginFileRules;
+using headset::graph::GraphFileCipher;
+using headset::graph::GraphFileKey;
+using headset::graph::GraphTextGuard;
+using headset::graph::PluginFileRules;
 
 juce::MemoryBlock bytesOf(const std::string& text) { return {text.data(), text.size()}; }
 

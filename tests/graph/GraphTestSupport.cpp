@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace graph_test {
+namespace headset::graph_test {
 
 using namespace std::chrono_literals;
 
@@ -99,4 +99,4 @@ juce::File GraphFixture::encryptedFile(const juce::String& name, const juce::Str
     return file;
 }
 
-} // namespace graph_test
+} // namespace headset::graph_test

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace graph_test {
+namespace headset::graph_test {
 
 // Adds `offset` to every sample; state is a byte string; parameters p0..p3.
 class StateComponent final : public testsupport::StandInInstance {
@@ -85,4 +85,4 @@ public:
     juce::File folder;
 };
 
-} // namespace graph_test
+} // namespace headset::graph_test

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cmath>
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -3,10 +3,12 @@
 // crash. Each case gives a skipped node or a refused connection.
 #include "GraphTestSupport.h"
 
+using namespace headset;
+
 namespace {
 
-using graph_test::GraphFixture;
-using graph_test::utf8;
+using headset::graph_test::GraphFixture;
+using headset::graph_test::utf8;
 using NodeID = juce::AudioProcessorGraph::NodeID;
 
 using HostileGraph = GraphFixture;

@@ -10,7 +10,9 @@
 #include "HeadsetTestSupport.h"
 #include "headset/SineSource.h"
 
-namespace headset::testing {
+using namespace headset;
+
+namespace headset::softheadset::testing {
 namespace {
 
 struct CountedSlot {
@@ -92,4 +94,4 @@ TEST(HeadsetConcurrency, RequestThreadsAndTheClockShareTheHeadsetSafely) {
 }
 
 } // namespace
-} // namespace headset::testing
+} // namespace headset::softheadset::testing

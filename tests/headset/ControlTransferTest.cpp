@@ -6,7 +6,9 @@
 #include "headset/FirmwareInfoBlock.h"
 #include "protocol/ProductIds.h"
 
-namespace headset::testing {
+using namespace headset;
+
+namespace headset::softheadset::testing {
 namespace {
 
 constexpr uint8_t kClassEndpointOut = usb::kTypeClass | usb::kRecipientEndpoint;
@@ -223,4 +225,4 @@ TEST(HeadsetControl, UnansweredTransfersWaitUntilCancelledExactlyOnce) {
 }
 
 } // namespace
-} // namespace headset::testing
+} // namespace headset::softheadset::testing

@@ -10,7 +10,9 @@
 #include "headset/HeadsetDescriptors.h"
 #include "protocol/ProductIds.h"
 
-namespace headset::testing {
+using namespace headset;
+
+namespace headset::softheadset::testing {
 namespace {
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -349,4 +351,4 @@ TEST(HeadsetDescriptors, StringDescriptorsAreUtf16WithTheLanguageList) {
 }
 
 } // namespace
-} // namespace headset::testing
+} // namespace headset::softheadset::testing

@@ -9,7 +9,7 @@
 
 #include "headset/FrameClock.h"
 
-namespace headset {
+namespace headset::softheadset {
 namespace {
 
 struct Recorder : FrameTickTarget {
@@ -83,4 +83,4 @@ TEST(FrameClock, RealTimeClockTicksOnItsOwnThread) {
 }
 
 } // namespace
-} // namespace headset
+} // namespace headset::softheadset

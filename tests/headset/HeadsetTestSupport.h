@@ -15,10 +15,10 @@
 #include "kernel/ExecutionLevel.h"
 #include "kernel/UsbDevice.h"
 
-namespace headset::testing {
+namespace headset::softheadset::testing {
 
-using kernel::NtStatus;
-namespace usb = kernel::usb;
+using headset::kernel::NtStatus;
+namespace usb = headset::kernel::usb;
 
 inline const HeadsetModel& model(const char* key) {
     const HeadsetModel* m = findHeadsetModel(key);
@@ -124,4 +124,4 @@ struct ManualHeadset {
     explicit ManualHeadset(const char* key) : headset(model(key), clock) {}
 };
 
-} // namespace headset::testing
+} // namespace headset::softheadset::testing

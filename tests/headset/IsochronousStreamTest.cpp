@@ -11,7 +11,9 @@
 #include "headset/TestBufferSink.h"
 #include "headset/TestBufferSource.h"
 
-namespace headset::testing {
+using namespace headset;
+
+namespace headset::softheadset::testing {
 namespace {
 
 // `count` IN transfers of `packets` packets each that resubmit themselves from
@@ -317,4 +319,4 @@ TEST(HeadsetStream, AnInPacketWithoutRoomIsCutToWholeFramesAndFlagged) {
 }
 
 } // namespace
-} // namespace headset::testing
+} // namespace headset::softheadset::testing

@@ -8,7 +8,7 @@
 
 #include "headset/LatencyProbe.h"
 
-namespace headset {
+namespace headset::softheadset {
 namespace {
 
 struct DelayLine : FrameTickTarget {
@@ -91,9 +91,9 @@ TEST(LatencyProbe, ImpulsesLostOnTheWayAreSentButNotHeardAndTooQuietIsNothing) {
 }
 
 } // namespace
-} // namespace headset
+} // namespace headset::softheadset
 
-namespace headset {
+namespace headset::softheadset {
 namespace {
 
 // Streams watched elsewhere carry their own times: an impulse seen in one
@@ -114,4 +114,4 @@ TEST(LatencyProbe, WatchedStreamsSendOnceAndHearAtTheirOwnTimes) {
 }
 
 } // namespace
-} // namespace headset
+} // namespace headset::softheadset

@@ -7,7 +7,9 @@
 
 #include "HeadsetTestSupport.h"
 
-namespace headset::testing {
+using namespace headset;
+
+namespace headset::softheadset::testing {
 namespace {
 
 TEST(HeadsetSelection, ConfigurationAndInterfacesAreCheckedAgainstTheDescriptors) {
@@ -228,4 +230,4 @@ TEST(HeadsetTransfers, DestroyingTheHeadsetCompletesWhatIsStillQueued) {
 }
 
 } // namespace
-} // namespace headset::testing
+} // namespace headset::softheadset::testing

@@ -12,12 +12,12 @@
 #include "audiofile/WavReader.h"
 #include "audiofile/WavWriter.h"
 
-namespace headset {
+namespace headset::softheadset {
 namespace {
 
-using audiofile::WavAudio;
-using audiofile::WavReader;
-using audiofile::WavWriter;
+using headset::audiofile::WavAudio;
+using headset::audiofile::WavReader;
+using headset::audiofile::WavWriter;
 
 class WavFiles : public ::testing::Test {
 protected:
@@ -260,4 +260,4 @@ TEST_F(WavFiles, WavSinkFollowsTheRateAndStartsANewFileWhenItChanges) {
 }
 
 } // namespace
-} // namespace headset
+} // namespace headset::softheadset

@@ -4,11 +4,11 @@
 
 #include "HostFixture.h"
 
-namespace hosttest {
+namespace headset::hosttest {
 namespace {
 
 using HostControlTest = HostFixture;
-using protocol::host::RequestHeader;
+using headset::protocol::host::RequestHeader;
 
 TEST_F(HostControlTest, ControlRequestsReachTheDriver) {
     const protocol::DeviceState s = state();
@@ -134,4 +134,4 @@ TEST_F(HostControlTest, AnIdThatIsStillPendingClosesTheConnection) {
 }
 
 } // namespace
-} // namespace hosttest
+} // namespace headset::hosttest

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-namespace hosttest {
+namespace headset::hosttest {
 
 void HostFixture::SetUp() {
     ASSERT_FALSE(folder_.path().empty());
@@ -93,4 +93,4 @@ bool closedByHost(HostClient& client, int timeoutMs) {
     return ::recv(client.fd(), &byte, 1, MSG_DONTWAIT) == 0;
 }
 
-} // namespace hosttest
+} // namespace headset::hosttest

@@ -17,15 +17,15 @@
 #include "protocol/PinWire.h"
 #include "protocol/RequestLayouts.h"
 
-namespace hosttest {
+namespace headset::hosttest {
 
 using HostProcess = realhost::RealHostProcess;
-using realhost::TempFolder;
-using testsupport::runTool;
-using testsupport::ToolResult;
-using protocol::NtStatus;
-using discovery::Completion;
-using discovery::HostClient;
+using headset::realhost::TempFolder;
+using headset::testsupport::runTool;
+using headset::testsupport::ToolResult;
+using headset::protocol::NtStatus;
+using headset::discovery::Completion;
+using headset::discovery::HostClient;
 
 constexpr uint16_t kDeviceControl = static_cast<uint16_t>(protocol::host::MessageType::DeviceControl);
 
@@ -58,4 +58,4 @@ protected:
 // True when the connection was closed by the host: recv sees end of file.
 bool closedByHost(HostClient& client, int timeoutMs = 2000);
 
-} // namespace hosttest
+} // namespace headset::hosttest

@@ -11,10 +11,10 @@
 #include "HostFixture.h"
 #include "posix/UniqueFd.h"
 
-namespace hosttest {
+namespace headset::hosttest {
 namespace {
 
-using protocol::LinkCommand;
+using headset::protocol::LinkCommand;
 
 class HostLinkTest : public HostFixture {
 protected:
@@ -149,4 +149,4 @@ TEST_F(HostLinkTest, AClientProcessThatDiesLeavesNoLinkBehind) {
 }
 
 } // namespace
-} // namespace hosttest
+} // namespace headset::hosttest

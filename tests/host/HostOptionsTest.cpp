@@ -12,10 +12,10 @@
 
 namespace {
 
-using host::HeadphoneChoice;
-using host::HostOptions;
-using host::MicrophoneChoice;
-using host::ProbeTap;
+using headset::host::HeadphoneChoice;
+using headset::host::HostOptions;
+using headset::host::MicrophoneChoice;
+using headset::host::ProbeTap;
 
 // Sets (or, with nullopt, removes) an environment variable for one scope.
 class ScopedEnv {

@@ -8,15 +8,15 @@
 #include "protocol/PinFormat.h"
 #include "protocol/Pins.h"
 
-namespace hosttest {
+namespace headset::hosttest {
 namespace {
 
-using protocol::host::PinMessage;
+using headset::protocol::host::PinMessage;
 
 constexpr uint16_t type(PinMessage m) { return static_cast<uint16_t>(m); }
-using protocol::PinId;
-using protocol::PinState;
-using protocol::wireValue;
+using headset::protocol::PinId;
+using headset::protocol::PinState;
+using headset::protocol::wireValue;
 
 class HostPinTest : public HostFixture {
 protected:
@@ -209,4 +209,4 @@ TEST_F(HostPinTest, UnplugCompletesEveryPinRequestWithDeviceRemoved) {
 }
 
 } // namespace
-} // namespace hosttest
+} // namespace headset::hosttest

@@ -10,7 +10,7 @@
 
 #include "HostFixture.h"
 
-namespace hosttest {
+namespace headset::hosttest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,4 +121,4 @@ TEST(HostOptionsTest, BadOptionsAreUsageErrors) {
 }
 
 } // namespace
-} // namespace hosttest
+} // namespace headset::hosttest

@@ -24,13 +24,13 @@
 #include "protocol/HostWire.h"
 #include "protocol/RequestLayouts.h"
 
-namespace hosttest {
+namespace headset::hosttest {
 namespace {
 
-using protocol::NtStatus;
-using protocol::host::CompletionHeader;
-using protocol::host::RequestHeader;
-using testsupport::AllocationCounter;
+using headset::protocol::NtStatus;
+using headset::protocol::host::CompletionHeader;
+using headset::protocol::host::RequestHeader;
+using headset::testsupport::AllocationCounter;
 
 constexpr const char* kServiceKey =
     "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\brimvolta-velorcn-service";
@@ -54,7 +54,7 @@ protected:
         ASSERT_FALSE(folder_.path().empty());
         hive_ = std::make_unique<kernel::RegistryHive>(folder_.path());
         driver_ = std::make_unique<driver::Driver>(*hive_, kServiceKey);
-        device_ = std::make_shared<host::PluggedDevice>(*driver_, *headset::findHeadsetModel("k3"), clock_, nullptr,
+        device_ = std::make_shared<host::PluggedDevice>(*driver_, *softheadset::findHeadsetModel("k3"), clock_, nullptr,
                                                         nullptr);
         ASSERT_EQ(device_->start(), NtStatus::Success);
         int fds[2];
@@ -89,7 +89,7 @@ protected:
     realhost::TempFolder folder_;
     std::unique_ptr<kernel::RegistryHive> hive_;
     std::unique_ptr<driver::Driver> driver_;
-    headset::FrameClock clock_{headset::FrameClock::Mode::Manual};
+    softheadset::FrameClock clock_{softheadset::FrameClock::Mode::Manual};
     std::shared_ptr<host::PluggedDevice> device_;
     std::shared_ptr<host::Connection> connection_;
     posix::UniqueFd peer_;
@@ -162,4 +162,4 @@ TEST_F(InlineExchangeTest, AnIdStillPendingIsAProtocolErrorAndTheDeviceGoneCompl
 }
 
 } // namespace
-} // namespace hosttest
+} // namespace headset::hosttest

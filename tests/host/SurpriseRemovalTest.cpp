@@ -15,13 +15,13 @@
 #include "audiofile/WavReader.h"
 #include "audiofile/WavWriter.h"
 
-namespace hosttest {
+namespace headset::hosttest {
 namespace {
 
 namespace fs = std::filesystem;
-using protocol::host::HostControlCommand;
-using protocol::host::PinMessage;
-using realhost::waitFor;
+using headset::protocol::host::HostControlCommand;
+using headset::protocol::host::PinMessage;
+using headset::realhost::waitFor;
 
 constexpr uint16_t type(PinMessage m) { return static_cast<uint16_t>(m); }
 
@@ -166,4 +166,4 @@ TEST_F(SurpriseRemovalTest, DescriptorsReturnToTheirCountAfterManyUnplugsWhileSt
 }
 
 } // namespace
-} // namespace hosttest
+} // namespace headset::hosttest

@@ -7,7 +7,7 @@
 #include "audiofile/WavReader.h"
 #include "audiofile/WavWriter.h"
 
-namespace hosttest {
+namespace headset::hosttest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,4 +209,4 @@ TEST_F(VelorctlTest, UnplugWhileALinkIsOpenThenReplug) {
 }
 
 } // namespace
-} // namespace hosttest
+} // namespace headset::hosttest

@@ -12,11 +12,13 @@
 #include "shell/Language.h"
 #include "shell/SettingsKeys.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using eq::EqPanel;
-using testinput::RealPointer;
+using headset::eq::EqPanel;
+using headset::testinput::RealPointer;
 
 // game: out-of-range ends (15, -12) and a ramp; pro flat; primary all +3.
 const char* kPresetFile = R"(<?xml version="1.0"?>

@@ -30,11 +30,13 @@
 #include "eq/EqPanel.h"
 #include "audiofile/WavReader.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using eq::EqPanel;
-using testinput::RealPointer;
+using headset::eq::EqPanel;
+using headset::testinput::RealPointer;
 
 constexpr int kBands = EqPanel::bandCount;
 using Curve = std::array<double, kBands>;

@@ -12,11 +12,13 @@
 #include "shell/AppSettings.h"
 #include "shell/SettingsKeys.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using mic::MicPanel;
-using testinput::RealPointer;
+using headset::mic::MicPanel;
+using headset::testinput::RealPointer;
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 

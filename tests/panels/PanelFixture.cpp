@@ -6,7 +6,7 @@
 #include "shell/Language.h"
 #include "shell/LookSetup.h"
 
-namespace panelstest {
+namespace headset::panelstest {
 namespace {
 
 // A component with the eight parameters the de-noise slot is written through.
@@ -101,4 +101,4 @@ void PanelFixture::reopenSettings() {
     settings = std::make_unique<shell::SettingsStore>();
 }
 
-} // namespace panelstest
+} // namespace headset::panelstest

@@ -16,7 +16,7 @@
 #include "shell/MainLook.h"
 #include "shell/SettingsStore.h"
 
-namespace panelstest {
+namespace headset::panelstest {
 
 // The right-hand area the main window gives every page.
 inline const juce::Rectangle<int> kPageArea{0, 0, 770, 540};
@@ -45,4 +45,4 @@ protected:
     std::unique_ptr<juce::Component> window;
 };
 
-} // namespace panelstest
+} // namespace headset::panelstest

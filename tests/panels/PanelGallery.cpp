@@ -21,6 +21,8 @@
 #include "volume/VolPanel.h"
 #if GALLERY_WITH_EFFECTS_PAGE
 #include "vst/VstPanel.h"
+
+using namespace headset;
 #endif
 
 namespace {

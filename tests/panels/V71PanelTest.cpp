@@ -12,11 +12,13 @@
 #include "surround/SurroundGainState.h"
 #include "v71/V71Panel.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using testinput::RealPointer;
-using v71::V71Panel;
+using headset::testinput::RealPointer;
+using headset::v71::V71Panel;
 
 float outputGain() { return surround::surroundOutputGain.load(); }
 

@@ -18,11 +18,13 @@
 #include "shell/SettingsKeys.h"
 #include "volume/VolPanel.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using testinput::RealPointer;
-using volume::VolPanel;
+using headset::testinput::RealPointer;
+using headset::volume::VolPanel;
 
 struct SentRequest {
     uint32_t family, command, arg2, arg3;

@@ -17,11 +17,13 @@
 #include "shell/SettingsKeys.h"
 #include "vst/VstPanel.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using testinput::RealPointer;
-using vst::VstPanel;
+using headset::testinput::RealPointer;
+using headset::vst::VstPanel;
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 

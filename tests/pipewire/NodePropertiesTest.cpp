@@ -7,7 +7,7 @@
 
 #include "NodeProperties.h"
 
-namespace pwbridge {
+namespace headset::pwbridge {
 namespace {
 
 std::map<std::string, std::string> asMap(const PropertyList& list) {
@@ -66,4 +66,4 @@ TEST(NodePropertiesTest, TheAlsaPeriodIsTheDevicesBlockWhenItIsKnown) {
 }
 
 } // namespace
-} // namespace pwbridge
+} // namespace headset::pwbridge

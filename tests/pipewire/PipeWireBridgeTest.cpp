@@ -25,7 +25,7 @@
 #include "audiofile/WavReader.h"
 #include "audiofile/WavWriter.h"
 
-namespace pwtest {
+namespace headset::pwtest {
 namespace {
 
 constexpr const char* kSink = "velorcn_output.USB_VID_3A7E_PID_4B03_K300000001";
@@ -343,4 +343,4 @@ TEST_F(PipeWireBridgeTest, RoundTripLatencyThroughPipeWireOnTheHeadsetsClock) {
 }
 
 } // namespace
-} // namespace pwtest
+} // namespace headset::pwtest

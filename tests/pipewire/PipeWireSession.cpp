@@ -12,7 +12,7 @@
 #include "ProcessSpawn.h"
 #include "RealHostProcess.h"
 
-namespace pwtest {
+namespace headset::pwtest {
 
 namespace {
 
@@ -100,4 +100,4 @@ bool PipeWireSession::alive() const {
     return children_.size() == 4;
 }
 
-} // namespace pwtest
+} // namespace headset::pwtest

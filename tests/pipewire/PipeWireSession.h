@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace pwtest {
+namespace headset::pwtest {
 
 class PipeWireSession {
 public:
@@ -41,4 +41,4 @@ private:
 // The full path of a program from the system, or empty.
 std::string systemProgram(const std::string& name);
 
-} // namespace pwtest
+} // namespace headset::pwtest

@@ -12,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+using namespace headset;
+
 namespace {
 
-using components::ComponentPlugins;
-using components::ComponentSlot;
+using headset::components::ComponentPlugins;
+using headset::components::ComponentSlot;
 
 const char* slotName(ComponentSlot slot) {
     static const char* const names[] = {"voice", "eq", "dn1", "dn2", "dn3", "dn4"};

@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+using namespace headset;
+
 namespace {
 
-using components::ComponentPlugins;
-using components::ComponentSlot;
+using headset::components::ComponentPlugins;
+using headset::components::ComponentSlot;
 
 class ComponentPluginsVst3 : public ::testing::Test {
 protected:

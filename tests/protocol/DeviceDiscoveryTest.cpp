@@ -12,6 +12,8 @@
 #include "discovery/DeviceFolders.h"
 #include "discovery/PublishedDevice.h"
 
+using namespace headset;
+
 namespace {
 
 namespace fs = std::filesystem;

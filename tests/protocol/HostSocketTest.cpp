@@ -15,9 +15,11 @@
 
 #include "discovery/HostSocket.h"
 
+using namespace headset;
+
 namespace {
 
-using protocol::host::RequestHeader;
+using headset::protocol::host::RequestHeader;
 
 struct TempFolder {
     TempFolder() {

@@ -4,7 +4,7 @@
 #include "protocol/NtStatus.h"
 #include "protocol/RequestLayouts.h"
 
-using namespace protocol;
+using namespace headset::protocol;
 
 TEST(RequestLayouts, ControlCodesHaveTheAgreedValues) {
     EXPECT_EQ(IOCTL_ASIO_LINK, 0x2214CBu);

@@ -8,6 +8,8 @@
 
 #include "posix/UniqueFd.h"
 
+using namespace headset;
+
 namespace {
 
 bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }

@@ -4,8 +4,10 @@
 
 #include "protocol/WireBuffer.h"
 
-using protocol::WireReader;
-using protocol::WireWriter;
+using namespace headset;
+
+using headset::protocol::WireReader;
+using headset::protocol::WireWriter;
 
 TEST(WireBuffer, ReadsLittleEndianWordsAndRefusesToLeaveTheBuffer) {
     const std::array<uint8_t, 6> bytes{0x78, 0x56, 0x34, 0x12, 0xAA, 0xBB};

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using shell::AutoScaleChoice;
+using headset::shell::AutoScaleChoice;
 
 TEST(AutoScaleSetting, PerPluginEntry) {
     const struct {

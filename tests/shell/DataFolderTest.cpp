@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using shelltest::ScopedDataFolder;
+using headset::shelltest::ScopedDataFolder;
 
 TEST(DataFolder, PerUserCopyIsReadFirstAndWritesGoThere) {
     ScopedDataFolder folders;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
 // Pixels in which two images of one size differ by more than a little.

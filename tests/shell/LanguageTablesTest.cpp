@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using shelltest::ScopedDataFolder;
+using headset::shelltest::ScopedDataFolder;
 
 const char* const kTexts = R"(<?xml version="1.0" encoding="UTF-8"?>
 <anything>

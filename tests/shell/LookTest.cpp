@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
 class LookTest : public ::testing::Test {

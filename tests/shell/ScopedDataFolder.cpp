@@ -2,7 +2,7 @@
 
 #include "platform/DataFolder.h"
 
-namespace shelltest {
+namespace headset::shelltest {
 
 ScopedDataFolder::ScopedDataFolder()
     : root_(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("shell-data", "")) {
@@ -22,4 +22,4 @@ void ScopedDataFolder::install(const juce::String& relativePath, const juce::Str
     file.replaceWithText(text, false, false, nullptr);
 }
 
-} // namespace shelltest
+} // namespace headset::shelltest

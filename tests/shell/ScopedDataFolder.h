@@ -4,7 +4,7 @@
 // folder until the end of the scope.
 #include <juce_core/juce_core.h>
 
-namespace shelltest {
+namespace headset::shelltest {
 
 class ScopedDataFolder {
 public:
@@ -24,4 +24,4 @@ private:
     juce::File root_;
 };
 
-} // namespace shelltest
+} // namespace headset::shelltest

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace shelltest {
+namespace headset::shelltest {
 
 ScopedHome::ScopedHome()
     : folder_(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("shell-home", "")),
@@ -16,4 +16,4 @@ ScopedHome::~ScopedHome() {
     folder_.deleteRecursively();
 }
 
-} // namespace shelltest
+} // namespace headset::shelltest

@@ -3,7 +3,7 @@
 // the settings store's user file lands inside it.
 #include <juce_core/juce_core.h>
 
-namespace shelltest {
+namespace headset::shelltest {
 
 class ScopedHome {
 public:
@@ -19,4 +19,4 @@ private:
     juce::String previous_;
 };
 
-} // namespace shelltest
+} // namespace headset::shelltest

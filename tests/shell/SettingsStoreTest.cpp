@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using shelltest::ScopedHome;
+using headset::shelltest::ScopedHome;
 
 class SettingsStoreTest : public ::testing::Test {
 protected:

@@ -16,6 +16,8 @@
 #include "toggles/MicToggle.h"
 #include "toggles/MyToggle.h"
 
+using namespace headset;
+
 namespace {
 
 class Gallery : public juce::Component {

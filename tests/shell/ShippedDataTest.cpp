@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
 // Indices shown by some control; the others are kept only so that these

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
 TEST(XmlText, LeadingInteger) {

@@ -6,7 +6,7 @@
 #include "surround/SurroundFoldDown.h"
 #include "surround/SurroundGainState.h"
 
-using namespace surround;
+using namespace headset::surround;
 
 namespace {
 

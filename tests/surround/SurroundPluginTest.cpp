@@ -8,7 +8,7 @@
 #include "surround/SurroundGainState.h"
 #include "surround/SurroundPlugin.h"
 
-using namespace surround;
+using namespace headset::surround;
 
 namespace {
 

@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using testinput::RealPointer;
-using toggles::ImageToggle;
+using headset::testinput::RealPointer;
+using headset::toggles::ImageToggle;
 
 struct ToggleCase {
     const char* name;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace traytest {
+namespace headset::traytest {
 namespace {
 
 constexpr const char* kName = "org.kde.StatusNotifierWatcher";
@@ -137,4 +137,4 @@ void FakeWatcher::announceHost() {
     });
 }
 
-} // namespace traytest
+} // namespace headset::traytest

@@ -14,7 +14,7 @@
 
 #include "posix/UniqueFd.h"
 
-namespace traytest {
+namespace headset::traytest {
 
 class FakeWatcher {
 public:
@@ -53,4 +53,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace traytest
+} // namespace headset::traytest

@@ -12,6 +12,8 @@
 
 #include "platform/IconTheme.h"
 
+using namespace headset;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,12 +13,12 @@
 #include "shell/Language.h"
 #include "tray/MyTray.h"
 
-namespace traytest {
+namespace headset::traytest {
 namespace {
 
 using std::chrono::seconds;
-using testloop::pumpUntil;
-using tray::MyTray;
+using headset::testloop::pumpUntil;
+using headset::tray::MyTray;
 
 class MyTrayTest : public ::testing::Test {
 protected:
@@ -160,4 +160,4 @@ TEST_F(MyTrayTest, WithoutItsIconFileThereIsNoIcon) {
 }
 
 } // namespace
-} // namespace traytest
+} // namespace headset::traytest

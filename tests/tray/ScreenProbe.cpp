@@ -13,7 +13,7 @@
 
 #include "ProcessSpawn.h"
 
-namespace traytest {
+namespace headset::traytest {
 namespace {
 
 struct Connection {
@@ -137,4 +137,4 @@ Box boxOf(unsigned long window) {
     return {a.x, a.y, a.width, a.height};
 }
 
-} // namespace traytest
+} // namespace headset::traytest

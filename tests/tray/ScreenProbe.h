@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace traytest {
+namespace headset::traytest {
 
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
@@ -34,4 +34,4 @@ std::vector<Box> shownWindowsOf(pid_t pid);
 std::vector<unsigned long> shownPopups();
 Box boxOf(unsigned long window);
 
-} // namespace traytest
+} // namespace headset::traytest

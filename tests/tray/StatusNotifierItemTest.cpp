@@ -20,10 +20,10 @@
 #include "FakeWatcher.h"
 #include "platform/StatusNotifierItem.h"
 
-namespace traytest {
+namespace headset::traytest {
 namespace {
 
-using platform::StatusNotifierItem;
+using headset::platform::StatusNotifierItem;
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
@@ -353,4 +353,4 @@ TEST_F(StatusNotifierItemTest, WithoutASessionBusItSaysWhy) {
 }
 
 } // namespace
-} // namespace traytest
+} // namespace headset::traytest

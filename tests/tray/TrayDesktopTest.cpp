@@ -33,14 +33,14 @@
 #include "ScreenProbe.h"
 #include "ToolRunner.h"
 
-namespace traytest {
+namespace headset::traytest {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testsupport::pollUntil;
-using testsupport::readFile;
-using testsupport::waitForExit;
+using headset::testsupport::pollUntil;
+using headset::testsupport::readFile;
+using headset::testsupport::waitForExit;
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr int kPanelHeight = 32;
@@ -387,4 +387,4 @@ TEST_F(TrayDesktopTest, AnXEmbedTrayWithoutAWatcherDocksTheIconWindow) {
 }
 
 } // namespace
-} // namespace traytest
+} // namespace headset::traytest

@@ -7,7 +7,7 @@
 #include "MessageLoop.h"
 #include "ProcessSpawn.h"
 
-namespace traytest {
+namespace headset::traytest {
 
 TrayHost::TrayHost(std::string program, std::vector<std::string> args)
     : logPath_(juce::File::getSpecialLocation(juce::File::tempDirectory)
@@ -58,4 +58,4 @@ DockedWindow describeWindow(unsigned long window) {
     return result;
 }
 
-} // namespace traytest
+} // namespace headset::traytest

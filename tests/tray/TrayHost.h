@@ -8,7 +8,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace traytest {
+namespace headset::traytest {
 
 class TrayHost {
 public:
@@ -34,4 +34,4 @@ struct DockedWindow {
 
 DockedWindow describeWindow(unsigned long window);
 
-} // namespace traytest
+} // namespace headset::traytest

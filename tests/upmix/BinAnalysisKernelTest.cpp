@@ -12,7 +12,7 @@
 #include "upmix/PositionMap.h"
 #include "upmix/UpmixDesignTables.h"
 
-using namespace upmix;
+using namespace headset::upmix;
 using headset::dsp::HartleyTransform;
 using headset::dsp::processorHasAvx2AndFma;
 

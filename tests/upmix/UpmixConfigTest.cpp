@@ -4,7 +4,9 @@
 
 #include "upmix/UpmixConfig.h"
 
-using upmix::UpmixConfig;
+using namespace headset;
+
+using headset::upmix::UpmixConfig;
 
 namespace {
 

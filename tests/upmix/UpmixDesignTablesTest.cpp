@@ -4,7 +4,7 @@
 
 #include "upmix/UpmixDesignTables.h"
 
-using namespace upmix;
+using namespace headset::upmix;
 
 namespace {
 

@@ -10,8 +10,10 @@
 
 #include "upmix/UpmixEngine.h"
 
-using upmix::PositionParameters;
-using upmix::UpmixEngine;
+using namespace headset;
+
+using headset::upmix::PositionParameters;
+using headset::upmix::UpmixEngine;
 
 namespace {
 

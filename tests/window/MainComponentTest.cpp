@@ -18,12 +18,14 @@
 #include "shell/SettingsKeys.h"
 #include "shell/MainComponent.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using shell::LeftPanel;
-using shell::MainComponent;
-using testinput::RealPointer;
+using headset::shell::LeftPanel;
+using headset::shell::MainComponent;
+using headset::testinput::RealPointer;
 using Clock = std::chrono::steady_clock;
 
 class MainComponentTest : public panelstest::PanelFixture {

@@ -11,11 +11,13 @@
 #include "shell/TopPanel.h"
 #include "shell/WindowCommands.h"
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using shell::TopPanel;
-using testinput::RealPointer;
+using headset::shell::TopPanel;
+using headset::testinput::RealPointer;
 
 // The main window's part: it records the commands posted to it.
 class RecordingWindow : public juce::Component {

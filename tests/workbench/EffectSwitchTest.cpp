@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;

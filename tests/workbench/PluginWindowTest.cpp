@@ -15,10 +15,12 @@
 #include <chrono>
 #include <functional>
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using graph::PluginWindowType;
+using headset::graph::PluginWindowType;
 using NodeID = juce::AudioProcessorGraph::NodeID;
 
 // A stand-in plug-in whose programs, buses and parameters follow its name:

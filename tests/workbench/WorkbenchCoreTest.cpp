@@ -18,11 +18,13 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;
-using workbench::MainHostWindow;
-using workbench_test::OffsetComponent;
+using headset::workbench::MainHostWindow;
+using headset::workbench_test::OffsetComponent;
 
 constexpr int kBlock = 240;
 

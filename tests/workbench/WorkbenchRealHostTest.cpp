@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace headset;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace workbench_test {
+namespace headset::workbench_test {
 
 std::unique_ptr<components::ComponentPlugins> makeOffsetHolder() {
     auto holder = std::make_unique<components::ComponentPlugins>(
@@ -81,4 +81,4 @@ double tonePitch(const std::vector<float>& s, double sampleRate) {
     return sampleRate / periods[periods.size() / 2];
 }
 
-} // namespace workbench_test
+} // namespace headset::workbench_test

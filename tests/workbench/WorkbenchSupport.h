@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace workbench_test {
+namespace headset::workbench_test {
 
 class OffsetComponent final : public testsupport::StandInInstance {
 public:
@@ -39,4 +39,4 @@ juce::String voiceChangerDocument();
 // where it would add zero crossings to a count over the whole stretch.
 double tonePitch(const std::vector<float>& samples, double sampleRate);
 
-} // namespace workbench_test
+} // namespace headset::workbench_test

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using components::ComponentSlot;
-using wrappers::DenoiseEditor;
-using wrappers_test::makeHolder;
+using headset::components::ComponentSlot;
+using headset::wrappers::DenoiseEditor;
+using headset::wrappers_test::makeHolder;
 
 std::unique_ptr<DenoiseEditor> editorOf(wrappers::ComponentForwarder& p) {
     return std::unique_ptr<DenoiseEditor>(dynamic_cast<DenoiseEditor*>(p.createEditor()));

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+using namespace headset;
+
 namespace {
 
-using components::ComponentSlot;
-using internalformat::InternalPlugin;
-using internalformat::InternalPluginFormat;
-using wrappers_test::makeHolder;
+using headset::components::ComponentSlot;
+using headset::internalformat::InternalPlugin;
+using headset::internalformat::InternalPluginFormat;
+using headset::wrappers_test::makeHolder;
 
 class InternalFormat : public ::testing::Test {
 protected:

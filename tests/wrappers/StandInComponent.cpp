@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace wrappers_test {
+namespace headset::wrappers_test {
 
 namespace {
 
@@ -54,4 +54,4 @@ StandInComponent& standIn(components::ComponentPlugins& holder, components::Comp
     return dynamic_cast<StandInComponent&>(*holder.get(slot));
 }
 
-} // namespace wrappers_test
+} // namespace headset::wrappers_test

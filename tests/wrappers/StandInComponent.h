@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace wrappers_test {
+namespace headset::wrappers_test {
 
 // A component instance that logs what it is asked to do: "prepare <rate>
 // <block>", "process <channels> <samples>". Processing adds `offset` to every
@@ -45,4 +45,4 @@ std::unique_ptr<components::ComponentPlugins> makeHolder(std::vector<std::string
 
 StandInComponent& standIn(components::ComponentPlugins& holder, components::ComponentSlot slot);
 
-} // namespace wrappers_test
+} // namespace headset::wrappers_test

@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <functional>
 
+using namespace headset;
+
 namespace {
 
-using components::ComponentSlot;
-using wrappers_test::makeHolder;
-using wrappers_test::standIn;
+using headset::components::ComponentSlot;
+using headset::wrappers_test::makeHolder;
+using headset::wrappers_test::standIn;
 
 struct WrapperCase {
     const char* utf8Name;

@@ -32,6 +32,8 @@
 #include "protocol/ControlCodes.h"
 #include "protocol/Pins.h"
 
+using namespace headset;
+
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    const headset::HeadsetModel* model = headset::findHeadsetModel(o.model);
+    const softheadset::HeadsetModel* model = softheadset::findHeadsetModel(o.model);
     if (!model) {
         std::fprintf(stderr, "driver-demo: no headset model '%s'\n", o.model.c_str());
         return 2;
@@ -101,14 +103,14 @@ int main(int argc, char** argv) {
 
     kernel::RegistryHive hive(o.stateDir);
     driver::Driver driver(hive, "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\brimvolta-velorcn-service");
-    headset::FrameClock clock(headset::FrameClock::Mode::RealTime);
-    headset::SoftwareHeadset phones(*model, clock);
-    headset::SineSource voice(440.0, -12.0);
+    softheadset::FrameClock clock(softheadset::FrameClock::Mode::RealTime);
+    softheadset::SoftwareHeadset phones(*model, clock);
+    softheadset::SineSource voice(440.0, -12.0);
     phones.setMicrophoneSource(&voice);
-    std::unique_ptr<headset::WavFileSink> wav;
+    std::unique_ptr<softheadset::WavFileSink> wav;
     if (!o.headphones.empty()) {
         std::string error;
-        wav = headset::WavFileSink::open(o.headphones, error);
+        wav = softheadset::WavFileSink::open(o.headphones, error);
         if (!wav) {
             std::fprintf(stderr, "driver-demo: %s\n", error.c_str());
             return 1;

@@ -4,7 +4,7 @@
 #include "graph/GraphTextGuard.h"
 #include "graph/PluginGraph.h"
 
-namespace efx {
+namespace headset::efx {
 
 namespace {
 
@@ -116,4 +116,4 @@ juce::String EffectFileTool::writeSafely(const juce::File& target, const void* b
     return {};
 }
 
-} // namespace efx
+} // namespace headset::efx

@@ -6,7 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace efx {
+namespace headset::efx {
 
 class EffectFileTool {
 public:
@@ -30,4 +30,4 @@ private:
     const graph::GraphFileKey& key;
 };
 
-} // namespace efx
+} // namespace headset::efx

@@ -3,7 +3,7 @@
 #include "graph/PluginGraph.h"
 #include "internalformat/InternalPluginFormat.h"
 
-namespace efx {
+namespace headset::efx {
 
 EffectRenderer::EffectRenderer(const juce::File& folder, graph::GraphFileKey k, components::ComponentPlugins& c)
     : applicationFolder(folder), key(std::move(k)), components(c) {
@@ -42,4 +42,4 @@ juce::String EffectRenderer::render(const juce::File& effect, const juce::AudioB
     return {};
 }
 
-} // namespace efx
+} // namespace headset::efx

@@ -10,7 +10,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
-namespace efx {
+namespace headset::efx {
 
 class EffectRenderer {
 public:
@@ -32,4 +32,4 @@ private:
     components::ComponentPlugins& components;
 };
 
-} // namespace efx
+} // namespace headset::efx

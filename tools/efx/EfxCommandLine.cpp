@@ -1,6 +1,6 @@
 #include "EfxCommandLine.h"
 
-namespace efx {
+namespace headset::efx {
 
 EfxCommandLine EfxCommandLine::parse(const juce::StringArray& words) {
     EfxCommandLine line;
@@ -50,4 +50,4 @@ EfxCommandLine EfxCommandLine::parse(const juce::StringArray& words) {
     return line;
 }
 
-} // namespace efx
+} // namespace headset::efx

@@ -6,7 +6,7 @@
 // follow it. What is not an option is the command, then its arguments.
 #include <juce_core/juce_core.h>
 
-namespace efx {
+namespace headset::efx {
 
 struct EfxCommandLine {
     juce::String command;
@@ -19,4 +19,4 @@ struct EfxCommandLine {
     static EfxCommandLine parse(const juce::StringArray& words);
 };
 
-} // namespace efx
+} // namespace headset::efx

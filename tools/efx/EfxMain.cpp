@@ -22,6 +22,8 @@
 
 #include <cstdio>
 
+using namespace headset;
+
 namespace {
 
 enum ExitCode { kOk = 0,

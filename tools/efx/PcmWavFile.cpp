@@ -4,7 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-namespace efx {
+namespace headset::efx {
 
 namespace pcm = headset::dsp::pcm;
 
@@ -77,4 +77,4 @@ juce::String PcmWavFile::write(const juce::File& target, const juce::AudioBuffer
     return {};
 }
 
-} // namespace efx
+} // namespace headset::efx

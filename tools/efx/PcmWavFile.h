@@ -5,7 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
-namespace efx {
+namespace headset::efx {
 
 struct PcmWavFile {
     // The first channel (the microphone) of a WAV file of at most an hour.
@@ -18,4 +18,4 @@ struct PcmWavFile {
                               int bitsPerSample);
 };
 
-} // namespace efx
+} // namespace headset::efx

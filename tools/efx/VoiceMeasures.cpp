@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <numbers>
 
-namespace efx {
+namespace headset::efx {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::string tableRow(const std::string& name, int latencySamples, double rate, c
     return row;
 }
 
-} // namespace efx
+} // namespace headset::efx

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace efx {
+namespace headset::efx {
 
 struct VoiceMeasures {
     double medianF0 = 0; // Hz, over voiced frames (normalised autocorrelation, 60..900 Hz)
@@ -35,4 +35,4 @@ std::string tableHeader();
 std::string tableRow(const std::string& name, int latencySamples, double sampleRate, const VoiceMeasures& input,
                      const VoiceMeasures& output);
 
-} // namespace efx
+} // namespace headset::efx

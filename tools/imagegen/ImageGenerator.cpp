@@ -5,6 +5,8 @@
 
 #include "artwork/ImageSet.h"
 
+using namespace headset;
+
 namespace {
 
 int writeIcon(const juce::String& sizeText, const juce::String& path) {

@@ -7,7 +7,7 @@
 
 #include "Session.h"
 
-namespace velorctl {
+namespace headset::velorctl {
 
 using Args = std::vector<std::string>;
 
@@ -36,4 +36,4 @@ int runRecord(Session& s, const Args& a);
 int runUnplug(Session& s, const Args& a);
 int runReplug(Session& s, const Args& a);
 
-} // namespace velorctl
+} // namespace headset::velorctl

@@ -12,10 +12,10 @@
 #include "protocol/RequestLayouts.h"
 #include "protocol/RoutingMatrix.h"
 
-namespace velorctl {
+namespace headset::velorctl {
 
-using protocol::NtStatus;
-using protocol::SetCommand;
+using headset::protocol::NtStatus;
+using headset::protocol::SetCommand;
 
 namespace {
 
@@ -323,4 +323,4 @@ static int hostControl(Session& s, const char* name, protocol::host::HostControl
 int runUnplug(Session& s, const Args& a) { return hostControl(s, "unplug", protocol::host::HostControlCommand::Unplug, a); }
 int runReplug(Session& s, const Args& a) { return hostControl(s, "replug", protocol::host::HostControlCommand::Replug, a); }
 
-} // namespace velorctl
+} // namespace headset::velorctl

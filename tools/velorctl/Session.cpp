@@ -6,7 +6,7 @@
 #include "protocol/NtStatus.h"
 #include "protocol/PinWire.h"
 
-namespace velorctl {
+namespace headset::velorctl {
 
 bool Session::findDevice(discovery::PublishedDevice& out) {
     auto devices = discovery::driverDevices(runtimeDir_);
@@ -47,4 +47,4 @@ int refused(const char* what, unsigned status) {
     return kDriverSaidNo;
 }
 
-} // namespace velorctl
+} // namespace headset::velorctl

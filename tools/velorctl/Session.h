@@ -6,10 +6,10 @@
 #include "discovery/HostClient.h"
 #include "discovery/PublishedDevice.h"
 
-namespace velorctl {
+namespace headset::velorctl {
 
-using discovery::Completion;
-using discovery::HostClient;
+using headset::discovery::Completion;
+using headset::discovery::HostClient;
 
 enum Exit : int {
     kOk = 0,
@@ -39,4 +39,4 @@ private:
 // Prints "velorctl: <what>: <status name> (0x...)" for a refused request.
 int refused(const char* what, unsigned status);
 
-} // namespace velorctl
+} // namespace headset::velorctl

@@ -17,15 +17,15 @@
 #include "protocol/Pins.h"
 #include "protocol/RequestLayouts.h"
 
-namespace velorctl {
+namespace headset::velorctl {
 
-using protocol::NtStatus;
-using protocol::pinformat::describeFormat;
-using protocol::pinformat::makePcmFormat;
-using protocol::host::PinMessage;
-using protocol::PinId;
-using protocol::PinState;
-using protocol::wireValue;
+using headset::protocol::NtStatus;
+using headset::protocol::pinformat::describeFormat;
+using headset::protocol::pinformat::makePcmFormat;
+using headset::protocol::host::PinMessage;
+using headset::protocol::PinId;
+using headset::protocol::PinState;
+using headset::protocol::wireValue;
 
 namespace {
 
@@ -239,4 +239,4 @@ int runRecord(Session& s, const Args& a) {
     return kOk;
 }
 
-} // namespace velorctl
+} // namespace headset::velorctl

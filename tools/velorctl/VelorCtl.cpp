@@ -10,7 +10,9 @@
 #include "Commands.h"
 #include "discovery/DeviceFolders.h"
 
-namespace velorctl {
+using namespace headset;
+
+namespace headset::velorctl {
 
 namespace {
 
@@ -43,10 +45,11 @@ void usage(FILE* to) {
 
 std::span<const Command> commands() { return kCommands; }
 
-} // namespace velorctl
+} // namespace headset::velorctl
 
 int main(int argc, char** argv) {
-    using namespace velorctl;
+    using namespace headset;
+    using namespace headset::velorctl;
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string runtimeDir = discovery::defaultRuntimeDir();
     size_t i = 0;

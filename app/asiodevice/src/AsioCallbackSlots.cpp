@@ -4,9 +4,9 @@
 #include <atomic>
 #include <utility>
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
-using namespace driverlink;
+using namespace headset::driverlink;
 
 namespace {
 
@@ -66,4 +66,4 @@ int AsioCallbackSlots::occupiedSlots() {
 
 ASIOCallbacks AsioCallbackSlots::callbacksFor(int slot) { return kTable[static_cast<size_t>(slot)]; }
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

@@ -6,9 +6,9 @@
 #include "driverlink/CClassFactory.h"
 #include "platform/DebugOutput.h"
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
-using namespace driverlink;
+using namespace headset::driverlink;
 
 namespace {
 
@@ -36,9 +36,9 @@ IASIO* createAsioEngine() {
     return succeeded(status) ? engine : nullptr;
 }
 
-} // namespace asiodevice
+} // namespace headset::asiodevice
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
 namespace {
 AsioEngineMaker currentMaker = nullptr;
@@ -48,4 +48,4 @@ void setAsioEngineMaker(AsioEngineMaker maker) { currentMaker = maker; }
 
 driverlink::IASIO* makeAsioEngine() { return currentMaker ? currentMaker() : createAsioEngine(); }
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
-using namespace driverlink;
+using namespace headset::driverlink;
 
 namespace pcm = headset::dsp::pcm;
 
@@ -83,4 +83,4 @@ void AsioSampleFormat::clear(void* destination, int samples) const noexcept {
         std::memset(destination, 0, static_cast<size_t>(samples) * static_cast<size_t>(bytesPerSample_));
 }
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

@@ -1,6 +1,6 @@
 #include "asiodevice/AsioSampleRates.h"
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
 const juce::Array<double>& standardSampleRates() {
     static const juce::Array<double> rates{8000.0, 11025.0, 12000.0, 16000.0, 22050.0, 24000.0,
@@ -9,4 +9,4 @@ const juce::Array<double>& standardSampleRates() {
     return rates;
 }
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

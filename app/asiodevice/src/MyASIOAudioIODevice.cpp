@@ -9,10 +9,12 @@
 #include "asiodevice/AsioSampleRates.h"
 #include "asiodevice/MyASIOAudioIODeviceType.h"
 
-namespace juce {
+namespace headset::asiodevice {
 
-using namespace driverlink;
-using asiodevice::AsioSampleFormat;
+using namespace juce;
+
+using namespace headset::driverlink;
+using headset::asiodevice::AsioSampleFormat;
 
 namespace {
 
@@ -566,4 +568,4 @@ AsioLong MyASIOAudioIODevice::asioMessage(AsioLong selector, AsioLong value) {
     }
 }
 
-} // namespace juce
+} // namespace headset::asiodevice

@@ -5,7 +5,9 @@
 #include "asiodevice/AsioCallbackSlots.h"
 #include "asiodevice/MyASIOAudioIODevice.h"
 
-namespace juce {
+namespace headset::asiodevice {
+
+using namespace juce;
 
 MyASIOAudioIODeviceType::MyASIOAudioIODeviceType() : AudioIODeviceType(kTypeName) {}
 
@@ -50,4 +52,4 @@ AudioIODevice* MyASIOAudioIODeviceType::createDevice(const String& outputDeviceN
 
 AudioIODeviceType* createAudioIODeviceType_MyASIO() { return new (std::nothrow) MyASIOAudioIODeviceType(); }
 
-} // namespace juce
+} // namespace headset::asiodevice

@@ -4,7 +4,7 @@
 
 #include "platform/DebugOutput.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 namespace {
 std::atomic<long> lockCount{0};
 } // namespace
@@ -78,4 +78,4 @@ HRESULT getClassObject(const GUID& classId, const GUID& iid, void** object) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-} // namespace driverlink
+} // namespace headset::driverlink

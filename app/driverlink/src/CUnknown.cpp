@@ -1,6 +1,6 @@
 #include "driverlink/CUnknown.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 namespace {
 std::atomic<long> liveObjectCount{0};
 } // namespace
@@ -32,4 +32,4 @@ ULONG CUnknown::nonDelegatingRelease() {
     return left;
 }
 
-} // namespace driverlink
+} // namespace headset::driverlink

@@ -6,10 +6,10 @@
 #include "platform/DeviceInfoSet.h"
 #include "platform/TextCompare.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 
-using platform::CopyResult;
-using platform::DeviceInfoSet;
+using headset::platform::CopyResult;
+using headset::platform::DeviceInfoSet;
 
 void ControlPathFinder::copyInterfacePath(const char* source, PathBuffer& path) {
     const size_t length = strnlen(source, kPathCopyLimit - 1);
@@ -61,4 +61,4 @@ bool ControlPathFinder::find(PathBuffer& path) {
     return true;
 }
 
-} // namespace driverlink
+} // namespace headset::driverlink

@@ -2,11 +2,11 @@
 #include "driverlink/CClassFactory.h"
 #include "driverlink/MyAsio.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 
 const FactoryTemplate kFactoryTemplates[] = {
     {"MyAsio", &kMyAsioClassId, &MyAsio::createInstance},
 };
 const int kFactoryTemplateCount = sizeof kFactoryTemplates / sizeof kFactoryTemplates[0];
 
-} // namespace driverlink
+} // namespace headset::driverlink

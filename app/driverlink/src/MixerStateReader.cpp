@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace driverlink {
+namespace headset::driverlink {
 
 std::optional<protocol::MixerState> readMixerState(MyDevice& device) {
     if (!device.isOpen()) return std::nullopt;
@@ -16,4 +16,4 @@ std::optional<protocol::MixerState> readMixerState(MyDevice& device) {
     return state;
 }
 
-} // namespace driverlink
+} // namespace headset::driverlink

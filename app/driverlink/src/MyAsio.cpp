@@ -16,10 +16,10 @@
 #include "protocol/ControlCodes.h"
 #include "protocol/WireBuffer.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 
-using protocol::LinkCommand;
-using protocol::NtStatus;
+using headset::protocol::LinkCommand;
+using headset::protocol::NtStatus;
 
 namespace {
 
@@ -448,4 +448,4 @@ ASIOError MyAsio::future(AsioLong selector, void*) {
 
 ASIOError MyAsio::outputReady() { return ASE_NotPresent; }
 
-} // namespace driverlink
+} // namespace headset::driverlink

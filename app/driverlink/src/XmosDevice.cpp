@@ -4,9 +4,9 @@
 #include "protocol/ControlCodes.h"
 #include "protocol/WireBuffer.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 
-using protocol::NtStatus;
+using headset::protocol::NtStatus;
 
 XmosDevice::~XmosDevice() { close(); }
 
@@ -69,4 +69,4 @@ int XmosDevice::rawControlTransfer(uint32_t function, uint32_t request, uint32_t
     return send(protocol::IOCTL_DEVICE_CHANNEL, block, sizeof block, data, kRawControlBufferBytes, kDeviceOk);
 }
 
-} // namespace driverlink
+} // namespace headset::driverlink

@@ -6,7 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 // Handle values look like the system's: multiples of 4, never 0.
 std::atomic<uint32_t> nextHandle{0x100};
@@ -56,4 +56,4 @@ bool AutoResetEvent::waitFor(std::chrono::milliseconds timeout) {
     }
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,4 +141,4 @@ std::string AutostartEntry::remove() const {
     return {};
 }
 
-} // namespace platform
+} // namespace headset::platform

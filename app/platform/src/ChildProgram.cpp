@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 constexpr int kPollIntervalMs = 10;
@@ -83,4 +83,4 @@ ChildProgramRun ChildProgram::run(const std::string& program, const std::vector<
     return result;
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -13,10 +13,10 @@
 #include "discovery/HostSocket.h"
 #include "protocol/HostWire.h"
 
-namespace platform {
+namespace headset::platform {
 
-using protocol::NtStatus;
-namespace wire = protocol::host;
+using headset::protocol::NtStatus;
+namespace wire = headset::protocol::host;
 
 std::shared_ptr<Connection> Connection::connect(const std::string& socketPath, NtStatus* failure) {
     auto fail = [&](NtStatus s) {
@@ -208,4 +208,4 @@ bool Connection::close() {
     return wasOpen;
 }
 
-} // namespace platform
+} // namespace headset::platform

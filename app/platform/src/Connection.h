@@ -14,7 +14,7 @@
 #include "posix/UniqueFd.h"
 #include "protocol/NtStatus.h"
 
-namespace platform {
+namespace headset::platform {
 
 class AutoResetEvent;
 class IoRequest;
@@ -64,4 +64,4 @@ private:
     std::vector<uint8_t> receiveBuffer_; // service thread only
 };
 
-} // namespace platform
+} // namespace headset::platform

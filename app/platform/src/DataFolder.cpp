@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,4 +62,4 @@ fs::path DataFolder::toWrite(std::string_view relative) const {
     return userCopy;
 }
 
-} // namespace platform
+} // namespace headset::platform

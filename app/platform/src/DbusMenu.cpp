@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 constexpr const char* kInterface = "com.canonical.dbusmenu";
@@ -277,4 +277,4 @@ int DbusMenu::appendLayout(sd_bus_message* reply, int id, int depth, char** name
     return r;
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -13,7 +13,7 @@
 
 #include "platform/StatusNotifierItem.h"
 
-namespace platform {
+namespace headset::platform {
 
 class DbusMenu {
 public:
@@ -46,4 +46,4 @@ private:
     sd_bus_slot* slot_ = nullptr;
 };
 
-} // namespace platform
+} // namespace headset::platform

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 std::mutex sinkLock;
 DebugSink currentSink = nullptr;
@@ -27,4 +27,4 @@ void setDebugSink(DebugSink sink, void* context) {
     currentContext = context;
 }
 
-} // namespace platform
+} // namespace headset::platform

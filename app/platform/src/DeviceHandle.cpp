@@ -6,9 +6,9 @@
 #include "platform/TextCompare.h"
 #include "protocol/HostWire.h"
 
-namespace platform {
+namespace headset::platform {
 
-using protocol::NtStatus;
+using headset::protocol::NtStatus;
 
 namespace {
 
@@ -78,4 +78,4 @@ bool DeviceHandle::cancel(IoRequest& request) { return connection_->cancel(reque
 
 void DeviceHandle::raiseServicePriority() { connection_->raiseServicePriority(); }
 
-} // namespace platform
+} // namespace headset::platform

@@ -7,7 +7,7 @@
 #include "platform/TextCompare.h"
 #include "discovery/DeviceFolders.h"
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 CopyResult copyText(const std::string& text, char* buffer, size_t capacity, size_t* required) {
@@ -73,4 +73,4 @@ CopyResult DeviceInfoSet::interfacePath(size_t index, char* buffer, size_t capac
     return copyText(devices_.front().interfaces[index].path, buffer, capacity, required);
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,4 +46,4 @@ bool iconThemeHasIcon(const std::string& name) {
     return false;
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -3,7 +3,7 @@
 #include "Connection.h"
 #include "platform/AutoResetEvent.h"
 
-namespace platform {
+namespace headset::platform {
 
 IoRequest::~IoRequest() {
     // Taking the connection's lock also waits for a completion that is being
@@ -31,4 +31,4 @@ bool IoRequest::waitFor(std::chrono::milliseconds timeout) {
     return finished_.wait_for(lock, timeout, [this] { return !inFlight_.load(std::memory_order_acquire); });
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 std::mutex presenterLock;
 MessageBoxPresenter currentPresenter = nullptr;
@@ -31,4 +31,4 @@ void setMessageBoxPresenter(MessageBoxPresenter presenter, void* context) {
     currentContext = context;
 }
 
-} // namespace platform
+} // namespace headset::platform

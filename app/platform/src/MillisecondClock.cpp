@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace platform {
+namespace headset::platform {
 
 uint32_t millisecondClock() {
     timespec now{};
@@ -11,4 +11,4 @@ uint32_t millisecondClock() {
     return static_cast<uint32_t>(ms);
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -6,7 +6,7 @@
 
 #include "discovery/DeviceFolders.h"
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 std::mutex& overrideLock() {
@@ -37,4 +37,4 @@ std::string RuntimeDirectory::devicesFolder() {
     return discovery::devicesFolder(current());
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -6,7 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 // Below the top of the range so that the kernel's own real-time threads
@@ -53,4 +53,4 @@ void raiseProcessToHighClass() {
         if (setpriority(PRIO_PROCESS, main, nice) == 0) return;
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 constexpr int kHandOverAttempts = 200;   // 10 ms apart
@@ -181,4 +181,4 @@ void SingleInstance::serve() {
     }
 }
 
-} // namespace platform
+} // namespace headset::platform

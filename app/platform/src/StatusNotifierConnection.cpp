@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
@@ -331,4 +331,4 @@ void StatusNotifierConnection::setHostPresent(bool present) {
     if (hostPresent_.exchange(present) != present && events_.hostPresenceChanged) events_.hostPresenceChanged(present);
 }
 
-} // namespace platform
+} // namespace headset::platform

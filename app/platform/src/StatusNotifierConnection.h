@@ -15,7 +15,7 @@
 #include "posix/UniqueFd.h"
 #include "platform/StatusNotifierItem.h"
 
-namespace platform {
+namespace headset::platform {
 
 class StatusNotifierConnection {
 public:
@@ -67,4 +67,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace platform
+} // namespace headset::platform

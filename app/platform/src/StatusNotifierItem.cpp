@@ -2,7 +2,7 @@
 
 #include "StatusNotifierConnection.h"
 
-namespace platform {
+namespace headset::platform {
 
 StatusNotifierItem::StatusNotifierItem(Description description, Events events)
     : description_(std::move(description)), events_(std::move(events)) {}
@@ -22,4 +22,4 @@ bool StatusNotifierItem::hostPresent() const { return connection_ != nullptr && 
 
 std::string StatusNotifierItem::busName() const { return connection_ != nullptr ? connection_->busName() : std::string(); }
 
-} // namespace platform
+} // namespace headset::platform

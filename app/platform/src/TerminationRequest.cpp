@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -65,4 +65,4 @@ void TerminationRequest::watch() {
     }
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -1,6 +1,6 @@
 #include "platform/TextCompare.h"
 
-namespace platform {
+namespace headset::platform {
 namespace {
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 } // namespace
@@ -12,4 +12,4 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-} // namespace platform
+} // namespace headset::platform

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace headset::platform {
 
 void nameThread(std::thread& thread, const char* name) {
     if (!thread.joinable() || name == nullptr) return;
@@ -13,4 +13,4 @@ void nameThread(std::thread& thread, const char* name) {
     pthread_setname_np(thread.native_handle(), shortName); // a name the system refuses changes nothing
 }
 
-} // namespace platform
+} // namespace headset::platform

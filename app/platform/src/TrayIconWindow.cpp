@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 // Properties live on the server, so a connection of our own can set them on
@@ -57,4 +57,4 @@ bool reassertTrayIconWindow(unsigned long window, int width, int height) {
     return true;
 }
 
-} // namespace platform
+} // namespace headset::platform

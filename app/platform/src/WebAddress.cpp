@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cerrno>
 
-namespace platform {
+namespace headset::platform {
 namespace {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -66,4 +66,4 @@ std::string openWebAddress(std::string_view address, const char* opener) {
     return {};
 }
 
-} // namespace platform
+} // namespace headset::platform

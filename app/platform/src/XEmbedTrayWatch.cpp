@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace headset::platform {
 
 struct XEmbedTrayWatch::Connection {
     Display* display = nullptr;
@@ -48,4 +48,4 @@ bool XEmbedTrayWatch::trayAppeared() {
     return appeared;
 }
 
-} // namespace platform
+} // namespace headset::platform

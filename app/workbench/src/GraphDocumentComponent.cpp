@@ -3,7 +3,7 @@
 #include "messages/MyMessage.h"
 #include "workbench/PluginWindow.h"
 
-namespace workbench {
+namespace headset::workbench {
 
 bool GraphDocumentComponent::readDoublePrecision(const WorkbenchSetup& setup) {
     return setup.settings != nullptr && setup.settings->getBoolValue(kDoublePrecisionKey, false);
@@ -70,4 +70,4 @@ void GraphDocumentComponent::resized() {
         editorPanel->setBounds(getLocalBounds());
 }
 
-} // namespace workbench
+} // namespace headset::workbench

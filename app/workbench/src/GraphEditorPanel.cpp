@@ -2,7 +2,7 @@
 
 #include "messages/MyMessage.h"
 
-namespace workbench {
+namespace headset::workbench {
 
 GraphEditorPanel::GraphEditorPanel(graph::PluginGraph& g, juce::File folder) : graph(g), effectFolder(std::move(folder)) {
     graph.addChangeListener(this);
@@ -53,4 +53,4 @@ void GraphEditorPanel::paint(juce::Graphics& g) {
     }
 }
 
-} // namespace workbench
+} // namespace headset::workbench

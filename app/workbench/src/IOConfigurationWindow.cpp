@@ -1,6 +1,6 @@
 #include "workbench/IOConfigurationWindow.h"
 
-namespace workbench {
+namespace headset::workbench {
 
 namespace {
 
@@ -220,4 +220,4 @@ void IOConfigurationWindow::InputOutputConfig::columnSelected(int columnId) {
     updateBusLayout();
 }
 
-} // namespace workbench
+} // namespace headset::workbench

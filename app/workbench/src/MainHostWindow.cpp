@@ -4,7 +4,7 @@
 #include "messages/MyMessage.h"
 #include "platform/SchedulingPriority.h"
 
-namespace workbench {
+namespace headset::workbench {
 
 MainHostWindow::MainHostWindow(devicemanager::SpecialAudioMgr& m, juce::MessageListener* listener, WorkbenchSetup s)
     : manager(m), owner(listener), setup(std::move(s)) {
@@ -58,4 +58,4 @@ bool MainHostWindow::perform(const InvocationInfo& info) {
     return info.commandID == kShowAudioSettings;
 }
 
-} // namespace workbench
+} // namespace headset::workbench

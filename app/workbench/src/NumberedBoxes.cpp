@@ -1,6 +1,6 @@
 #include "workbench/NumberedBoxes.h"
 
-namespace workbench {
+namespace headset::workbench {
 
 NumberedBoxes::NumberedBoxes(Listener& l) : juce::TableListBox("NumberedBoxes"), listener(l) {
     setModel(this);
@@ -75,4 +75,4 @@ void NumberedBoxes::buttonStateChanged(juce::Button* button) {
         listener.columnSelected(text.getIntValue());
 }
 
-} // namespace workbench
+} // namespace headset::workbench

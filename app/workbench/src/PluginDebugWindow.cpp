@@ -1,6 +1,6 @@
 #include "workbench/PluginDebugWindow.h"
 
-namespace workbench {
+namespace headset::workbench {
 
 namespace {
 
@@ -75,4 +75,4 @@ void PluginDebugWindow::paintListBoxItem(int row, juce::Graphics& g, int width, 
     g.drawText(log[row], 0, 0, width, height, juce::Justification::centredLeft, true);
 }
 
-} // namespace workbench
+} // namespace headset::workbench

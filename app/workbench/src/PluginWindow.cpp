@@ -4,11 +4,11 @@
 #include "workbench/PluginDebugWindow.h"
 #include "workbench/ProgramAudioProcessorEditor.h"
 
-namespace workbench {
+namespace headset::workbench {
 
 namespace {
 
-using graph::PluginWindowType;
+using headset::graph::PluginWindowType;
 
 juce::Component* firstTopLevelWindow() {
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
@@ -88,4 +88,4 @@ graph::NodeWindowFactory PluginWindow::factoryFor(juce::AudioProcessorGraph& gra
     };
 }
 
-} // namespace workbench
+} // namespace headset::workbench

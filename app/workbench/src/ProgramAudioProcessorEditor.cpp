@@ -1,6 +1,6 @@
 #include "workbench/ProgramAudioProcessorEditor.h"
 
-namespace workbench {
+namespace headset::workbench {
 
 ProgramAudioProcessorEditor::PropertyComp::PropertyComp(const juce::String& name, juce::AudioProcessor& p)
     : juce::PropertyComponent(name, 25), owner(p) {
@@ -33,4 +33,4 @@ void ProgramAudioProcessorEditor::resized() {
     panel.setBounds(getLocalBounds());
 }
 
-} // namespace workbench
+} // namespace headset::workbench

@@ -1,6 +1,6 @@
 #include "workbench/WorkbenchSetup.h"
 
-namespace workbench {
+namespace headset::workbench {
 
 WorkbenchSetup WorkbenchSetup::forApplication(juce::PropertySet* settings, juce::ApplicationCommandManager* commands) {
     WorkbenchSetup setup;
@@ -11,4 +11,4 @@ WorkbenchSetup WorkbenchSetup::forApplication(juce::PropertySet* settings, juce:
     return setup;
 }
 
-} // namespace workbench
+} // namespace headset::workbench

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace audiofile {
+namespace headset::audiofile {
 
 struct WavAudio {
     uint32_t sampleRate = 0;
@@ -33,4 +33,4 @@ public:
     static bool parse(const uint8_t* bytes, size_t length, WavAudio& out, std::string& error);
 };
 
-} // namespace audiofile
+} // namespace headset::audiofile

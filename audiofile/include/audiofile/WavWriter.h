@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace audiofile {
+namespace headset::audiofile {
 
 class WavWriter {
 public:
@@ -49,4 +49,4 @@ private:
     uint64_t dataBytes_ = 0;
 };
 
-} // namespace audiofile
+} // namespace headset::audiofile

@@ -1,6 +1,6 @@
 #include "kernel/ExecutionLevel.h"
 
-namespace kernel {
+namespace headset::kernel {
 
 namespace {
 thread_local ExecutionLevel tCurrentLevel = ExecutionLevel::Passive;
@@ -14,4 +14,4 @@ ScopedExecutionLevel::ScopedExecutionLevel(ExecutionLevel level) : previous_(tCu
 
 ScopedExecutionLevel::~ScopedExecutionLevel() { tCurrentLevel = previous_; }
 
-} // namespace kernel
+} // namespace headset::kernel

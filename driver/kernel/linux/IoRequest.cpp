@@ -1,8 +1,8 @@
 #include "kernel/IoRequest.h"
 
-namespace kernel {
+namespace headset::kernel {
 
-using protocol::NtStatus;
+using headset::protocol::NtStatus;
 
 IoRequest::IoRequest(uint32_t controlCode, const uint8_t* input, size_t inputLength, uint8_t* output,
                      size_t outputLength, CallerHandles* caller)
@@ -71,4 +71,4 @@ bool IoRequest::isCancelled() const {
     return cancelled_;
 }
 
-} // namespace kernel
+} // namespace headset::kernel

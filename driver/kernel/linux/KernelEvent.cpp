@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace kernel {
+namespace headset::kernel {
 
 KernelEvent::KernelEvent(Reset reset, bool initiallySignalled) : reset_(reset), signalled_(initiallySignalled) {}
 
@@ -47,4 +47,4 @@ uint64_t KernelEvent::signalCount() const {
     return signalCount_;
 }
 
-} // namespace kernel
+} // namespace headset::kernel

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
-namespace kernel {
+namespace headset::kernel {
 
 namespace {
 std::atomic<int> gMaximum{static_cast<int>(LogLevel::Warning)};
@@ -22,4 +22,4 @@ void kernelLog(LogLevel level, const char* format, ...) {
     std::fprintf(stderr, "velorcn %s: %s\n", kPrefix[static_cast<int>(level)], line);
 }
 
-} // namespace kernel
+} // namespace headset::kernel

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace kernel {
+namespace headset::kernel {
 
 // Nanoseconds of CLOCK_MONOTONIC_RAW: steady, never slewed.
 uint64_t queryPerformanceCounter() {
@@ -13,4 +13,4 @@ uint64_t queryPerformanceCounter() {
 
 uint64_t performanceFrequency() { return 1000000000ull; }
 
-} // namespace kernel
+} // namespace headset::kernel

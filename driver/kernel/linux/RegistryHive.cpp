@@ -19,9 +19,9 @@
 // token. A file that does not parse is moved aside (never overwritten) and
 // the values that did parse are kept.
 
-namespace kernel {
+namespace headset::kernel {
 
-using protocol::NtStatus;
+using headset::protocol::NtStatus;
 
 namespace {
 
@@ -283,4 +283,4 @@ NtStatus RegistryKey::setString(std::string_view name, std::string_view value) {
     return setValue(name, RegistryValueType::String, value.data(), value.size());
 }
 
-} // namespace kernel
+} // namespace headset::kernel

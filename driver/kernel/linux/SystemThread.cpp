@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kernel {
+namespace headset::kernel {
 
 namespace {
 
@@ -47,4 +47,4 @@ void delayMilliseconds(unsigned ms) {
     }
 }
 
-} // namespace kernel
+} // namespace headset::kernel

@@ -1,6 +1,6 @@
 #include "DenoiserHostParameter.h"
 
-using headset::denoiser::DenoiserParameters;
+namespace headset::denoiser {
 
 DenoiserHostParameter::DenoiserHostParameter(DenoiserParameters& values, int index)
     : HostedAudioProcessorParameter(1),
@@ -52,3 +52,5 @@ float DenoiserHostParameter::getValueForText(const juce::String& text) const {
 juce::String DenoiserHostParameter::getParameterID() const {
     return info_.id;
 }
+
+} // namespace headset::denoiser

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace headset::denoiser {
+
 // One entry of the host's parameter list, stored in the DSP's own atomics so
 // that a write from the message thread reaches the audio thread at the next
 // frame without any copying in the audio callback. The host sees the
@@ -11,7 +13,7 @@
 // (threshold) and 7 (strength) with values of slider / 100.
 class DenoiserHostParameter final : public juce::HostedAudioProcessorParameter {
 public:
-    DenoiserHostParameter(headset::denoiser::DenoiserParameters& values, int index);
+    DenoiserHostParameter(DenoiserParameters& values, int index);
 
     float getValue() const override;
     void setValue(float newValue) override;
@@ -26,7 +28,9 @@ public:
     juce::String getParameterID() const override;
 
 private:
-    headset::denoiser::DenoiserParameters& values_;
+    DenoiserParameters& values_;
     const int index_;
-    const headset::denoiser::ParameterInfo& info_;
+    const ParameterInfo& info_;
 };
+
+} // namespace headset::denoiser

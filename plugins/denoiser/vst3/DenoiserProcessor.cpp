@@ -2,13 +2,13 @@
 
 #include "DenoiserHostParameter.h"
 
-using headset::denoiser::kParameterCount;
+namespace headset::denoiser {
 
 DenoiserProcessor::DenoiserProcessor() {
     for (int i = 0; i < kParameterCount; ++i)
         addParameter(new DenoiserHostParameter(denoiser_.parameters(), i)); // owned by the processor
     // The de-noiser bypasses itself: the delayed input, its estimates kept warm.
-    setBypassParameter(*getParameters()[headset::denoiser::kBypass]);
+    setBypassParameter(*getParameters()[kBypass]);
 }
 
 void DenoiserProcessor::prepareToPlay(double sampleRate, int) {
@@ -37,6 +37,8 @@ void DenoiserProcessor::setStateInformation(const void* data, int sizeInBytes) {
         parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 
+} // namespace headset::denoiser
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() {
-    return new DenoiserProcessor();
+    return new headset::denoiser::DenoiserProcessor();
 }

@@ -1,6 +1,6 @@
 #include "BandLayout.h"
 
-namespace eq2 {
+namespace headset::eq2 {
 
 const std::array<Band, kNumBands> kBands = {{
     {40.0, 1.6},
@@ -20,4 +20,4 @@ const std::array<Band, kNumBands> kBands = {{
     {16000.0, 3.5},
 }};
 
-} // namespace eq2
+} // namespace headset::eq2

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-namespace eq2 {
+namespace headset::eq2 {
 
 constexpr std::size_t kNumBands = 15;
 
@@ -32,4 +32,4 @@ extern const std::array<Band, kNumBands> kBands;
 constexpr double gainDbFromNormalised(double v) { return v * (kMaxGainDb - kMinGainDb) + kMinGainDb; }
 constexpr double normalisedFromGainDb(double db) { return (db - kMinGainDb) / (kMaxGainDb - kMinGainDb); }
 
-} // namespace eq2
+} // namespace headset::eq2

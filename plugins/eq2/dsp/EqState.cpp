@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-namespace eq2 {
+namespace headset::eq2 {
 
 namespace {
 
@@ -83,4 +83,4 @@ const char* EqState::describe(Error error) {
     return "EQ2 state refused";
 }
 
-} // namespace eq2
+} // namespace headset::eq2

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace eq2 {
+namespace headset::eq2 {
 
 // The equaliser's saved state: the fifteen normalised slider values (0..1).
 //
@@ -42,4 +42,4 @@ public:
     static const char* describe(Error error);
 };
 
-} // namespace eq2
+} // namespace headset::eq2

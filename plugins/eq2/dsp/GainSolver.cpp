@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace eq2 {
+namespace headset::eq2 {
 
 namespace {
 
@@ -123,4 +123,4 @@ double GainSolver::responseDb(const Gains& sectionDb, double hz) const {
     return total;
 }
 
-} // namespace eq2
+} // namespace headset::eq2

@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace eq2 {
+namespace headset::eq2 {
 
 // Finds the gains of the fifteen peaking sections so that the cascade meets
 // the slider gains at the band centres.
@@ -56,4 +56,4 @@ private:
     std::array<Gains, kNumBands> unitColumns{};
 };
 
-} // namespace eq2
+} // namespace headset::eq2

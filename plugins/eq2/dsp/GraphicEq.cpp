@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace eq2 {
+namespace headset::eq2 {
 
 GraphicEq::GraphicEq() {
     for (auto& s : sliderDb)
@@ -116,4 +116,4 @@ void GraphicEq::process(float* const* channels, int numChannels, int numSamples)
     }
 }
 
-} // namespace eq2
+} // namespace headset::eq2

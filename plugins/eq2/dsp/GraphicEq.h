@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace eq2 {
+namespace headset::eq2 {
 
 // The fifteen-band graphic equaliser: a cascade of peaking sections whose
 // gains the GainSolver derives from the slider gains.
@@ -79,4 +79,4 @@ private:
     std::array<std::array<SectionState, kNumBands>, kMaxChannels> states{};
 };
 
-} // namespace eq2
+} // namespace headset::eq2

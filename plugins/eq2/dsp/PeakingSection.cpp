@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace eq2 {
+namespace headset::eq2 {
 
 PeakingShape PeakingShape::make(double centreHz, double q, double sampleRate) {
     // The bilinear transform squeezes a section's bandwidth more the closer
@@ -43,4 +43,4 @@ double PeakingCoefficients::phiAt(double hz, double sampleRate) {
     return s * s;
 }
 
-} // namespace eq2
+} // namespace headset::eq2

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace eq2 {
+namespace headset::eq2 {
 
 // The part of a peaking section's design that depends only on its centre,
 // its Q and the sample rate, computed once per prepare.
@@ -30,4 +30,4 @@ struct PeakingCoefficients {
     static double phiAt(double hz, double sampleRate);
 };
 
-} // namespace eq2
+} // namespace headset::eq2

@@ -3,9 +3,7 @@
 #include "ParameterTable.h"
 #include "PresetTable.h"
 
-using headset::manipulator::ParameterInfo;
-using headset::manipulator::ParameterTable;
-using headset::manipulator::PresetTable;
+namespace headset::manipulator {
 
 namespace {
 
@@ -120,6 +118,8 @@ juce::String ManipulatorProcessor::restoreState(const void* data, int sizeInByte
     return {};
 }
 
+} // namespace headset::manipulator
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() {
-    return new ManipulatorProcessor();
+    return new headset::manipulator::ManipulatorProcessor();
 }

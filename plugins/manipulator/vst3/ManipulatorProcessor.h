@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+namespace headset::manipulator {
+
 // The "Manipulator" component plug-in: the voice changer behind one host
 // parameter per setting (ParameterTable order), its factory voices as
 // programs, and its versioned state blob as the plug-in state.
@@ -25,7 +27,7 @@
 // device), so what its delay, echo and reverb still hold is an old voice and
 // is cleared before the block. A host whose clock never moves (none, or
 // always zero) gets no clearing.
-class ManipulatorProcessor final : public ComponentPluginProcessor, private juce::AudioProcessorParameter::Listener {
+class ManipulatorProcessor final : public plugins::ComponentPluginProcessor, private juce::AudioProcessorParameter::Listener {
 public:
     ManipulatorProcessor();
     ~ManipulatorProcessor() override;
@@ -60,7 +62,7 @@ private:
     // Audio thread; reads the play head, allocates nothing.
     bool resumesAfterPause(int numSamples);
 
-    headset::manipulator::VoiceChanger changer_;
+    VoiceChanger changer_;
     std::atomic<bool> mirroring_{false}; // message thread sets; listener reads
     // The last block on the host's clock (audio thread only).
     bool heardClock_ = false;
@@ -69,3 +71,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ManipulatorProcessor)
 };
+
+} // namespace headset::manipulator

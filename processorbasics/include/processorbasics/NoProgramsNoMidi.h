@@ -9,7 +9,7 @@
 // plug-in's presets). Header-only: the user brings its own JUCE flavour.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace processorbasics {
+namespace headset::processorbasics {
 
 template <typename Processor>
 class NoProgramsNoMidi : public Processor {
@@ -27,4 +27,4 @@ public:
     void changeProgramName(int, const juce::String&) override {}
 };
 
-} // namespace processorbasics
+} // namespace headset::processorbasics

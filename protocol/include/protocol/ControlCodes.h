@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace protocol {
+namespace headset::protocol {
 
 // CTL_CODE(device type 0x22, function, METHOD_NEITHER = 3, any access = 0).
 constexpr uint32_t makeControlCode(uint32_t deviceType, uint32_t function, uint32_t method, uint32_t access) {
@@ -147,4 +147,4 @@ enum class UsbRequestFunction : uint8_t {
     VendorOther = 0x20,
 };
 
-} // namespace protocol
+} // namespace headset::protocol

@@ -9,7 +9,7 @@
 
 #include "protocol/WireBuffer.h"
 
-namespace protocol {
+namespace headset::protocol {
 
 struct Guid {
     uint32_t data1 = 0;
@@ -57,4 +57,4 @@ struct Guid {
     }
 };
 
-} // namespace protocol
+} // namespace headset::protocol

@@ -35,7 +35,7 @@
 #include "protocol/NtStatus.h"
 #include "protocol/WireBuffer.h"
 
-namespace protocol::host {
+namespace headset::protocol::host {
 
 constexpr const char* kServiceName = "brimvolta-velorcn-service";
 constexpr const char* kPublishFolder = "velorcn";
@@ -116,4 +116,4 @@ struct CompletionHeader {
     }
 };
 
-} // namespace protocol::host
+} // namespace headset::protocol::host

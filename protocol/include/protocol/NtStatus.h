@@ -4,7 +4,7 @@
 // Windows build of the driver passes them through unchanged.
 #include <cstdint>
 
-namespace protocol {
+namespace headset::protocol {
 
 enum class NtStatus : uint32_t {
     Success = 0x00000000,
@@ -64,4 +64,4 @@ constexpr const char* statusName(NtStatus s) {
     return "STATUS_(unknown)";
 }
 
-} // namespace protocol
+} // namespace headset::protocol

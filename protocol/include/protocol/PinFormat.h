@@ -13,7 +13,7 @@
 #include "protocol/Guid.h"
 #include "protocol/WireBuffer.h"
 
-namespace protocol::pinformat {
+namespace headset::protocol::pinformat {
 
 // KSDATARANGE / KSDATAFORMAT: the 64-byte header of every range and format.
 namespace dataformat {
@@ -126,4 +126,4 @@ inline std::string describeFormat(const std::vector<uint8_t>& format) {
            std::to_string(a.bitsPerSample) + "-bit PCM";
 }
 
-} // namespace protocol::pinformat
+} // namespace headset::protocol::pinformat

@@ -33,7 +33,7 @@
 
 #include "protocol/HostWire.h"
 
-namespace protocol::host {
+namespace headset::protocol::host {
 
 enum class PinMessage : uint16_t {
     PinOpen = 16,
@@ -57,4 +57,4 @@ enum class HostControlCommand : uint32_t {
     Replug = 2, // a new headset of the same model, plugged in
 };
 
-} // namespace protocol::host
+} // namespace headset::protocol::host

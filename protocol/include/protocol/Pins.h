@@ -5,7 +5,7 @@
 // the host's pin endpoint and every client of the pins take them from here.
 #include <cstdint>
 
-namespace protocol {
+namespace headset::protocol {
 
 // Render: the system's playback enters the device; capture: its recording
 // leaves. The bridge pins end at the headset's speaker and microphone and
@@ -25,4 +25,4 @@ enum class PinState : uint32_t { Stop = 0,
 constexpr uint32_t wireValue(PinId id) { return static_cast<uint32_t>(id); }
 constexpr uint32_t wireValue(PinState state) { return static_cast<uint32_t>(state); }
 
-} // namespace protocol
+} // namespace headset::protocol

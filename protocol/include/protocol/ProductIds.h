@@ -4,7 +4,7 @@
 // preset file.
 #include <cstdint>
 
-namespace protocol {
+namespace headset::protocol {
 
 constexpr uint16_t kMakerVendorId = 0x3A7E;
 
@@ -24,4 +24,4 @@ struct HardwareVolumeRange {
 constexpr HardwareVolumeRange kK2VolumeRange{-7264, -241};
 constexpr HardwareVolumeRange kK2bVolumeRange{-7264, -3584};
 
-} // namespace protocol
+} // namespace headset::protocol

@@ -11,7 +11,7 @@
 #include "protocol/RoutingMatrix.h"
 #include "protocol/WireBuffer.h"
 
-namespace protocol {
+namespace headset::protocol {
 
 // GET_DEVICE_STATE response, 9 words.
 struct DeviceState {
@@ -191,4 +191,4 @@ inline RequestBytes makeRawControl(const RawControlTransfer& t) {
     return b;
 }
 
-} // namespace protocol
+} // namespace headset::protocol

@@ -7,7 +7,7 @@
 
 #include "protocol/WireBuffer.h"
 
-namespace protocol {
+namespace headset::protocol {
 
 constexpr size_t kMatrixSize = 18;
 constexpr size_t kMatrixBytes = kMatrixSize * kMatrixSize * 4; // 1296
@@ -41,4 +41,4 @@ struct RoutingMatrix {
     bool operator==(const RoutingMatrix&) const = default;
 };
 
-} // namespace protocol
+} // namespace headset::protocol

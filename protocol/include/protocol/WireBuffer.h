@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-namespace protocol {
+namespace headset::protocol {
 
 class WireReader {
 public:
@@ -106,4 +106,4 @@ private:
     size_t size_ = 0;
 };
 
-} // namespace protocol
+} // namespace headset::protocol

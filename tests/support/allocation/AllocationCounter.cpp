@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-namespace testsupport {
+using namespace headset;
+
+namespace headset::testsupport {
 namespace {
 thread_local bool counting = false;
 std::atomic<long> allocations{0};
@@ -23,7 +25,7 @@ void AllocationCounter::reset() {
     frees = 0;
 }
 
-} // namespace testsupport
+} // namespace headset::testsupport
 
 // Replaces the program's allocation functions, every plain form: the library
 // forwards the array and no-throw forms to these, but a sanitizer runtime

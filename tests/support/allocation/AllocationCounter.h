@@ -4,7 +4,7 @@
 // example from inside a callback, and the test reads how often it allocated
 // or freed afterwards. Linking this replaces the program's allocation
 // functions.
-namespace testsupport {
+namespace headset::testsupport {
 
 class AllocationCounter {
 public:
@@ -14,4 +14,4 @@ public:
     static void reset();
 };
 
-} // namespace testsupport
+} // namespace headset::testsupport

@@ -1,6 +1,6 @@
 #include "MessageLoop.h"
 
-namespace testloop {
+namespace headset::testloop {
 
 bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -15,4 +15,4 @@ void pumpFor(std::chrono::milliseconds duration) {
     pumpUntil([] { return false; }, duration);
 }
 
-} // namespace testloop
+} // namespace headset::testloop

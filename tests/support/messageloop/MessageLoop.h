@@ -6,10 +6,10 @@
 
 #include <juce_events/juce_events.h>
 
-namespace testloop {
+namespace headset::testloop {
 
 // Runs the message loop until the condition holds or the time is up.
 bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 void pumpFor(std::chrono::milliseconds duration);
 
-} // namespace testloop
+} // namespace headset::testloop

@@ -5,7 +5,7 @@
 
 #include "audiofile/WavWriter.h"
 
-namespace realhost {
+namespace headset::realhost {
 
 bool writeImpulseTrain(const std::string& path, double seconds) {
     constexpr uint32_t kRate = 48000;
@@ -17,4 +17,4 @@ bool writeImpulseTrain(const std::string& path, double seconds) {
     return wav.write(audio.data(), frames) && wav.close();
 }
 
-} // namespace realhost
+} // namespace headset::realhost

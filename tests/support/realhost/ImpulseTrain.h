@@ -4,8 +4,8 @@
 // from 100 ms on, silence between.
 #include <string>
 
-namespace realhost {
+namespace headset::realhost {
 
 bool writeImpulseTrain(const std::string& path, double seconds);
 
-} // namespace realhost
+} // namespace headset::realhost

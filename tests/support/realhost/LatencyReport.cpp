@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace realhost {
+namespace headset::realhost {
 
 std::optional<LatencyReport> LatencyReport::fromHostLog(const std::string& log) {
     const size_t at = log.find("latency probe:");
@@ -28,4 +28,4 @@ std::string LatencyReport::cell() const {
     return s;
 }
 
-} // namespace realhost
+} // namespace headset::realhost

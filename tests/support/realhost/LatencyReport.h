@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace realhost {
+namespace headset::realhost {
 
 struct LatencyReport {
     unsigned long long sent = 0, heard = 0;
@@ -18,4 +18,4 @@ struct LatencyReport {
     std::string cell() const;
 };
 
-} // namespace realhost
+} // namespace headset::realhost

@@ -13,7 +13,7 @@
 #include "platform/RuntimeDirectory.h"
 #endif
 
-namespace realhost {
+namespace headset::realhost {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::string RealHostProcess::log() const {
     return text.str();
 }
 
-} // namespace realhost
+} // namespace headset::realhost

@@ -19,7 +19,7 @@
 
 #include "ToolRunner.h"
 
-namespace realhost {
+namespace headset::realhost {
 
 // Polls the condition every millisecond until it holds or the time is up.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
@@ -83,4 +83,4 @@ private:
     std::string ready_;
 };
 
-} // namespace realhost
+} // namespace headset::realhost

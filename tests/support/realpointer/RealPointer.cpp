@@ -5,7 +5,7 @@
 
 #include "MessageLoop.h"
 
-namespace testinput {
+namespace headset::testinput {
 namespace {
 
 Display* asDisplay(void* d) { return static_cast<Display*>(d); }
@@ -97,4 +97,4 @@ bool RealPointer::waitUntilShowing(juce::Component& component) {
         std::chrono::seconds(5));
 }
 
-} // namespace testinput
+} // namespace headset::testinput

@@ -6,7 +6,7 @@
 // runs the JUCE message loop until it sees their effect.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace testinput {
+namespace headset::testinput {
 
 class RealPointer {
 public:
@@ -47,4 +47,4 @@ private:
     void* display_ = nullptr;
 };
 
-} // namespace testinput
+} // namespace headset::testinput

@@ -6,7 +6,7 @@
 #include "MessageLoop.h"
 #include "RealPointer.h"
 
-namespace testinput {
+namespace headset::testinput {
 namespace {
 
 juce::Component* findItemIn(juce::Component& parent, const juce::String& text) {
@@ -75,4 +75,4 @@ juce::Image captureScreen(juce::Rectangle<int> area) {
     return image;
 }
 
-} // namespace testinput
+} // namespace headset::testinput

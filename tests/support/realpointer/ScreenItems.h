@@ -3,7 +3,7 @@
 // popup menu, by their text, and the screen's pixels.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace testinput {
+namespace headset::testinput {
 
 // The item with this text in a popup menu that is open on the desktop;
 // nullptr when no open menu shows it.
@@ -23,4 +23,4 @@ bool clickOpenMenuItem(RealPointer& pointer, const juce::String& text);
 // them; an invalid image without a display.
 juce::Image captureScreen(juce::Rectangle<int> area);
 
-} // namespace testinput
+} // namespace headset::testinput

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace remeasure {
+namespace headset::remeasure {
 
 class Attempt {
 public:
@@ -73,4 +73,4 @@ int untilJudged(const std::string& what, int runs, Run&& run) {
     return runs;
 }
 
-} // namespace remeasure
+} // namespace headset::remeasure

@@ -4,7 +4,7 @@
 // outputs by name, four of each reported active (the headset link's layout).
 #include <juce_audio_devices/juce_audio_devices.h>
 
-namespace standin {
+namespace headset::standin {
 
 struct StandInDevice : juce::AudioIODevice {
     StandInDevice(int channels, double rate, int block)
@@ -41,4 +41,4 @@ private:
     int blockSize;
 };
 
-} // namespace standin
+} // namespace headset::standin

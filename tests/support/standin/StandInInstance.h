@@ -7,7 +7,7 @@
 
 #include "processorbasics/NoProgramsNoMidi.h"
 
-namespace testsupport {
+namespace headset::testsupport {
 
 // A plain parameter "p<i>", 0..1, starting at 0.5.
 struct StandInParameter final : juce::AudioPluginInstance::HostedParameter {
@@ -51,4 +51,4 @@ protected:
     const juce::String name;
 };
 
-} // namespace testsupport
+} // namespace headset::testsupport

@@ -3,7 +3,7 @@
 // the host's clients, the application's): the shared posix_spawn helper.
 #include "process/ProgramSpawn.h"
 
-namespace testsupport {
+namespace headset::testsupport {
 
 // Standard output and error go to `outFd` (-1: inherited). -1 on failure.
 inline pid_t spawnProcess(const std::string& program, const std::vector<std::string>& args, int outFd) {
@@ -15,4 +15,4 @@ inline pid_t spawnProcessLogged(const std::string& program, const std::vector<st
     return processspawn::spawnProgramLogged(program, args, logPath);
 }
 
-} // namespace testsupport
+} // namespace headset::testsupport

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-namespace testsupport {
+namespace headset::testsupport {
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,4 +47,4 @@ void usePrivateUserFolders(const std::string& root, const std::string& hostRunti
     setenv("VELORCN_RUNTIME_DIR", hostRuntimeFolder.c_str(), 1);
 }
 
-} // namespace testsupport
+} // namespace headset::testsupport

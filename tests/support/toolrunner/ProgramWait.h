@@ -9,7 +9,7 @@
 
 #include <sys/types.h>
 
-namespace testsupport {
+namespace headset::testsupport {
 
 // The whole file, or "" when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
@@ -26,4 +26,4 @@ int waitForExit(pid_t& pid, std::chrono::milliseconds timeout);
 // runtime folder where the program looks for published devices.
 void usePrivateUserFolders(const std::string& root, const std::string& hostRuntimeFolder);
 
-} // namespace testsupport
+} // namespace headset::testsupport

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testsupport {
+namespace headset::testsupport {
 
 ToolResult runTool(const std::string& program, const std::vector<std::string>& args) {
     ToolResult result;
@@ -25,4 +25,4 @@ ToolResult runTool(const std::string& program, const std::vector<std::string>& a
     return result;
 }
 
-} // namespace testsupport
+} // namespace headset::testsupport

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace headset::testsupport {
 
 struct ToolResult {
     int exitCode = -1;
@@ -13,4 +13,4 @@ struct ToolResult {
 
 ToolResult runTool(const std::string& program, const std::vector<std::string>& args);
 
-} // namespace testsupport
+} // namespace headset::testsupport

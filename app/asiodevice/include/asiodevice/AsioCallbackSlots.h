@@ -11,7 +11,7 @@
 #include "asiodevice/AsioDeviceEvents.h"
 #include "driverlink/IAsio.h"
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
 class AsioCallbackSlots {
 public:
@@ -28,4 +28,4 @@ public:
     static driverlink::ASIOCallbacks callbacksFor(int slot);
 };
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

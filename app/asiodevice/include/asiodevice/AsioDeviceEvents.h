@@ -4,7 +4,7 @@
 // and must be real-time safe; the others may come from any driver thread.
 #include "driverlink/IAsio.h"
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
 class AsioDeviceEvents {
 public:
@@ -18,4 +18,4 @@ protected:
     ~AsioDeviceEvents() = default;
 };
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

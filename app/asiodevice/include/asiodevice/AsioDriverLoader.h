@@ -7,7 +7,7 @@
 // "DllGetClassObject_OK") so a developer can follow a load that hangs.
 #include "driverlink/IAsio.h"
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
 // The new engine with one reference held by the caller, or nullptr.
 driverlink::IASIO* createAsioEngine();
@@ -18,4 +18,4 @@ using AsioEngineMaker = driverlink::IASIO* (*)();
 void setAsioEngineMaker(AsioEngineMaker maker);
 driverlink::IASIO* makeAsioEngine();
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

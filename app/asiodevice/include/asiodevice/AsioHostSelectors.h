@@ -5,10 +5,10 @@
 // future() query for overload reports.
 #include "driverlink/IAsio.h"
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
 constexpr driverlink::AsioLong kAsioSupportsInputMonitor = 10;
 constexpr driverlink::AsioLong kAsioOverload = 15;
 constexpr driverlink::AsioLong kAsioCanReportOverload = 0x24042012;
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

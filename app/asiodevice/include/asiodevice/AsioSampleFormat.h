@@ -9,7 +9,7 @@
 
 #include "driverlink/IAsio.h"
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
 class AsioSampleFormat {
 public:
@@ -36,4 +36,4 @@ private:
     int bytesPerSample_ = 0;
 };
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

@@ -3,8 +3,8 @@
 // sample rates: the usual audio rates from 8 kHz to 768 kHz.
 #include <juce_audio_devices/juce_audio_devices.h>
 
-namespace asiodevice {
+namespace headset::asiodevice {
 
 const juce::Array<double>& standardSampleRates();
 
-} // namespace asiodevice
+} // namespace headset::asiodevice

@@ -26,12 +26,12 @@
 #include "asiodevice/AsioSampleFormat.h"
 #include "driverlink/IAsio.h"
 
-namespace juce {
+namespace headset::asiodevice {
 
 class MyASIOAudioIODeviceType;
 
-class MyASIOAudioIODevice final : public AudioIODevice,
-                                  private Timer,
+class MyASIOAudioIODevice final : public juce::AudioIODevice,
+                                  private juce::Timer,
                                   private asiodevice::AsioDeviceEvents {
 public:
     static constexpr int kResetDelayMs = 500;
@@ -39,27 +39,27 @@ public:
 
     // Claims a callback slot and probes the engine. Without a free slot the
     // device stays without an engine and reports "No such device".
-    MyASIOAudioIODevice(MyASIOAudioIODeviceType* owner, const String& deviceName);
+    MyASIOAudioIODevice(MyASIOAudioIODeviceType* owner, const juce::String& deviceName);
     ~MyASIOAudioIODevice() override;
 
-    StringArray getOutputChannelNames() override { return outputChannelNames; }
-    StringArray getInputChannelNames() override { return inputChannelNames; }
-    Array<double> getAvailableSampleRates() override { return sampleRates; }
-    Array<int> getAvailableBufferSizes() override { return bufferSizes; }
+    juce::StringArray getOutputChannelNames() override { return outputChannelNames; }
+    juce::StringArray getInputChannelNames() override { return inputChannelNames; }
+    juce::Array<double> getAvailableSampleRates() override { return sampleRates; }
+    juce::Array<int> getAvailableBufferSizes() override { return bufferSizes; }
     int getDefaultBufferSize() override { return static_cast<int>(preferredBufferSize); }
-    String open(const BigInteger& inputChannels, const BigInteger& outputChannels, double sampleRate,
-                int bufferSizeSamples) override;
+    juce::String open(const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double sampleRate,
+                      int bufferSizeSamples) override;
     void close() override;
     bool isOpen() override { return deviceIsOpen || insideControlPanel; }
-    void start(AudioIODeviceCallback* callback) override;
+    void start(juce::AudioIODeviceCallback* callback) override;
     void stop() override;
     bool isPlaying() override { return engine != nullptr && currentCallback != nullptr; }
-    String getLastError() override { return error; }
+    juce::String getLastError() override { return error; }
     int getCurrentBufferSizeSamples() override { return currentBlockSize; }
     double getCurrentSampleRate() override { return currentSampleRate; }
     int getCurrentBitDepth() override { return currentBitDepth; }
-    BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-    BigInteger getActiveInputChannels() const override { return activeInputs; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
     int getOutputLatencyInSamples() override { return static_cast<int>(outputLatency); }
     int getInputLatencyInSamples() override { return static_cast<int>(inputLatency); }
     bool hasControlPanel() const override { return true; }
@@ -82,10 +82,10 @@ private:
     void timerCallback() override;
 
     // Loading and probing (constructor, and open() without an engine).
-    String loadAndProbeEngine();
+    juce::String loadAndProbeEngine();
     bool loadEngine();
     void releaseEngine();
-    String initEngine();
+    juce::String initEngine();
     void createProbeBuffers();
 
     // Lists and settings read from the engine.
@@ -106,22 +106,22 @@ private:
     void abandonOpen();   // a step failed: everything closed, the error kept
 
     // Buffers of the open device.
-    int listActiveBuffers(const BigInteger& inputChannels, const BigInteger& outputChannels);
-    String createIoBuffers(int count);
+    int listActiveBuffers(const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels);
+    juce::String createIoBuffers(int count);
     void disposeBuffers();
     void processBuffer(AsioLong half);
 
-    WeakReference<MyASIOAudioIODeviceType> owner;
+    juce::WeakReference<MyASIOAudioIODeviceType> owner;
     const int slot;
 
     // Message thread only, unless noted.
     driverlink::IASIO* engine = nullptr;
     driverlink::ASIOCallbacks callbacks{};
-    String error;
+    juce::String error;
     AsioLong totalInputs = 0, totalOutputs = 0;
-    StringArray inputChannelNames, outputChannelNames;
-    Array<double> sampleRates;
-    Array<int> bufferSizes;
+    juce::StringArray inputChannelNames, outputChannelNames;
+    juce::Array<double> sampleRates;
+    juce::Array<int> bufferSizes;
     AsioLong inputLatency = 0, outputLatency = 0;
     AsioLong minBufferSize = 0, maxBufferSize = 0, preferredBufferSize = 0, bufferGranularity = 0;
     std::vector<driverlink::ASIOClockSource> clocks;
@@ -129,7 +129,7 @@ private:
     int currentBlockSize = 0;
     int currentBitDepth = 16;
     double currentSampleRate = 0;
-    BigInteger activeInputs, activeOutputs;
+    juce::BigInteger activeInputs, activeOutputs;
     bool deviceIsOpen = false, buffersCreated = false, needToReset = false;
     bool insideControlPanel = false, usePreferredSize = false;
 
@@ -144,8 +144,8 @@ private:
     bool postOutput = true;
 
     // Shared with the stream thread.
-    CriticalSection callbackLock;
-    AudioIODeviceCallback* currentCallback = nullptr; // guarded by callbackLock
+    juce::CriticalSection callbackLock;
+    juce::AudioIODeviceCallback* currentCallback = nullptr; // guarded by callbackLock
     std::atomic<bool> isStarted{false};
     std::atomic<bool> calledBack{false};
     std::atomic<int> xruns{0};
@@ -153,4 +153,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE(MyASIOAudioIODevice)
 };
 
-} // namespace juce
+} // namespace headset::asiodevice

@@ -8,9 +8,9 @@
 
 #include "driverlink/ComBasics.h"
 
-namespace juce {
+namespace headset::asiodevice {
 
-class MyASIOAudioIODeviceType final : public AudioIODeviceType {
+class MyASIOAudioIODeviceType final : public juce::AudioIODeviceType {
 public:
     static constexpr const char* kTypeName = "ZOR";
     static constexpr const char* kDeviceName = "ZORDEV";
@@ -19,19 +19,19 @@ public:
     ~MyASIOAudioIODeviceType() override;
 
     void scanForDevices() override;
-    StringArray getDeviceNames(bool wantInputNames = false) const override;
+    juce::StringArray getDeviceNames(bool wantInputNames = false) const override;
     // The last listed device whose name contains "ZORDEV" (case ignored), else 0.
     int getDefaultDeviceIndex(bool forInput) const override;
-    int getIndexOfDevice(AudioIODevice* device, bool asInput) const override;
+    int getIndexOfDevice(juce::AudioIODevice* device, bool asInput) const override;
     bool hasSeparateInputsAndOutputs() const override { return false; }
     // nullptr for a name that is not listed, or when every callback slot is taken.
-    AudioIODevice* createDevice(const String& outputDeviceName, const String& inputDeviceName) override;
+    juce::AudioIODevice* createDevice(const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
 
     // A device tells the type's listeners that it reopened.
     void sendDeviceChangeToListeners() { callDeviceChangeListeners(); }
 
 private:
-    StringArray deviceNames;
+    juce::StringArray deviceNames;
     std::vector<driverlink::GUID> classIds; // one per name; the engine's own is used to load it
     bool scanned = false;
 
@@ -40,6 +40,6 @@ private:
 };
 
 // The device type the audio device manager adds, or nullptr.
-AudioIODeviceType* createAudioIODeviceType_MyASIO();
+juce::AudioIODeviceType* createAudioIODeviceType_MyASIO();
 
-} // namespace juce
+} // namespace headset::asiodevice

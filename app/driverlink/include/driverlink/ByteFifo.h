@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-namespace driverlink {
+namespace headset::driverlink {
 
 class ByteFifo {
 public:
@@ -39,4 +39,4 @@ private:
     size_t fill_ = 0;
 };
 
-} // namespace driverlink
+} // namespace headset::driverlink

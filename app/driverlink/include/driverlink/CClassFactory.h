@@ -7,7 +7,7 @@
 
 #include "driverlink/CUnknown.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 
 // Makes an object, or returns nullptr when memory ran out; a failure during
 // construction is reported through *status (the object is still returned).
@@ -46,4 +46,4 @@ private:
 // when no table entry has that class identifier.
 HRESULT getClassObject(const GUID& classId, const GUID& iid, void** object);
 
-} // namespace driverlink
+} // namespace headset::driverlink

@@ -11,7 +11,7 @@
 
 #include "driverlink/ComBasics.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 
 class CUnknown {
 public:
@@ -53,4 +53,4 @@ private:
     std::atomic<ULONG> references_{0};
 };
 
-} // namespace driverlink
+} // namespace headset::driverlink

@@ -5,7 +5,7 @@
 // are the ones the model defines, so objects stay binary compatible.
 #include <cstdint>
 
-namespace driverlink {
+namespace headset::driverlink {
 
 using HRESULT = int32_t;
 using ULONG = uint32_t;
@@ -57,4 +57,4 @@ protected:
     ~IClassFactory() = default;
 };
 
-} // namespace driverlink
+} // namespace headset::driverlink

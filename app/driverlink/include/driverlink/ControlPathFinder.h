@@ -5,7 +5,7 @@
 // The device client and the ASIO engine both open what this finds.
 #include <cstddef>
 
-namespace driverlink {
+namespace headset::driverlink {
 
 class ControlPathFinder {
 public:
@@ -28,4 +28,4 @@ public:
     static void replaceReferenceString(PathBuffer& path);
 };
 
-} // namespace driverlink
+} // namespace headset::driverlink

@@ -6,7 +6,7 @@
 
 #include "driverlink/ComBasics.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 
 using AsioLong = int32_t;
 using ASIOBool = AsioLong;
@@ -126,4 +126,4 @@ protected:
     ~IASIO() = default;
 };
 
-} // namespace driverlink
+} // namespace headset::driverlink

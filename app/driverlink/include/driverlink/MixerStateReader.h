@@ -7,8 +7,8 @@
 #include "driverlink/MyDevice.h"
 #include "protocol/RequestLayouts.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 
 std::optional<protocol::MixerState> readMixerState(MyDevice& device);
 
-} // namespace driverlink
+} // namespace headset::driverlink

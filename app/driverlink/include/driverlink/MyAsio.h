@@ -25,11 +25,11 @@
 #include "platform/IoRequest.h"
 #include "protocol/ControlCodes.h"
 
-namespace platform {
+namespace headset::platform {
 class DeviceHandle;
 }
 
-namespace driverlink {
+namespace headset::driverlink {
 
 class MyAsio : public IASIO, public CUnknown {
 public:
@@ -149,4 +149,4 @@ private:
     char errorText_[128] = {};
 };
 
-} // namespace driverlink
+} // namespace headset::driverlink

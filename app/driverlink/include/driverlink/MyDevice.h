@@ -5,7 +5,7 @@
 // succeed with 0 (deviceRequest, rawControlTransfer) or 1 (controlRequest).
 #include <cstdint>
 
-namespace driverlink {
+namespace headset::driverlink {
 
 class MyDevice {
 public:
@@ -26,4 +26,4 @@ public:
                                    uint32_t length, uint8_t* data, uint32_t direction) = 0;
 };
 
-} // namespace driverlink
+} // namespace headset::driverlink

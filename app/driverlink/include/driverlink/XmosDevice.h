@@ -10,7 +10,7 @@
 #include "driverlink/MyDevice.h"
 #include "platform/DeviceHandle.h"
 
-namespace driverlink {
+namespace headset::driverlink {
 
 class XmosDevice : public MyDevice {
 public:
@@ -41,4 +41,4 @@ private:
     std::unique_ptr<platform::DeviceHandle> handle_; // guarded by lock_
 };
 
-} // namespace driverlink
+} // namespace headset::driverlink

@@ -1,6 +1,6 @@
 #include "components/ComponentDescriptions.h"
 
-namespace components {
+namespace headset::components {
 
 namespace {
 
@@ -46,4 +46,4 @@ juce::PluginDescription makeComponentDescription(ComponentSlot slot, const juce:
     return d;
 }
 
-} // namespace components
+} // namespace headset::components

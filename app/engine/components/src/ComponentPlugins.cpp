@@ -6,7 +6,7 @@
 #include "components/ComponentDescriptions.h"
 #include "components/Vst3ComponentLoader.h"
 
-namespace components {
+namespace headset::components {
 
 namespace {
 
@@ -151,4 +151,4 @@ void ComponentPlugins::shutdown() {
         release(slot);
 }
 
-} // namespace components
+} // namespace headset::components

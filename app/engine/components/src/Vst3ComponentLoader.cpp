@@ -1,6 +1,6 @@
 #include "components/Vst3ComponentLoader.h"
 
-namespace components {
+namespace headset::components {
 
 bool Vst3ComponentLoader::resolveClass(juce::PluginDescription& description) {
     const auto file = description.fileOrIdentifier;
@@ -29,4 +29,4 @@ std::unique_ptr<juce::AudioPluginInstance> Vst3ComponentLoader::create(const juc
     return format.createInstanceFromDescription(resolved, sampleRate, blockSize, ignoredError);
 }
 
-} // namespace components
+} // namespace headset::components

@@ -2,7 +2,7 @@
 
 #include "asiodevice/MyASIOAudioIODeviceType.h"
 
-namespace devicemanager {
+namespace headset::devicemanager {
 
 SpecialAudioMgr::SpecialAudioMgr(components::ComponentPlugins& components)
     : surround(std::make_unique<surround::SurroundPlugin>()),
@@ -32,7 +32,7 @@ void SpecialAudioMgr::removeAudioCallback(juce::AudioIODeviceCallback* callback)
 }
 
 void SpecialAudioMgr::createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) {
-    if (auto* type = juce::createAudioIODeviceType_MyASIO()) types.add(type);
+    if (auto* type = asiodevice::createAudioIODeviceType_MyASIO()) types.add(type);
 }
 
-} // namespace devicemanager
+} // namespace headset::devicemanager

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace devicemanager {
+namespace headset::devicemanager {
 
 AudioStages::AudioStages(const AudioStageSwitches& s, juce::AudioProcessor& denoiser, juce::AudioProcessor& surround,
                          components::ComponentPlugins& c)
@@ -71,4 +71,4 @@ void AudioStages::prepare(double sampleRate) {
     micDenoiser.prepareToPlay(sampleRate, kPreparedBlockSize);
 }
 
-} // namespace devicemanager
+} // namespace headset::devicemanager

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace devicemanager {
+namespace headset::devicemanager {
 
 StagedAudioCallback::StagedAudioCallback(AudioStages& s, juce::CriticalSection& l) : stages(s), lock(l) {}
 
@@ -93,4 +93,4 @@ void StagedAudioCallback::audioDeviceError(const juce::String& message) {
     for (int i = callbacks.size(); --i >= 0;) callbacks.getUnchecked(i)->audioDeviceError(message);
 }
 
-} // namespace devicemanager
+} // namespace headset::devicemanager

@@ -1,6 +1,6 @@
 #include "graph/BusLayoutXml.h"
 
-namespace graph {
+namespace headset::graph {
 
 namespace {
 
@@ -58,4 +58,4 @@ void BusLayoutXml::restore(juce::AudioProcessor& processor, const juce::XmlEleme
     processor.setBusesLayout(processor.getBusesLayout());
 }
 
-} // namespace graph
+} // namespace headset::graph

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace graph {
+namespace headset::graph {
 
 juce::MemoryBlock GraphFileCipher::encrypt(const juce::String& documentText) const {
     if (!key.isValid())
@@ -36,4 +36,4 @@ std::optional<juce::MemoryBlock> GraphFileCipher::decrypt(const juce::MemoryBloc
     return plain;
 }
 
-} // namespace graph
+} // namespace headset::graph

@@ -1,6 +1,6 @@
 #include "graph/GraphFileKey.h"
 
-namespace graph {
+namespace headset::graph {
 
 GraphFileKey GraphFileKey::fromHex(const juce::String& text) {
     GraphFileKey key;
@@ -53,4 +53,4 @@ juce::String GraphFileKey::toHex() const {
     return juce::String::toHexString(bytes.getData(), int(bytes.getSize()), 0);
 }
 
-} // namespace graph
+} // namespace headset::graph

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace graph {
+namespace headset::graph {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::unique_ptr<juce::XmlElement> GraphTextGuard::parse(const juce::MemoryBlock&
     return document;
 }
 
-} // namespace graph
+} // namespace headset::graph

@@ -1,6 +1,6 @@
 #include "graph/NodeLatencyFollower.h"
 
-namespace graph {
+namespace headset::graph {
 
 NodeLatencyFollower::NodeLatencyFollower(juce::AudioProcessorGraph& g, std::function<void()> r)
     : graph(g), rebuild(std::move(r)) {
@@ -27,4 +27,4 @@ void NodeLatencyFollower::handleAsyncUpdate() {
     rebuild();
 }
 
-} // namespace graph
+} // namespace headset::graph

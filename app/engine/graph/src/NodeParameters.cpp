@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace graph {
+namespace headset::graph {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::unique_ptr<juce::XmlElement> NodeParameters::describe(juce::AudioProcessor&
     return element;
 }
 
-} // namespace graph
+} // namespace headset::graph

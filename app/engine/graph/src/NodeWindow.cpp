@@ -1,6 +1,6 @@
 #include "graph/NodeWindow.h"
 
-namespace graph {
+namespace headset::graph {
 
 NodeWindow::NodeWindow(const juce::String& title, juce::Colour background, int buttons,
                        juce::AudioProcessorGraph::Node::Ptr n, PluginWindowType t)
@@ -12,4 +12,4 @@ NodeWindow::~NodeWindow() {
     node = nullptr;
 }
 
-} // namespace graph
+} // namespace headset::graph

@@ -1,6 +1,6 @@
 #include "graph/PluginFileRules.h"
 
-namespace graph {
+namespace headset::graph {
 
 juce::String PluginFileRules::lastPathComponent(const juce::String& path) {
     const int slash = juce::jmax(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\'));
@@ -38,4 +38,4 @@ void PluginFileRules::addLv2BundlesOf(juce::AudioPluginFormatManager& formats, c
             format->searchPathsForPlugins(juce::FileSearchPath(vstFolder.getFullPathName()), false, false);
 }
 
-} // namespace graph
+} // namespace headset::graph

@@ -5,7 +5,7 @@
 #include "graph/PluginFileRules.h"
 #include "internalformat/InternalPluginFormat.h"
 
-namespace graph {
+namespace headset::graph {
 
 PluginGraph::PluginGraph(juce::AudioPluginFormatManager& formats, const juce::File& folder, GraphFileKey key,
                          juce::PropertySet* settingsStore)
@@ -275,4 +275,4 @@ void PluginGraph::setLastDocumentOpened(const juce::File& file) {
     settings->setValue(kRecentFilesKey, recent.toString());
 }
 
-} // namespace graph
+} // namespace headset::graph

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace graph {
+namespace headset::graph {
 
 namespace {
 
@@ -234,4 +234,4 @@ void PluginGraph::openStoredWindows(NodeID id, const juce::XmlElement& filter) {
     }
 }
 
-} // namespace graph
+} // namespace headset::graph

@@ -1,6 +1,6 @@
 #include "graph/PluginWindowType.h"
 
-namespace graph {
+namespace headset::graph {
 
 juce::String pluginWindowTypeName(int type) {
     static const char* const names[kNumPluginWindowTypes] = {"Normal", "Generic", "Programs", "IO", "Debug"};
@@ -11,4 +11,4 @@ juce::Identifier openPropertyKey(PluginWindowType type) { return "uiopen_" + plu
 juce::Identifier lastXPropertyKey(PluginWindowType type) { return "uiLastX_" + pluginWindowTypeName(type); }
 juce::Identifier lastYPropertyKey(PluginWindowType type) { return "uiLastY_" + pluginWindowTypeName(type); }
 
-} // namespace graph
+} // namespace headset::graph

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace graph {
+namespace headset::graph {
 
 bool SharedComponentSettings::forwardsToComponent(juce::AudioProcessor& nodeProcessor) {
     juce::AudioProcessor* processor = &nodeProcessor;
@@ -38,4 +38,4 @@ void SharedComponentSettings::apply(const juce::CriticalSection* audioCallbackLo
     }
 }
 
-} // namespace graph
+} // namespace headset::graph

@@ -1,6 +1,6 @@
 #include "internalformat/InternalPlugin.h"
 
-namespace internalformat {
+namespace headset::internalformat {
 
 InternalPlugin::InternalPlugin(std::unique_ptr<juce::AudioProcessor> innerProcessor) : inner(std::move(innerProcessor)) {
     jassert(inner != nullptr);
@@ -52,4 +52,4 @@ bool InternalPlugin::isBusesLayoutSupported(const BusesLayout& layout) const {
            layout.outputBuses.size() == inner->getBusCount(false) && inner->checkBusesLayoutSupported(layout);
 }
 
-} // namespace internalformat
+} // namespace headset::internalformat

@@ -5,7 +5,7 @@
 #include "wrappers/DenoisePlugin.h"
 #include "wrappers/MpPlugin.h"
 
-namespace internalformat {
+namespace headset::internalformat {
 
 namespace {
 
@@ -56,4 +56,4 @@ void InternalPluginFormat::createPluginInstance(const juce::PluginDescription& d
     callback(nullptr, kInvalidNameError);
 }
 
-} // namespace internalformat
+} // namespace headset::internalformat

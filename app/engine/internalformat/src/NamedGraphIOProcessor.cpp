@@ -1,6 +1,6 @@
 #include "internalformat/NamedGraphIOProcessor.h"
 
-namespace internalformat {
+namespace headset::internalformat {
 
 juce::String NamedGraphIOProcessor::inputName() {
     return juce::String::fromUTF8("麦克风声音");
@@ -28,4 +28,4 @@ void NamedGraphIOProcessor::fillInPluginDescription(juce::PluginDescription& des
     description.numOutputChannels = getTotalNumOutputChannels();
 }
 
-} // namespace internalformat
+} // namespace headset::internalformat

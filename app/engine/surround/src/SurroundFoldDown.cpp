@@ -1,6 +1,6 @@
 #include "surround/SurroundFoldDown.h"
 
-namespace surround {
+namespace headset::surround {
 
 // Speakers: front left, front right, centre, low frequency, rear left, rear
 // right, side left, side right.
@@ -23,4 +23,4 @@ void SurroundFoldDown::apply(const float* const* speakers, float* left, float* r
     }
 }
 
-} // namespace surround
+} // namespace headset::surround

@@ -1,6 +1,6 @@
 #include "surround/SurroundGainState.h"
 
-namespace surround {
+namespace headset::surround {
 
 std::array<std::atomic<float>, kSpeakerChannels> surroundChannelGains{};
 std::atomic<float> surroundOutputGain{kDefaultOutputGain};
@@ -10,4 +10,4 @@ void resetSurroundGains() {
     surroundOutputGain.store(kDefaultOutputGain, std::memory_order_relaxed);
 }
 
-} // namespace surround
+} // namespace headset::surround

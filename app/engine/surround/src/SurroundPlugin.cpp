@@ -5,7 +5,7 @@
 #include "surround/SurroundFoldDown.h"
 #include "surround/SurroundGainState.h"
 
-namespace surround {
+namespace headset::surround {
 
 SurroundPlugin::SurroundPlugin()
     : NoProgramsNoMidi(BusesProperties()
@@ -41,4 +41,4 @@ void SurroundPlugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 }
 
-} // namespace surround
+} // namespace headset::surround

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace upmix {
+namespace headset::upmix {
 
 // Per-bin intermediate values, one array each of processed-bins length;
 // allocated by the engine in prepare.
@@ -73,4 +73,4 @@ using BinAnalysisKernel = void (*)(const BinAnalysisJob&);
 BinAnalysisKernel baselineBinAnalysisKernel();
 BinAnalysisKernel avx2BinAnalysisKernel(); // only where the processor has AVX2 and FMA
 
-} // namespace upmix
+} // namespace headset::upmix

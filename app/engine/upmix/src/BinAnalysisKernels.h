@@ -20,7 +20,7 @@
 #error "define BIN_KERNEL_NS before including BinAnalysisKernels.h"
 #endif
 
-namespace upmix::BIN_KERNEL_NS {
+namespace headset::upmix::BIN_KERNEL_NS {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTiny = 1.0f / 8388608.0f;  // 2^-23, keeps ratios finite
@@ -197,4 +197,4 @@ inline void analyseBinsScalar(const BinAnalysisJob& job) {
     scatterSpeakers(job);
 }
 
-} // namespace upmix::BIN_KERNEL_NS
+} // namespace headset::upmix::BIN_KERNEL_NS

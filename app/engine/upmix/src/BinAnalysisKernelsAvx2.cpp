@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-namespace upmix {
+namespace headset::upmix {
 
 namespace avx2 {
 
@@ -194,4 +194,4 @@ void analyseBinsEntry(const BinAnalysisJob& job) {
 
 BinAnalysisKernel avx2BinAnalysisKernel() { return &avx2::analyseBinsEntry; }
 
-} // namespace upmix
+} // namespace headset::upmix

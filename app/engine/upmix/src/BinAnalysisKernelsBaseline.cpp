@@ -1,7 +1,7 @@
 #define BIN_KERNEL_NS baseline
 #include "BinAnalysisKernels.h"
 
-namespace upmix {
+namespace headset::upmix {
 
 namespace baseline {
 void analyseBinsEntry(const BinAnalysisJob& job) { analyseBinsScalar(job); }
@@ -9,4 +9,4 @@ void analyseBinsEntry(const BinAnalysisJob& job) { analyseBinsScalar(job); }
 
 BinAnalysisKernel baselineBinAnalysisKernel() { return &baseline::analyseBinsEntry; }
 
-} // namespace upmix
+} // namespace headset::upmix

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace upmix {
+namespace headset::upmix {
 
 void LinkwitzRileyCrossover::design(double frequency, double sampleRate, BiquadCoefficients& lowPass,
                                     BiquadCoefficients& highPass) {
@@ -17,4 +17,4 @@ void LinkwitzRileyCrossover::design(double frequency, double sampleRate, BiquadC
     highPass = {k * k / g, -2.0 * k * k / g, k * k / g, a1, a2};
 }
 
-} // namespace upmix
+} // namespace headset::upmix

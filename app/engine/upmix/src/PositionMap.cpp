@@ -6,7 +6,7 @@
 #include "upmix/BilinearLookup.h"
 #include "upmix/UpmixDesignTables.h"
 
-namespace upmix {
+namespace headset::upmix {
 
 namespace {
 
@@ -58,4 +58,4 @@ void PositionMap::build(const PositionParameters& parameters) {
     }
 }
 
-} // namespace upmix
+} // namespace headset::upmix

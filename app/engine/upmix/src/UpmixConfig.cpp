@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace upmix {
+namespace headset::upmix {
 
 namespace {
 
@@ -67,4 +67,4 @@ UpmixConfig UpmixConfig::forSampleRate(uint32_t sampleRate) {
     return c;
 }
 
-} // namespace upmix
+} // namespace headset::upmix

@@ -8,7 +8,7 @@
 #include "upmix/BilinearLookup.h"
 #include "upmix/UpmixDesignTables.h"
 
-namespace upmix {
+namespace headset::upmix {
 
 namespace {
 
@@ -299,4 +299,4 @@ void UpmixEngine::resynthesise(float* block) {
     }
 }
 
-} // namespace upmix
+} // namespace headset::upmix

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace upmix {
+namespace headset::upmix {
 
 void UpmixWindows::prepare(uint32_t analysisLength, uint32_t hop, uint32_t transformSize) {
     const uint32_t w = analysisLength, h = hop;
@@ -25,4 +25,4 @@ void UpmixWindows::prepare(uint32_t analysisLength, uint32_t hop, uint32_t trans
     }
 }
 
-} // namespace upmix
+} // namespace headset::upmix

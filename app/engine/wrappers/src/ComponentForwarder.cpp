@@ -1,6 +1,6 @@
 #include "wrappers/ComponentForwarder.h"
 
-namespace wrappers {
+namespace headset::wrappers {
 
 ComponentForwarder::ComponentForwarder(const BusesProperties& buses, components::ComponentPlugins& h,
                                        components::ComponentSlot s, juce::String n)
@@ -93,4 +93,4 @@ void ComponentForwarder::setStateInformation(const void* data, int sizeInBytes) 
         c->setStateInformation(data, sizeInBytes);
 }
 
-} // namespace wrappers
+} // namespace headset::wrappers

@@ -2,7 +2,7 @@
 
 #include "wrappers/WrapperTexts.h"
 
-namespace wrappers {
+namespace headset::wrappers {
 
 DenoiseEditor::DenoiseEditor(ComponentForwarder& p) : juce::AudioProcessorEditor(p), forwarder(p) {
     thresholdLabel.setText(thresholdLabelText(), juce::dontSendNotification);
@@ -57,4 +57,4 @@ void DenoiseEditor::sliderValueChanged(juce::Slider* slider) {
                                              static_cast<float>(slider->getValue() / 100.0));
 }
 
-} // namespace wrappers
+} // namespace headset::wrappers

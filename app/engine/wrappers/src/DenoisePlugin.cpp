@@ -1,10 +1,10 @@
 #include "wrappers/DenoisePlugin.h"
 
-namespace wrappers {
+namespace headset::wrappers {
 
 template class DenoisePlugin<components::ComponentSlot::denoise1>;
 template class DenoisePlugin<components::ComponentSlot::denoise2>;
 template class DenoisePlugin<components::ComponentSlot::denoise3>;
 template class DenoisePlugin<components::ComponentSlot::denoise4>;
 
-} // namespace wrappers
+} // namespace headset::wrappers

@@ -2,7 +2,7 @@
 
 #include "wrappers/WrapperTexts.h"
 
-namespace wrappers {
+namespace headset::wrappers {
 
 MpPlugin::MpPlugin(components::ComponentPlugins& holder)
     : ComponentForwarder(stereoBuses(), holder, components::ComponentSlot::voiceChanger, voiceChangerName()) {
@@ -13,4 +13,4 @@ juce::AudioProcessorEditor* MpPlugin::createEditor() {
     return c != nullptr ? c->createEditor() : nullptr;
 }
 
-} // namespace wrappers
+} // namespace headset::wrappers

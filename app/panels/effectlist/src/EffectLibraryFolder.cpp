@@ -1,6 +1,6 @@
 #include "panels/EffectLibraryFolder.h"
 
-namespace panels {
+namespace headset::panels {
 
 juce::StringArray EffectLibraryFolder::categories() const {
     juce::StringArray names;
@@ -44,4 +44,4 @@ bool EffectLibraryFolder::deleteEffect(const juce::String& category, const juce:
     return file.existsAsFile() && file.deleteFile();
 }
 
-} // namespace panels
+} // namespace headset::panels

@@ -2,7 +2,7 @@
 
 #include "messages/MyMessage.h"
 
-namespace panels {
+namespace headset::panels {
 
 namespace {
 
@@ -160,4 +160,4 @@ void effect_list::resized() {
     effects.setBounds(r);
 }
 
-} // namespace panels
+} // namespace headset::panels

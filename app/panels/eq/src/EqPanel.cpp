@@ -5,7 +5,7 @@
 #include "shell/Language.h"
 #include "shell/SettingsKeys.h"
 
-namespace eq {
+namespace headset::eq {
 namespace {
 
 const juce::Colour kGrey(0xFF808080);
@@ -261,4 +261,4 @@ void EqPanel::resized() {
     }
 }
 
-} // namespace eq
+} // namespace headset::eq

@@ -4,7 +4,7 @@
 #include "shell/DataFiles.h"
 #include "shell/XmlText.h"
 
-namespace eq {
+namespace headset::eq {
 namespace {
 
 struct ModelFile {
@@ -60,4 +60,4 @@ juce::String loadPresetFile(const juce::String& relativePath, EqPresetTable& tab
     return relativePath + ": " + problems + " (those presets unchanged)";
 }
 
-} // namespace eq
+} // namespace headset::eq

@@ -1,6 +1,6 @@
 #include "eq/EqPresetTable.h"
 
-namespace eq {
+namespace headset::eq {
 
 int EqPresetTable::rowIndex(std::string_view name) {
     for (int i = 0; i < rowCount; ++i) {
@@ -9,4 +9,4 @@ int EqPresetTable::rowIndex(std::string_view name) {
     return -1;
 }
 
-} // namespace eq
+} // namespace headset::eq

@@ -5,7 +5,7 @@
 #include "shell/Language.h"
 #include "shell/SettingsKeys.h"
 
-namespace mic {
+namespace headset::mic {
 namespace {
 
 const juce::Colour kGrey(0xFF808080);
@@ -130,4 +130,4 @@ void MicPanel::resized() {
     for (size_t row = 0; row < toggles.size(); ++row) toggles[row].setBounds(effects[row].bounds);
 }
 
-} // namespace mic
+} // namespace headset::mic

@@ -1,9 +1,9 @@
 #include "mic/VoiceEffectTable.h"
 
-namespace mic {
+namespace headset::mic {
 namespace {
 
-using shell::TextId;
+using headset::shell::TextId;
 
 const VoiceEffect kEffects[] = {
     {0, 0, "原声/纯原声", TextId::PlainVoice, {34, 60, 111, 61}},
@@ -33,4 +33,4 @@ int rowOf(int type, int index) {
     return -1;
 }
 
-} // namespace mic
+} // namespace headset::mic

@@ -2,7 +2,7 @@
 
 #include "shell/DataFiles.h"
 
-namespace toggles {
+namespace headset::toggles {
 
 EQToggle::EQToggle()
     : ImageToggle(shell::loadDataImage(onImageFile), shell::loadDataImage(offImageFile),
@@ -10,4 +10,4 @@ EQToggle::EQToggle()
 
 EQToggle::~EQToggle() = default;
 
-} // namespace toggles
+} // namespace headset::toggles

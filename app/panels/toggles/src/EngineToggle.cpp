@@ -2,7 +2,7 @@
 
 #include "artwork/ImageSet.h"
 
-namespace toggles {
+namespace headset::toggles {
 
 EngineToggle::EngineToggle()
     : ImageToggle(artwork::engineToggleImage(true), artwork::engineToggleImage(false),
@@ -10,4 +10,4 @@ EngineToggle::EngineToggle()
 
 EngineToggle::~EngineToggle() = default;
 
-} // namespace toggles
+} // namespace headset::toggles

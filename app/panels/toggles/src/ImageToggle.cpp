@@ -1,6 +1,6 @@
 #include "toggles/ImageToggle.h"
 
-namespace toggles {
+namespace headset::toggles {
 
 ImageToggle::ImageToggle(juce::Image on, juce::Image off, const ToggleLayout& layout)
     : on_(std::move(on)), off_(std::move(off)), layout_(layout) {
@@ -21,4 +21,4 @@ void ImageToggle::paint(juce::Graphics& g) {
         g.drawText(getButtonText(), layout_.textArea, layout_.justification, true);
 }
 
-} // namespace toggles
+} // namespace headset::toggles

@@ -2,7 +2,7 @@
 
 #include "shell/DataFiles.h"
 
-namespace toggles {
+namespace headset::toggles {
 
 MicToggle::MicToggle()
     : ImageToggle(shell::loadDataImage(onImageFile), shell::loadDataImage(offImageFile),
@@ -10,4 +10,4 @@ MicToggle::MicToggle()
 
 MicToggle::~MicToggle() = default;
 
-} // namespace toggles
+} // namespace headset::toggles

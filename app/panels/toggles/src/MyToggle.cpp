@@ -2,7 +2,7 @@
 
 #include "shell/DataFiles.h"
 
-namespace toggles {
+namespace headset::toggles {
 
 MyToggle::MyToggle()
     : ImageToggle(shell::loadDataImage(onImageFile), shell::loadDataImage(offImageFile),
@@ -10,4 +10,4 @@ MyToggle::MyToggle()
 
 MyToggle::~MyToggle() = default;
 
-} // namespace toggles
+} // namespace headset::toggles

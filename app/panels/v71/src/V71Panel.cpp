@@ -6,7 +6,7 @@
 #include "shell/SettingsKeys.h"
 #include "surround/SurroundGainState.h"
 
-namespace v71 {
+namespace headset::v71 {
 namespace {
 
 const juce::Colour kGrey(0xFF808080);
@@ -116,4 +116,4 @@ void V71Panel::resized() {
         sizeButtons[i].setBounds(570, 80 + 150 * static_cast<int>(i), 150, 150);
 }
 
-} // namespace v71
+} // namespace headset::v71

@@ -5,7 +5,7 @@
 #include "shell/Language.h"
 #include "shell/SettingsKeys.h"
 
-namespace volume {
+namespace headset::volume {
 namespace {
 
 const juce::Colour kGrey(0xFF808080);
@@ -123,4 +123,4 @@ void VolPanel::resized() {
     headphoneCaption.setBounds(215, 130, 80, 20);
 }
 
-} // namespace volume
+} // namespace headset::volume

@@ -1,6 +1,6 @@
 #include "vst/LevelBar.h"
 
-namespace vst {
+namespace headset::vst {
 
 void LevelBar::setLevel(double level) {
     level = juce::jlimit(0.0, 1.0, level);
@@ -15,4 +15,4 @@ void LevelBar::paint(juce::Graphics& g) {
     g.fillRect(getLocalBounds().withWidth(juce::roundToInt(shown * getWidth())));
 }
 
-} // namespace vst
+} // namespace headset::vst

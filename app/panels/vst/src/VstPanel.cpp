@@ -6,7 +6,7 @@
 #include "shell/AppSettings.h"
 #include "shell/AutoScaleSetting.h"
 
-namespace vst {
+namespace headset::vst {
 namespace {
 
 const juce::Colour kGrey(0xFF808080);
@@ -125,4 +125,4 @@ void VstPanel::resized() {
     workbenchComponent->setBounds(200, 80, getWidth() - 200, getHeight() - 80);
 }
 
-} // namespace vst
+} // namespace headset::vst

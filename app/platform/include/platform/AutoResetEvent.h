@@ -8,7 +8,7 @@
 
 #include "posix/UniqueFd.h"
 
-namespace platform {
+namespace headset::platform {
 
 class AutoResetEvent {
 public:
@@ -39,4 +39,4 @@ private:
     uint32_t handle_ = 0;
 };
 
-} // namespace platform
+} // namespace headset::platform

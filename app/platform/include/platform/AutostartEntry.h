@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace headset::platform {
 
 class AutostartEntry {
 public:
@@ -45,4 +45,4 @@ private:
     std::filesystem::path file_;
 };
 
-} // namespace platform
+} // namespace headset::platform

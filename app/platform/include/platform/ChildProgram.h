@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace headset::platform {
 
 struct ChildProgramRun {
     enum class End {
@@ -36,4 +36,4 @@ public:
                                std::chrono::milliseconds timeout, const std::function<bool()>& shouldStop);
 };
 
-} // namespace platform
+} // namespace headset::platform

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace platform {
+namespace headset::platform {
 
 class DataFolder {
 public:
@@ -40,4 +40,4 @@ private:
     std::filesystem::path perUser_;
 };
 
-} // namespace platform
+} // namespace headset::platform

@@ -2,7 +2,7 @@
 // Text for a developer watching the process, the debugger-output channel.
 // By default it goes to standard error only when VELORCN_DEBUG is set, so a
 // user never sees it; a sink can take it instead (tests, a log window).
-namespace platform {
+namespace headset::platform {
 
 using DebugSink = void (*)(const char* text, void* context);
 
@@ -10,4 +10,4 @@ void debugOutput(const char* text);
 // nullptr restores the default.
 void setDebugSink(DebugSink sink, void* context);
 
-} // namespace platform
+} // namespace headset::platform

@@ -23,7 +23,7 @@
 
 #include "protocol/NtStatus.h"
 
-namespace platform {
+namespace headset::platform {
 
 class AutoResetEvent;
 class Connection;
@@ -77,4 +77,4 @@ private:
     std::mutex serial_; // synchronous handles: one request at a time
 };
 
-} // namespace platform
+} // namespace headset::platform

@@ -16,7 +16,7 @@
 
 #include "discovery/PublishedDevice.h"
 
-namespace platform {
+namespace headset::platform {
 
 // The device interface class of audio devices, written as the host writes
 // categories.
@@ -60,4 +60,4 @@ private:
     std::vector<PublishedDevice> devices_;
 };
 
-} // namespace platform
+} // namespace headset::platform

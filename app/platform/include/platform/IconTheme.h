@@ -7,8 +7,8 @@
 // puts its icon there; a build tree does not.
 #include <string>
 
-namespace platform {
+namespace headset::platform {
 
 bool iconThemeHasIcon(const std::string& name);
 
-} // namespace platform
+} // namespace headset::platform

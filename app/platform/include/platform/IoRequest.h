@@ -15,7 +15,7 @@
 
 #include "protocol/NtStatus.h"
 
-namespace platform {
+namespace headset::platform {
 
 class AutoResetEvent;
 class Connection;
@@ -59,4 +59,4 @@ private:
     uint32_t outputCapacity_ = 0;
 };
 
-} // namespace platform
+} // namespace headset::platform

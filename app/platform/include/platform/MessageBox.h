@@ -3,7 +3,7 @@
 // has no window system of its own: the application installs a presenter
 // (its framework's alert window); without one the text goes to standard
 // error, which is all a process without a display can do.
-namespace platform {
+namespace headset::platform {
 
 using MessageBoxPresenter = void (*)(const char* title, const char* text, void* context);
 
@@ -11,4 +11,4 @@ void showMessageBox(const char* title, const char* text);
 // nullptr restores the default.
 void setMessageBoxPresenter(MessageBoxPresenter presenter, void* context);
 
-} // namespace platform
+} // namespace headset::platform

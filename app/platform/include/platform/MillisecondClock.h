@@ -3,8 +3,8 @@
 // wrapping at 2^32 like the multimedia timer it stands in for.
 #include <cstdint>
 
-namespace platform {
+namespace headset::platform {
 
 uint32_t millisecondClock();
 
-} // namespace platform
+} // namespace headset::platform

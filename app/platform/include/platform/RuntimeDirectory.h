@@ -6,7 +6,7 @@
 // discovery/DeviceFolders.h).
 #include <string>
 
-namespace platform {
+namespace headset::platform {
 
 class RuntimeDirectory {
 public:
@@ -17,4 +17,4 @@ public:
     static std::string devicesFolder();
 };
 
-} // namespace platform
+} // namespace headset::platform

@@ -4,7 +4,7 @@
 // error, since a thread that runs at normal priority still runs correctly.
 #include <thread>
 
-namespace platform {
+namespace headset::platform {
 
 // Time-critical: real-time FIFO scheduling at a high priority, else the
 // lowest nice value the system allows.
@@ -17,4 +17,4 @@ void raiseProcessToRealtimeClass();
 // value for its main thread where the system allows one.
 void raiseProcessToHighClass();
 
-} // namespace platform
+} // namespace headset::platform

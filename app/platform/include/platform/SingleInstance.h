@@ -13,7 +13,7 @@
 
 #include "posix/UniqueFd.h"
 
-namespace platform {
+namespace headset::platform {
 
 class SingleInstance {
 public:
@@ -62,4 +62,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace platform
+} // namespace headset::platform

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace headset::platform {
 
 class StatusNotifierConnection;
 
@@ -86,4 +86,4 @@ private:
     std::unique_ptr<StatusNotifierConnection> connection_;
 };
 
-} // namespace platform
+} // namespace headset::platform

@@ -9,7 +9,7 @@
 
 #include "posix/UniqueFd.h"
 
-namespace platform {
+namespace headset::platform {
 
 class TerminationRequest {
 public:
@@ -28,4 +28,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace platform
+} // namespace headset::platform

@@ -5,8 +5,8 @@
 // are plain ASCII, so nothing beyond that fold is needed.
 #include <string_view>
 
-namespace platform {
+namespace headset::platform {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
-} // namespace platform
+} // namespace headset::platform

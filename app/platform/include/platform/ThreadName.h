@@ -3,8 +3,8 @@
 // perf): at most 15 characters, longer names are cut.
 #include <thread>
 
-namespace platform {
+namespace headset::platform {
 
 void nameThread(std::thread& thread, const char* name);
 
-} // namespace platform
+} // namespace headset::platform

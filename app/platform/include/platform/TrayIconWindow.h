@@ -6,7 +6,7 @@
 // "mapped". JUCE's icon window has neither when it is docked, and JUCE maps
 // the window itself: a host that hides the window while embedding it (GTK's
 // socket does) then takes it for unmapped and gives it a slot 1 pixel wide.
-namespace platform {
+namespace headset::platform {
 
 // Whether an XEmbed tray host runs on the default screen: some client owns
 // the screen's _NET_SYSTEM_TRAY_S<n> selection. False without a display.
@@ -24,4 +24,4 @@ bool prepareTrayIconWindow(unsigned long window, int width, int height);
 // its own (it does on every move or resize, including those the host makes).
 bool reassertTrayIconWindow(unsigned long window, int width, int height);
 
-} // namespace platform
+} // namespace headset::platform

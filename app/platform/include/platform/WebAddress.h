@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace headset::platform {
 
 // True for "http://..." and "https://..." (scheme in any case) with a host
 // part and no spaces or control characters.
@@ -16,4 +16,4 @@ bool isOpenableWebAddress(std::string_view address);
 // error text, empty when the opener was started.
 std::string openWebAddress(std::string_view address, const char* opener = "xdg-open");
 
-} // namespace platform
+} // namespace headset::platform

@@ -8,7 +8,7 @@
 // the server sends nothing.
 #include <memory>
 
-namespace platform {
+namespace headset::platform {
 
 class XEmbedTrayWatch {
 public:
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<Connection> connection_;
 };
 
-} // namespace platform
+} // namespace headset::platform

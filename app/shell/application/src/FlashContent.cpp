@@ -2,7 +2,7 @@
 
 #include "shell/DataFiles.h"
 
-namespace shell {
+namespace headset::shell {
 
 FlashContent::FlashContent() {
     picture.setImage(loadDataImage("imgs/icon/init-dlg.jpg"));
@@ -12,4 +12,4 @@ FlashContent::FlashContent() {
 
 void FlashContent::resized() { picture.setBounds(getLocalBounds()); }
 
-} // namespace shell
+} // namespace headset::shell

@@ -1,4 +1,4 @@
 // Program entry of vazez-app.
 #include "shell/vazezApplication.h"
 
-START_JUCE_APPLICATION(vazezApplication)
+START_JUCE_APPLICATION(headset::shell::vazezApplication)

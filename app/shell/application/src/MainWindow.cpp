@@ -3,6 +3,8 @@
 #include "shell/WindowCommands.h"
 #include "shell/vazezApplication.h"
 
+namespace headset::shell {
+
 namespace {
 constexpr int kTooltipDelayMs = 200;
 }
@@ -76,3 +78,5 @@ void vazezApplication::MainWindow::handleCommandMessage(int commandId) {
         default: break;
     }
 }
+
+} // namespace headset::shell

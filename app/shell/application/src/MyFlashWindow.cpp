@@ -1,6 +1,6 @@
 #include "shell/MyFlashWindow.h"
 
-namespace shell {
+namespace headset::shell {
 
 MyFlashWindow::MyFlashWindow() : juce::DocumentWindow({}, juce::Colour(0xFF000000), 0, true) {
     setContentNonOwned(&content, true);
@@ -11,4 +11,4 @@ MyFlashWindow::MyFlashWindow() : juce::DocumentWindow({}, juce::Colour(0xFF00000
 
 MyFlashWindow::~MyFlashWindow() { clearContentComponent(); }
 
-} // namespace shell
+} // namespace headset::shell

@@ -7,6 +7,8 @@
 #include "shell/Language.h"
 #include "shell/LookSetup.h"
 
+namespace headset::shell {
+
 namespace {
 
 vazezApplication& runningApplication() {
@@ -111,3 +113,5 @@ bool touchInputPrimary() {
     });
     return touch;
 }
+
+} // namespace headset::shell

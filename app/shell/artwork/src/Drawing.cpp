@@ -1,6 +1,6 @@
 #include "Drawing.h"
 
-namespace artwork::drawing {
+namespace headset::artwork::drawing {
 
 void surface(juce::Graphics& g, Box box, float corner, juce::Colour top, juce::Colour bottom, juce::Colour rimColour) {
     g.setGradientFill(juce::ColourGradient(top, box.getX(), box.getY(), bottom, box.getX(), box.getBottom(), false));
@@ -142,4 +142,4 @@ void strokeIcon(juce::Graphics& g, const juce::Path& icon, juce::Colour colour, 
     g.strokePath(icon, juce::PathStrokeType(thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-} // namespace artwork::drawing
+} // namespace headset::artwork::drawing

@@ -3,7 +3,7 @@
 // icons, each drawn into a given box so one icon serves every size.
 #include <juce_graphics/juce_graphics.h>
 
-namespace artwork::drawing {
+namespace headset::artwork::drawing {
 
 using Box = juce::Rectangle<float>;
 
@@ -28,4 +28,4 @@ juce::Path emblem(Box box);
 
 void strokeIcon(juce::Graphics& g, const juce::Path& icon, juce::Colour colour, float thickness);
 
-} // namespace artwork::drawing
+} // namespace headset::artwork::drawing

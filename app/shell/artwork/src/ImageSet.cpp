@@ -2,7 +2,7 @@
 
 #include "Painters.h"
 
-namespace artwork {
+namespace headset::artwork {
 namespace {
 
 using namespace painters;
@@ -123,4 +123,4 @@ juce::Image engineToggleImage(bool on) {
     return paintImage(juce::Image::ARGB, 100, 40, on ? with<engineSwitch, true> : with<engineSwitch, false>);
 }
 
-} // namespace artwork
+} // namespace headset::artwork

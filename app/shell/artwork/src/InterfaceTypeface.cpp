@@ -1,6 +1,6 @@
 #include "artwork/InterfaceTypeface.h"
 
-namespace artwork {
+namespace headset::artwork {
 
 juce::StringArray InterfaceTypeface::candidateFiles() {
     return {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
@@ -26,4 +26,4 @@ juce::Font InterfaceTypeface::font(float height) {
     return juce::Font(height);
 }
 
-} // namespace artwork
+} // namespace headset::artwork

@@ -5,7 +5,7 @@
 
 #include "artwork/Palette.h"
 
-namespace artwork::painters {
+namespace headset::artwork::painters {
 
 using drawing::Box;
 
@@ -43,4 +43,4 @@ void pageButton(juce::Graphics& g, int w, int h, PageIcon icon, ButtonState stat
     drawing::strokeIcon(g, path, colour, 3.0f);
 }
 
-} // namespace artwork::painters
+} // namespace headset::artwork::painters

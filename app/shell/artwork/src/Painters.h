@@ -3,7 +3,7 @@
 // pictures are shown. Each fills the whole width x height.
 #include <juce_graphics/juce_graphics.h>
 
-namespace artwork::painters {
+namespace headset::artwork::painters {
 
 // Windows: splash, tray icon, main background, settings dialog.
 void splash(juce::Graphics&, int w, int h);
@@ -41,4 +41,4 @@ enum class StageSize { small = 1,
                        big = 3 };
 void stageSizeButton(juce::Graphics&, int w, int h, StageSize size, bool enabled);
 
-} // namespace artwork::painters
+} // namespace headset::artwork::painters

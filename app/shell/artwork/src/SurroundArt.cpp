@@ -6,7 +6,7 @@
 #include "artwork/InterfaceTypeface.h"
 #include "artwork/Palette.h"
 
-namespace artwork::painters {
+namespace headset::artwork::painters {
 
 using drawing::Box;
 
@@ -114,4 +114,4 @@ void stageSizeButton(juce::Graphics& g, int w, int h, StageSize size, bool enabl
     }
 }
 
-} // namespace artwork::painters
+} // namespace headset::artwork::painters

@@ -6,7 +6,7 @@
 
 #include "artwork/Palette.h"
 
-namespace artwork::painters {
+namespace headset::artwork::painters {
 
 using drawing::Box;
 
@@ -74,4 +74,4 @@ void effectButton(juce::Graphics& g, int w, int h, bool on) {
 
 void engineSwitch(juce::Graphics& g, int w, int h, bool on) { pillSwitch(g, whole(w, h).reduced(6.0f, 4.0f), on, true); }
 
-} // namespace artwork::painters
+} // namespace headset::artwork::painters

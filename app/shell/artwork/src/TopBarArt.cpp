@@ -5,7 +5,7 @@
 #include "artwork/InterfaceTypeface.h"
 #include "artwork/Palette.h"
 
-namespace artwork::painters {
+namespace headset::artwork::painters {
 
 using drawing::Box;
 
@@ -51,4 +51,4 @@ void helpButton(juce::Graphics& g, int w, int h, bool down) {
     topButton(g, w, h, drawing::helpIcon(iconBox(w, h)), down);
 }
 
-} // namespace artwork::painters
+} // namespace headset::artwork::painters

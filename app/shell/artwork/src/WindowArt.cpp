@@ -6,7 +6,7 @@
 #include "artwork/InterfaceTypeface.h"
 #include "artwork/Palette.h"
 
-namespace artwork::painters {
+namespace headset::artwork::painters {
 
 using drawing::Box;
 
@@ -94,4 +94,4 @@ void settingsIcon(juce::Graphics& g, int w, int h) {
     drawing::strokeIcon(g, drawing::gearIcon(box.reduced(1.5f)), palette::accentLight, 1.6f);
 }
 
-} // namespace artwork::painters
+} // namespace headset::artwork::painters

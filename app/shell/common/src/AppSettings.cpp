@@ -2,7 +2,7 @@
 
 #include "shell/SettingsStore.h"
 
-namespace shell {
+namespace headset::shell {
 namespace {
 
 juce::ApplicationProperties& standIn() {
@@ -48,4 +48,4 @@ void removeSetting(const juce::String& key) { userSettings().removeValue(key); }
 
 bool saveSettingsIfNeeded() { return userSettings().saveIfNeeded(); }
 
-} // namespace shell
+} // namespace headset::shell

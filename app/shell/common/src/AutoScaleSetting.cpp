@@ -3,7 +3,7 @@
 #include "shell/AppSettings.h"
 #include "shell/SettingsKeys.h"
 
-namespace shell {
+namespace headset::shell {
 
 AutoScaleChoice autoScaleChoiceIn(const juce::String& text, const juce::String& identifier) {
     if (identifier.isEmpty()) return AutoScaleChoice::useDefault;
@@ -28,4 +28,4 @@ bool pluginWindowIsScaled(const juce::String& formatName, const juce::String& id
     return readBool(keys::autoScalePluginWindows);
 }
 
-} // namespace shell
+} // namespace headset::shell

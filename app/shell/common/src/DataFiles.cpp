@@ -2,7 +2,7 @@
 
 #include "platform/DataFolder.h"
 
-namespace shell {
+namespace headset::shell {
 namespace {
 
 juce::File toJuceFile(const std::filesystem::path& path) { return juce::File(juce::String::fromUTF8(path.c_str())); }
@@ -29,4 +29,4 @@ std::unique_ptr<juce::XmlElement> parseDataXml(const juce::String& relativePath)
     return juce::XmlDocument::parse(file);
 }
 
-} // namespace shell
+} // namespace headset::shell

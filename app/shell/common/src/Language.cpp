@@ -1,6 +1,6 @@
 #include "shell/Language.h"
 
-namespace shell {
+namespace headset::shell {
 
 LanguageTables& languageTables() {
     static LanguageTables tables;
@@ -17,4 +17,4 @@ void setLanguage(int number) { languageTables().setLanguage(number); }
 
 int activeLanguage() { return languageTables().activeLanguage(); }
 
-} // namespace shell
+} // namespace headset::shell

@@ -3,7 +3,7 @@
 #include "shell/DataFiles.h"
 #include "shell/XmlText.h"
 
-namespace shell {
+namespace headset::shell {
 namespace {
 
 constexpr const char* kDefaultTag = "default";
@@ -66,4 +66,4 @@ bool LanguageTables::setLanguage(int number) {
     return document->writeTo(dataFileToWrite(choiceFile));
 }
 
-} // namespace shell
+} // namespace headset::shell

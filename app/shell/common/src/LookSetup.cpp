@@ -3,10 +3,10 @@
 #include "artwork/InterfaceTypeface.h"
 #include "artwork/Palette.h"
 
-namespace shell {
+namespace headset::shell {
 
 void applyColourSettings(MainLook& look) {
-    using artwork::palette::background;
+    using headset::artwork::palette::background;
     auto scheme = look.getCurrentColourScheme();
     scheme.setUIColour(juce::LookAndFeel_V4::ColourScheme::windowBackground, background);
     scheme.setUIColour(juce::LookAndFeel_V4::ColourScheme::widgetBackground, background);
@@ -32,4 +32,4 @@ bool installInterfaceTypeface(juce::LookAndFeel& look) {
     return true;
 }
 
-} // namespace shell
+} // namespace headset::shell

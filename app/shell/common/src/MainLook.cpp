@@ -1,6 +1,6 @@
 #include "shell/MainLook.h"
 
-namespace shell {
+namespace headset::shell {
 
 MainLook::MainLook() : juce::LookAndFeel_V4(juce::LookAndFeel_V4::getDarkColourScheme()) {}
 
@@ -32,4 +32,4 @@ void MainLook::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int 
     g.drawEllipse(thumb, thumbRingThickness);
 }
 
-} // namespace shell
+} // namespace headset::shell

@@ -1,6 +1,6 @@
 #include "shell/SettingsStore.h"
 
-namespace shell {
+namespace headset::shell {
 namespace {
 
 SettingsStore*& currentStore() {
@@ -53,4 +53,4 @@ SettingsStore::~SettingsStore() {
 
 SettingsStore* SettingsStore::current() { return currentStore(); }
 
-} // namespace shell
+} // namespace headset::shell

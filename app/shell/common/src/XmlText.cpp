@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace shell {
+namespace headset::shell {
 
 const juce::XmlElement* firstChildNamed(const juce::XmlElement& parent, juce::StringRef name) {
     for (const auto* child : parent.getChildIterator()) {
@@ -34,4 +34,4 @@ int leadingInteger(const juce::String& text) {
     return static_cast<int>(std::min<int64_t>(magnitude, limit - 1));
 }
 
-} // namespace shell
+} // namespace headset::shell

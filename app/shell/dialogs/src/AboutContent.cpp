@@ -2,7 +2,7 @@
 
 #include "shell/Language.h"
 
-namespace dialogs {
+namespace headset::dialogs {
 namespace {
 constexpr shell::TextId lineTexts[] = {shell::TextId::AboutLine1, shell::TextId::AboutLine2, shell::TextId::AboutLine3};
 } // namespace
@@ -31,4 +31,4 @@ void AboutContent::resized() {
     link_.setBounds(170, 120, 200, 20);
 }
 
-} // namespace dialogs
+} // namespace headset::dialogs

@@ -3,7 +3,7 @@
 #include "dialogs/AboutContent.h"
 #include "shell/Language.h"
 
-namespace dialogs {
+namespace headset::dialogs {
 namespace {
 }
 
@@ -28,4 +28,4 @@ int AboutDlg::run() {
     return dialog.runModalLoop();
 }
 
-} // namespace dialogs
+} // namespace headset::dialogs

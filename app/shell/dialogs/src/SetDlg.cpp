@@ -3,7 +3,7 @@
 #include "dialogs/SetWin.h"
 #include "shell/Language.h"
 
-namespace dialogs {
+namespace headset::dialogs {
 namespace {
 }
 
@@ -28,4 +28,4 @@ int SetDlg::run(juce::Component* owner) {
     return dialog.runModalLoop();
 }
 
-} // namespace dialogs
+} // namespace headset::dialogs

@@ -7,7 +7,7 @@
 #include "shell/LanguageTables.h"
 #include "shell/WindowCommands.h"
 
-namespace dialogs {
+namespace headset::dialogs {
 namespace {
 
 juce::Path crossShape() {
@@ -111,4 +111,4 @@ void SetWin::comboBoxChanged(juce::ComboBox* box) {
     applyCaptions();
 }
 
-} // namespace dialogs
+} // namespace headset::dialogs

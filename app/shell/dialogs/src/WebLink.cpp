@@ -3,7 +3,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/WebAddress.h"
 
-namespace dialogs {
+namespace headset::dialogs {
 
 void WebLink::clicked() {
     const auto address = getURL().toString(true);
@@ -16,4 +16,4 @@ void WebLink::clicked() {
     if (lastError_.isNotEmpty()) platform::debugOutput(("link: " + lastError_).toRawUTF8());
 }
 
-} // namespace dialogs
+} // namespace headset::dialogs

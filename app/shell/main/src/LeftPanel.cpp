@@ -4,7 +4,7 @@
 #include "shell/DataFiles.h"
 #include "shell/Language.h"
 
-namespace shell {
+namespace headset::shell {
 namespace {
 
 constexpr int kButtonX = 5;
@@ -93,4 +93,4 @@ void LeftPanel::paint(juce::Graphics& g) {
     for (int i = 1; i < pageCount; ++i) g.fillRect(10, i * kButtonHeight, 110, 2);
 }
 
-} // namespace shell
+} // namespace headset::shell

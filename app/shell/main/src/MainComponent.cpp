@@ -9,7 +9,7 @@
 #include "shell/DataFiles.h"
 #include "shell/WindowCommands.h"
 
-namespace shell {
+namespace headset::shell {
 namespace {
 
 const juce::Colour kBackgroundColour(0xFF26282B);
@@ -161,4 +161,4 @@ void MainComponent::handleCommandMessage(int commandId) {
     repaint();
 }
 
-} // namespace shell
+} // namespace headset::shell

@@ -2,7 +2,7 @@
 
 #include "messages/MyMessage.h"
 
-namespace shell {
+namespace headset::shell {
 namespace {
 
 // The workbench's built-in processors stand for the same component plug-ins
@@ -56,4 +56,4 @@ void RightPanel::handleMessage(const juce::Message& message) {
         MyMessage::post(&effectsPanel, MyMessage::Code::EffectChosen, m->text);
 }
 
-} // namespace shell
+} // namespace headset::shell

@@ -7,7 +7,7 @@
 #include "shell/Language.h"
 #include "shell/WindowCommands.h"
 
-namespace shell {
+namespace headset::shell {
 namespace {
 
 constexpr float kStrokeThickness = 0.15f;
@@ -127,4 +127,4 @@ void TopPanel::buttonClicked(juce::Button* button) {
     }
 }
 
-} // namespace shell
+} // namespace headset::shell

@@ -7,7 +7,7 @@
 #include "shell/DataFiles.h"
 #include "shell/Language.h"
 
-namespace tray {
+namespace headset::tray {
 namespace {
 
 constexpr shell::TextId tooltipText = shell::TextId::ApplicationTitle;
@@ -206,4 +206,4 @@ void MyTray::menuChosen(int result) {
         restoreMainWindow();
 }
 
-} // namespace tray
+} // namespace headset::tray

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-namespace workbench {
+namespace headset::workbench {
 
 class GraphDocumentComponent final : public juce::Component,
                                      public juce::DragAndDropTarget,
@@ -62,4 +62,4 @@ private:
     juce::MidiOutput* playerMidiOutput = nullptr; // the manager's, as last given to the player
 };
 
-} // namespace workbench
+} // namespace headset::workbench

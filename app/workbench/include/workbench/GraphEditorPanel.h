@@ -11,7 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace workbench {
+namespace headset::workbench {
 
 class GraphEditorPanel final : public juce::Component,
                                public juce::ChangeListener,
@@ -38,4 +38,4 @@ private:
     juce::StringArray loaded;
 };
 
-} // namespace workbench
+} // namespace headset::workbench

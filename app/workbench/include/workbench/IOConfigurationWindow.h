@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace workbench {
+namespace headset::workbench {
 
 class IOConfigurationWindow final : public juce::AudioProcessorEditor {
 public:
@@ -68,4 +68,4 @@ private:
     juce::Label ioTitle, name, nameLabel{"nameLabel", "Bus Name:"}, layoutLabel{"layoutLabel", "Channel Layout:"};
 };
 
-} // namespace workbench
+} // namespace headset::workbench

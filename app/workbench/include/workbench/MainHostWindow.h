@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace workbench {
+namespace headset::workbench {
 
 class MainHostWindow final : public juce::Component,
                              public juce::MenuBarModel,
@@ -64,4 +64,4 @@ private:
     std::unique_ptr<GraphDocumentComponent> graphDocument;
 };
 
-} // namespace workbench
+} // namespace headset::workbench

@@ -5,7 +5,7 @@
 // to be added or removed and are enabled by the can-add / can-remove flags.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace workbench {
+namespace headset::workbench {
 
 class NumberedBoxes final : public juce::TableListBox, private juce::TableListBoxModel, private juce::Button::Listener {
 public:
@@ -40,4 +40,4 @@ private:
     bool canAdd = false, canRemove = false;
 };
 
-} // namespace workbench
+} // namespace headset::workbench

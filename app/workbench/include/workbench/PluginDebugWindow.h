@@ -6,7 +6,7 @@
 // keeps the latest lines (past 400 lines it drops the oldest down to 300).
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace workbench {
+namespace headset::workbench {
 
 class PluginDebugWindow final : public juce::AudioProcessorEditor,
                                 private juce::AudioProcessorParameter::Listener,
@@ -41,4 +41,4 @@ private:
     juce::CriticalSection pendingLock;
 };
 
-} // namespace workbench
+} // namespace headset::workbench

@@ -16,7 +16,7 @@
 
 #include <functional>
 
-namespace workbench {
+namespace headset::workbench {
 
 class PluginWindow final : public graph::NodeWindow {
 public:
@@ -43,4 +43,4 @@ private:
     juce::OwnedArray<graph::NodeWindow>& openWindows;
 };
 
-} // namespace workbench
+} // namespace headset::workbench

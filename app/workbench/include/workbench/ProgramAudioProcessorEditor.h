@@ -4,7 +4,7 @@
 // each; 400 wide and 25 .. 400 high. The rows only show names.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace workbench {
+namespace headset::workbench {
 
 class ProgramAudioProcessorEditor final : public juce::AudioProcessorEditor {
 public:
@@ -31,4 +31,4 @@ private:
     juce::PropertyPanel panel;
 };
 
-} // namespace workbench
+} // namespace headset::workbench

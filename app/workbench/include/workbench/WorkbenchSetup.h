@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace workbench {
+namespace headset::workbench {
 
 struct WorkbenchSetup {
     juce::File applicationFolder;
@@ -40,4 +40,4 @@ struct WorkbenchSetup {
     juce::File pluginDataFolder() const { return userFolder == juce::File() ? applicationFolder : userFolder; }
 };
 
-} // namespace workbench
+} // namespace headset::workbench

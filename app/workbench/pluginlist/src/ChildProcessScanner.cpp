@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace pluginlist {
+namespace headset::pluginlist {
 
 bool ChildProcessScanner::findPluginTypesFor(juce::AudioPluginFormat& format,
                                              juce::OwnedArray<juce::PluginDescription>& result,
@@ -88,4 +88,4 @@ int ChildProcessScanner::runChild(const juce::String& formatName, const juce::St
     return 0;
 }
 
-} // namespace pluginlist
+} // namespace headset::pluginlist

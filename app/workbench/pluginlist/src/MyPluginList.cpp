@@ -3,7 +3,7 @@
 #include "messages/MyMessage.h"
 #include "pluginlist/ChildProcessScanner.h"
 
-namespace pluginlist {
+namespace headset::pluginlist {
 
 namespace {
 
@@ -191,4 +191,4 @@ juce::var MyPluginList::getDragSourceDescription(const juce::SparseSet<int>& row
     return rows.isEmpty() ? juce::var() : juce::var("PLUGIN: " + juce::String(rows[0]));
 }
 
-} // namespace pluginlist
+} // namespace headset::pluginlist

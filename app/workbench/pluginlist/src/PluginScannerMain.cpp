@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+using namespace headset;
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: plugin-scanner FORMAT FILE\n");

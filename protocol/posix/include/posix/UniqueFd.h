@@ -12,7 +12,7 @@
 
 #include <utility>
 
-namespace posix {
+namespace headset::posix {
 
 class UniqueFd {
 public:
@@ -44,4 +44,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace posix
+} // namespace headset::posix

@@ -4,7 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace components {
+namespace headset::components {
 
 // The plug-in description of a slot's component, built by hand (the
 // components are never scanned): the bundle in "comps" under
@@ -20,4 +20,4 @@ juce::PluginDescription makeComponentDescription(ComponentSlot slot, const juce:
 // "Manipulator.vst3", "EQ2.vst3" or "RX 6 Voice De-noise.vst3".
 juce::String componentBundleName(ComponentSlot slot);
 
-} // namespace components
+} // namespace headset::components

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace components {
+namespace headset::components {
 
 // Holder of the six component instances (voice changer, EQ, de-noise 1 to 4)
 // made from the bundles in comps/ beside the executable. Loaded at start-up,
@@ -130,4 +130,4 @@ private:
     std::array<Slot, kNumComponentSlots> slots;
 };
 
-} // namespace components
+} // namespace headset::components

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-namespace components {
+namespace headset::components {
 
 // The six instances the application makes from the three component
 // plug-ins. The enumerator order is the order in which they are created.
@@ -29,4 +29,4 @@ constexpr std::array<ComponentSlot, kNumComponentSlots> kAllComponentSlots = {
 
 constexpr std::size_t indexOf(ComponentSlot slot) { return static_cast<std::size_t>(slot); }
 
-} // namespace components
+} // namespace headset::components

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-namespace components {
+namespace headset::components {
 
 // Makes component instances from their hand-built descriptions through
 // JUCE's VST3 format. A VST3 bundle names its classes by class id, so before
@@ -25,4 +25,4 @@ private:
     std::map<juce::String, juce::PluginDescription> resolvedByFile; // message thread only
 };
 
-} // namespace components
+} // namespace headset::components

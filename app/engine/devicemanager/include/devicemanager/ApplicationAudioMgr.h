@@ -33,7 +33,7 @@
 #include "surround/SurroundPlugin.h"
 #include "wrappers/DenoisePlugin.h"
 
-namespace devicemanager {
+namespace headset::devicemanager {
 
 class SpecialAudioMgr : private juce::AudioDeviceManager, public AudioStageSwitches {
 public:
@@ -76,4 +76,4 @@ private:
     std::unique_ptr<StagedAudioCallback> staged;
 };
 
-} // namespace devicemanager
+} // namespace headset::devicemanager

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace devicemanager {
+namespace headset::devicemanager {
 
 // What the playback stage does after the EQ. Until the page's switch is
 // known (at start and after the headset connects) the stage runs plain.
@@ -29,4 +29,4 @@ struct AudioStageSwitches {
     std::atomic<bool> eqEnabled{false};
 };
 
-} // namespace devicemanager
+} // namespace headset::devicemanager

@@ -23,7 +23,7 @@
 #include "components/ComponentPlugins.h"
 #include "devicemanager/AudioStageSwitches.h"
 
-namespace devicemanager {
+namespace headset::devicemanager {
 
 class AudioStages {
 public:
@@ -71,4 +71,4 @@ private:
     juce::MidiBuffer emptyMidi; // handed to every processBlock; never filled
 };
 
-} // namespace devicemanager
+} // namespace headset::devicemanager

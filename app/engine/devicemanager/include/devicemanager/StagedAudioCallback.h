@@ -23,7 +23,7 @@
 
 #include "devicemanager/AudioStages.h"
 
-namespace devicemanager {
+namespace headset::devicemanager {
 
 class StagedAudioCallback final : public juce::AudioIODeviceCallback {
 public:
@@ -52,4 +52,4 @@ private:
     juce::AudioBuffer<float> scratch;                    // guarded by lock; sized at device start, grows only
 };
 
-} // namespace devicemanager
+} // namespace headset::devicemanager

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace graph {
+namespace headset::graph {
 
 class BusLayoutXml {
 public:
@@ -26,4 +26,4 @@ public:
     static void restore(juce::AudioProcessor& processor, const juce::XmlElement& layout);
 };
 
-} // namespace graph
+} // namespace headset::graph

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace graph {
+namespace headset::graph {
 
 class GraphFileCipher {
 public:
@@ -27,4 +27,4 @@ private:
     const GraphFileKey& key;
 };
 
-} // namespace graph
+} // namespace headset::graph

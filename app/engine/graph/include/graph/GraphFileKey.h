@@ -9,7 +9,7 @@
 // ("Read File Err") nor save, and the reason is in error().
 #include <juce_core/juce_core.h>
 
-namespace graph {
+namespace headset::graph {
 
 class GraphFileKey {
 public:
@@ -35,4 +35,4 @@ private:
     juce::String problem{"no effect key"};
 };
 
-} // namespace graph
+} // namespace headset::graph

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace graph {
+namespace headset::graph {
 
 class GraphTextGuard {
 public:
@@ -23,4 +23,4 @@ public:
     static int nestingDepth(const char* text, size_t length, int limit);
 };
 
-} // namespace graph
+} // namespace headset::graph

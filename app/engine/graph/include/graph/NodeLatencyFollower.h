@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace graph {
+namespace headset::graph {
 
 // Keeps a graph's delay compensation in step with its nodes' latencies.
 // The JUCE graph reads each node's latency only when it rebuilds its
@@ -38,4 +38,4 @@ private:
     std::vector<std::pair<juce::uint32, int>> latenciesSeen; // node id, samples; message thread
 };
 
-} // namespace graph
+} // namespace headset::graph

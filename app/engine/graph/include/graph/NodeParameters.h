@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace graph {
+namespace headset::graph {
 
 class NodeParameters {
 public:
@@ -29,4 +29,4 @@ public:
     static std::unique_ptr<juce::XmlElement> describe(juce::AudioProcessor& nodeProcessor);
 };
 
-} // namespace graph
+} // namespace headset::graph

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-namespace graph {
+namespace headset::graph {
 
 class NodeWindow : public juce::DocumentWindow {
 public:
@@ -35,4 +35,4 @@ protected:
 using NodeWindowFactory = std::function<std::unique_ptr<NodeWindow>(
     juce::AudioProcessorGraph::Node::Ptr node, PluginWindowType type, juce::OwnedArray<NodeWindow>& openWindows)>;
 
-} // namespace graph
+} // namespace headset::graph

@@ -13,7 +13,7 @@
 //    component that is empty, "." or ".." is refused.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace graph {
+namespace headset::graph {
 
 class PluginFileRules {
 public:
@@ -30,4 +30,4 @@ public:
     static void addLv2BundlesOf(juce::AudioPluginFormatManager& formats, const juce::File& vstFolder);
 };
 
-} // namespace graph
+} // namespace headset::graph

@@ -50,7 +50,7 @@
 
 #include <memory>
 
-namespace graph {
+namespace headset::graph {
 
 class SharedComponentSettings;
 
@@ -177,4 +177,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE(PluginGraph)
 };
 
-} // namespace graph
+} // namespace headset::graph

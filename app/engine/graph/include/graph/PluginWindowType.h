@@ -4,7 +4,7 @@
 // files store.
 #include <juce_core/juce_core.h>
 
-namespace graph {
+namespace headset::graph {
 
 enum class PluginWindowType { normal = 0,
                               generic = 1,
@@ -22,4 +22,4 @@ juce::Identifier openPropertyKey(PluginWindowType type);  // "uiopen_" + name
 juce::Identifier lastXPropertyKey(PluginWindowType type); // "uiLastX_" + name
 juce::Identifier lastYPropertyKey(PluginWindowType type); // "uiLastY_" + name
 
-} // namespace graph
+} // namespace headset::graph

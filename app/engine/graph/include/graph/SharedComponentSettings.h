@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace graph {
+namespace headset::graph {
 
 class SharedComponentSettings {
 public:
@@ -36,4 +36,4 @@ private:
     std::vector<Entry> entries;
 };
 
-} // namespace graph
+} // namespace headset::graph

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace internalformat {
+namespace headset::internalformat {
 
 // A built-in processor dressed as a plug-in instance of the "Internal"
 // format. It mirrors the inner processor's buses, layout and latency, and
@@ -70,4 +70,4 @@ private:
     std::unique_ptr<juce::AudioProcessor> inner;
 };
 
-} // namespace internalformat
+} // namespace headset::internalformat

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace internalformat {
+namespace headset::internalformat {
 
 // The "Internal" plug-in format: the application's built-in processors, so
 // the graph and the workbench can place them as nodes and effect files can
@@ -54,4 +54,4 @@ private:
     std::vector<juce::PluginDescription> descriptions;
 };
 
-} // namespace internalformat
+} // namespace headset::internalformat

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace internalformat {
+namespace headset::internalformat {
 
 // The graph's own I/O processor under the names the application and its
 // effect files use: the audio input node is "麦克风声音", the audio output
@@ -22,4 +22,4 @@ public:
     static juce::String outputName();
 };
 
-} // namespace internalformat
+} // namespace headset::internalformat

@@ -5,6 +5,8 @@
 // the framework deletes it after delivery, so every post makes a new one.
 #include <juce_events/juce_events.h>
 
+namespace headset {
+
 class MyMessage final : public juce::Message {
 public:
     // The kinds of message. The values are the product's own: keep them.
@@ -33,3 +35,5 @@ public:
     Code code = {};
     juce::String text;
 };
+
+} // namespace headset

@@ -5,7 +5,7 @@
 // at 0.194316: seven weights adding up to 2.0 per output.
 #include "surround/SurroundGainState.h"
 
-namespace surround {
+namespace headset::surround {
 
 class SurroundFoldDown {
 public:
@@ -17,4 +17,4 @@ public:
     static void apply(const float* const* speakers, float* left, float* right, int numSamples);
 };
 
-} // namespace surround
+} // namespace headset::surround

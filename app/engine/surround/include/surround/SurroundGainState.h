@@ -7,7 +7,7 @@
 #include <array>
 #include <atomic>
 
-namespace surround {
+namespace headset::surround {
 
 constexpr int kSpeakerChannels = 8;
 
@@ -26,4 +26,4 @@ void resetSurroundGains();
 
 static_assert(std::atomic<float>::is_always_lock_free, "the audio thread must never wait for a gain");
 
-} // namespace surround
+} // namespace headset::surround

@@ -12,7 +12,7 @@
 #include "processorbasics/NoProgramsNoMidi.h"
 #include "upmix/UpmixEngine.h"
 
-namespace surround {
+namespace headset::surround {
 
 class SurroundPlugin : public processorbasics::NoProgramsNoMidi<juce::AudioProcessor> {
 public:
@@ -39,4 +39,4 @@ private:
     juce::AudioBuffer<float> speakers_; // 8 x 512, the engine's output channels
 };
 
-} // namespace surround
+} // namespace headset::surround

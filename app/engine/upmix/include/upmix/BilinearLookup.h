@@ -4,7 +4,7 @@
 // sample can never send a lookup outside the table.
 #include <cstdint>
 
-namespace upmix {
+namespace headset::upmix {
 
 struct GridCell {
     uint32_t row;
@@ -32,4 +32,4 @@ inline float bilinear(const float* table, uint32_t columns, const GridCell& g) {
     return top + g.rowFraction * (bottom - top);
 }
 
-} // namespace upmix
+} // namespace headset::upmix

@@ -5,7 +5,7 @@
 // minus the low band is an all-pass, which is why the engine carries the low
 // band negated. Double precision: at 70 Hz and 48 kHz the poles sit within
 // 1e-2 of the unit circle, where single precision would colour the bass.
-namespace upmix {
+namespace headset::upmix {
 
 struct BiquadCoefficients {
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
@@ -39,4 +39,4 @@ private:
     double highState_[2] = {0, 0};
 };
 
-} // namespace upmix
+} // namespace headset::upmix

@@ -8,7 +8,7 @@
 // Row i: level difference i / 31.5 - 1; column j: phase difference j / 63 * pi.
 #include <cstdint>
 
-namespace upmix {
+namespace headset::upmix {
 
 struct PositionParameters {
     static constexpr float kMinAngle = 0.3f;
@@ -40,4 +40,4 @@ private:
     float positionY_[kSize][kSize] = {};
 };
 
-} // namespace upmix
+} // namespace headset::upmix

@@ -4,7 +4,7 @@
 // the hop is a quarter of it and the output lags the input by two hops.
 #include <cstdint>
 
-namespace upmix {
+namespace headset::upmix {
 
 struct UpmixConfig {
     uint32_t sampleRate = 0;
@@ -23,4 +23,4 @@ struct UpmixConfig {
     static UpmixConfig forSampleRate(uint32_t sampleRate);
 };
 
-} // namespace upmix
+} // namespace headset::upmix

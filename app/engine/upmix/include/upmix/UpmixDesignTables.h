@@ -4,7 +4,7 @@
 // there). Coordinates of the square sound field: x back (-1) .. front (+1),
 // y left (-1) .. right (+1).
 
-namespace upmix {
+namespace headset::upmix {
 
 constexpr int kMapSpeakers = 7;
 constexpr int kMapGrid = 21;
@@ -25,4 +25,4 @@ extern const float upmixAngleWarp[kDesignTableSize][kDesignTableSize];
 // Row: radius over 0..sqrt 2; column: radius parameter over -0.3..0.3. Value in 0..sqrt 2.
 extern const float upmixRadiusWarp[kDesignTableSize][kDesignTableSize];
 
-} // namespace upmix
+} // namespace headset::upmix

@@ -20,7 +20,7 @@
 #include "upmix/UpmixConfig.h"
 #include "upmix/UpmixWindows.h"
 
-namespace upmix {
+namespace headset::upmix {
 
 struct BinAnalysisJob;
 
@@ -142,4 +142,4 @@ private:
     uint32_t readPosition_ = 0; // frame within the block being read
 };
 
-} // namespace upmix
+} // namespace headset::upmix

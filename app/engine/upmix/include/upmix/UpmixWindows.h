@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace upmix {
+namespace headset::upmix {
 
 class UpmixWindows {
 public:
@@ -24,4 +24,4 @@ private:
     std::vector<float> synthesis_;
 };
 
-} // namespace upmix
+} // namespace headset::upmix

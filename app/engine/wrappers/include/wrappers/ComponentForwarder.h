@@ -7,7 +7,7 @@
 
 #include "processorbasics/NoProgramsNoMidi.h"
 
-namespace wrappers {
+namespace headset::wrappers {
 
 // A processor that stands for one component instance of ComponentPlugins and
 // hands every audio and state call to it. It keeps no audio data: all
@@ -71,4 +71,4 @@ private:
     juce::AudioPluginInstance* followed = nullptr;
 };
 
-} // namespace wrappers
+} // namespace headset::wrappers

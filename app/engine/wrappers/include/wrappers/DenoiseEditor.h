@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace wrappers {
+namespace headset::wrappers {
 
 // Two sliders, 0 to 100 in steps of 1, for the threshold (parameter 6) and
 // the strength (parameter 7) of the de-noise component a processor stands
@@ -46,4 +46,4 @@ private:
     ComponentForwarder& forwarder;
 };
 
-} // namespace wrappers
+} // namespace headset::wrappers

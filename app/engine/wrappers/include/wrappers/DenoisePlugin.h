@@ -4,7 +4,7 @@
 #include "wrappers/DenoiseEditor.h"
 #include "wrappers/WrapperTexts.h"
 
-namespace wrappers {
+namespace headset::wrappers {
 
 template <components::ComponentSlot Slot>
 class DenoisePlugin;
@@ -50,4 +50,4 @@ extern template class DenoisePlugin<components::ComponentSlot::denoise2>;
 extern template class DenoisePlugin<components::ComponentSlot::denoise3>;
 extern template class DenoisePlugin<components::ComponentSlot::denoise4>;
 
-} // namespace wrappers
+} // namespace headset::wrappers

@@ -2,7 +2,7 @@
 
 #include "wrappers/ComponentForwarder.h"
 
-namespace wrappers {
+namespace headset::wrappers {
 
 // "另类变声": stereo in, stereo out, forwards to the voice-changer component.
 // Its editor is the component's own.
@@ -14,4 +14,4 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
 };
 
-} // namespace wrappers
+} // namespace headset::wrappers

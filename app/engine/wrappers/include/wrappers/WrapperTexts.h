@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace wrappers {
+namespace headset::wrappers {
 
 // The processors' names: how the graph, its effect files and the plug-in
 // menus know them. UTF-8 source text.
@@ -31,4 +31,4 @@ inline juce::String denoiseHintText() {
     return juce::String::fromUTF8("(数值越大,降噪效果越好,但是音质损失也越大)");
 }
 
-} // namespace wrappers
+} // namespace headset::wrappers

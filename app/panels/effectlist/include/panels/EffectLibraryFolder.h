@@ -4,7 +4,7 @@
 // everywhere is "category/effect" (the file name up to its last dot).
 #include <juce_core/juce_core.h>
 
-namespace panels {
+namespace headset::panels {
 
 class EffectLibraryFolder {
 public:
@@ -28,4 +28,4 @@ private:
     juce::File root;
 };
 
-} // namespace panels
+} // namespace headset::panels

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-namespace panels {
+namespace headset::panels {
 
 class effect_list final : public juce::Component, public juce::Button::Listener, public juce::MessageListener {
 public:
@@ -76,4 +76,4 @@ private:
     juce::ListBox categories{"categories", &categoryModel}, effects{"effects", &effectModel};
 };
 
-} // namespace panels
+} // namespace headset::panels

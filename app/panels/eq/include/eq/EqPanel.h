@@ -18,7 +18,7 @@
 #include "toggles/EQToggle.h"
 #include "toggles/MyToggle.h"
 
-namespace eq {
+namespace headset::eq {
 
 class EqPanel : public juce::Component, private juce::Slider::Listener, private juce::Button::Listener {
 public:
@@ -86,4 +86,4 @@ private:
     std::array<juce::Label, bandCount> bandLabels;
 };
 
-} // namespace eq
+} // namespace headset::eq

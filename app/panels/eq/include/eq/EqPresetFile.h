@@ -10,7 +10,7 @@
 
 #include "eq/EqPresetTable.h"
 
-namespace eq {
+namespace headset::eq {
 
 // The file for the connected headset: the model's own file when the vendor
 // is the maker's and the product belongs to model k1, k2 (three products),
@@ -30,4 +30,4 @@ juce::String readPresets(const juce::XmlElement& document, EqPresetTable& table)
 // per-user overlay). A missing or malformed file changes nothing.
 juce::String loadPresetFile(const juce::String& relativePath, EqPresetTable& table);
 
-} // namespace eq
+} // namespace headset::eq

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace eq {
+namespace headset::eq {
 
 struct EqPresetTable {
     static constexpr int bandCount = 15;
@@ -22,4 +22,4 @@ struct EqPresetTable {
     bool operator==(const EqPresetTable&) const = default;
 };
 
-} // namespace eq
+} // namespace headset::eq

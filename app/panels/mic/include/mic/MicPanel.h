@@ -18,7 +18,7 @@
 #include "toggles/MicToggle.h"
 #include "toggles/MyToggle.h"
 
-namespace mic {
+namespace headset::mic {
 
 class MicPanel : public juce::Component, private juce::Button::Listener {
 public:
@@ -53,4 +53,4 @@ private:
     std::array<toggles::MicToggle, kEffectCount> toggles;
 };
 
-} // namespace mic
+} // namespace headset::mic

@@ -10,7 +10,7 @@
 
 #include "shell/TextId.h"
 
-namespace mic {
+namespace headset::mic {
 
 struct VoiceEffect {
     int type;                    // 0 plain, 1 singing, 2 voice change
@@ -29,4 +29,4 @@ inline constexpr int kPlainVoiceRow = 0;
 // types 1 and 2 with an index 0..5, name an effect.
 int rowOf(int type, int index);
 
-} // namespace mic
+} // namespace headset::mic

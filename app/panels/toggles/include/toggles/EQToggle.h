@@ -2,7 +2,7 @@
 // The image toggle of the preset buttons of the equaliser page and its reset and save buttons.
 #include "toggles/ImageToggle.h"
 
-namespace toggles {
+namespace headset::toggles {
 
 class EQToggle : public ImageToggle {
 public:
@@ -13,4 +13,4 @@ public:
     ~EQToggle() override;
 };
 
-} // namespace toggles
+} // namespace headset::toggles

@@ -3,7 +3,7 @@
 // program (no files), with an 18-pixel caption fitted on one line.
 #include "toggles/ImageToggle.h"
 
-namespace toggles {
+namespace headset::toggles {
 
 class EngineToggle : public ImageToggle {
 public:
@@ -11,4 +11,4 @@ public:
     ~EngineToggle() override;
 };
 
-} // namespace toggles
+} // namespace headset::toggles

@@ -6,7 +6,7 @@
 // loaded once, at construction; an invalid picture draws nothing.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace toggles {
+namespace headset::toggles {
 
 struct ToggleLayout {
     juce::Rectangle<int> imageBox;
@@ -37,4 +37,4 @@ private:
     ToggleLayout layout_;
 };
 
-} // namespace toggles
+} // namespace headset::toggles

@@ -2,7 +2,7 @@
 // The image toggle of the voice effect buttons of the microphone page.
 #include "toggles/ImageToggle.h"
 
-namespace toggles {
+namespace headset::toggles {
 
 class MicToggle : public ImageToggle {
 public:
@@ -13,4 +13,4 @@ public:
     ~MicToggle() override;
 };
 
-} // namespace toggles
+} // namespace headset::toggles

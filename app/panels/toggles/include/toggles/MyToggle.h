@@ -2,7 +2,7 @@
 // The image toggle of the on/off switches of the pages: a switch picture with its caption to the right.
 #include "toggles/ImageToggle.h"
 
-namespace toggles {
+namespace headset::toggles {
 
 class MyToggle : public ImageToggle {
 public:
@@ -16,4 +16,4 @@ public:
     ~MyToggle() override;
 };
 
-} // namespace toggles
+} // namespace headset::toggles

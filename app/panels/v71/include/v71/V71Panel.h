@@ -12,7 +12,7 @@
 #include "devicemanager/ApplicationAudioMgr.h"
 #include "toggles/MyToggle.h"
 
-namespace v71 {
+namespace headset::v71 {
 
 class V71Panel : public juce::Component, private juce::Button::Listener {
 public:
@@ -57,4 +57,4 @@ private:
     std::array<juce::ImageButton, 3> sizeButtons;
 };
 
-} // namespace v71
+} // namespace headset::v71

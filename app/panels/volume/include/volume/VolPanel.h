@@ -13,7 +13,7 @@
 #include "protocol/RequestLayouts.h"
 #include "toggles/MyToggle.h"
 
-namespace volume {
+namespace headset::volume {
 
 class VolPanel : public juce::Component, private juce::Slider::Listener, private juce::Button::Listener {
 public:
@@ -58,4 +58,4 @@ private:
     juce::Label headphoneCaption;
 };
 
-} // namespace volume
+} // namespace headset::volume

@@ -3,7 +3,7 @@
 // the bar. Message thread only.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace vst {
+namespace headset::vst {
 
 class LevelBar : public juce::Component {
 public:
@@ -17,4 +17,4 @@ private:
     double shown = 0.0;
 };
 
-} // namespace vst
+} // namespace headset::vst

@@ -31,7 +31,7 @@
 #include "vst/LevelBar.h"
 #include "workbench/MainHostWindow.h"
 
-namespace vst {
+namespace headset::vst {
 
 class VstPanel : public juce::Component, public juce::MessageListener, private juce::Timer {
 public:
@@ -85,4 +85,4 @@ private:
     std::unique_ptr<workbench::MainHostWindow> workbenchComponent;
 };
 
-} // namespace vst
+} // namespace headset::vst

@@ -3,7 +3,7 @@
 // 300 x 100 pixels (blank when the file is missing).
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace shell {
+namespace headset::shell {
 
 class FlashContent : public juce::Component {
 public:
@@ -17,4 +17,4 @@ private:
     juce::ImageComponent picture;
 };
 
-} // namespace shell
+} // namespace headset::shell

@@ -6,7 +6,7 @@
 
 #include "shell/FlashContent.h"
 
-namespace shell {
+namespace headset::shell {
 
 class MyFlashWindow : public juce::DocumentWindow {
 public:
@@ -17,4 +17,4 @@ private:
     FlashContent content;
 };
 
-} // namespace shell
+} // namespace headset::shell

@@ -18,6 +18,8 @@
 #include "shell/SettingsStore.h"
 #include "tray/MyTray.h"
 
+namespace headset::shell {
+
 class vazezApplication : public juce::JUCEApplication {
 public:
     class MainWindow;
@@ -97,3 +99,5 @@ private:
 juce::ApplicationCommandManager& appCommandManager();
 // Whether the main mouse input is a touch screen; decided once per run.
 bool touchInputPrimary();
+
+} // namespace headset::shell

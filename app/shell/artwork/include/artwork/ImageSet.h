@@ -7,7 +7,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace artwork {
+namespace headset::artwork {
 
 struct ImageFile {
     const char* path; // relative to the application's folder; ".jpg" files are JPEG, the others PNG
@@ -37,4 +37,4 @@ juce::Image applicationIcon(int size);
 // The engine switch's images, 100 x 40.
 juce::Image engineToggleImage(bool on);
 
-} // namespace artwork
+} // namespace headset::artwork

@@ -5,7 +5,7 @@
 // and handed to JUCE directly.
 #include <juce_graphics/juce_graphics.h>
 
-namespace artwork {
+namespace headset::artwork {
 
 class InterfaceTypeface {
 public:
@@ -20,4 +20,4 @@ public:
     static juce::Font font(float height);
 };
 
-} // namespace artwork
+} // namespace headset::artwork

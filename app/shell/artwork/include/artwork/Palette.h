@@ -4,7 +4,7 @@
 // same blue.
 #include <juce_graphics/juce_graphics.h>
 
-namespace artwork::palette {
+namespace headset::artwork::palette {
 
 inline const juce::Colour background{0xFF26282B}; // main window, MainLook's scheme
 inline const juce::Colour accent{0xFF0066FF};     // separators, selected states
@@ -21,4 +21,4 @@ inline const juce::Colour dimIcon{0xFF9AA3AE};        // icons at rest
 inline const juce::Colour accentLight{0xFF4D94FF};    // highlights, glows
 inline const juce::Colour accentDark{0xFF003D99};     // pressed and lower gradients
 
-} // namespace artwork::palette
+} // namespace headset::artwork::palette

@@ -4,7 +4,7 @@
 // are safe too).
 #include <juce_data_structures/juce_data_structures.h>
 
-namespace shell {
+namespace headset::shell {
 
 // The application's properties. Outside the store's lifetime (before start-up
 // created it, after shutdown deleted it) a read-only stand-in answers: reads
@@ -30,4 +30,4 @@ void removeSetting(const juce::String& key);
 // (the changes stay pending and the next trigger tries again).
 bool saveSettingsIfNeeded();
 
-} // namespace shell
+} // namespace headset::shell

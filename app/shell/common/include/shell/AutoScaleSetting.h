@@ -4,7 +4,7 @@
 // choice open, "autoScalePluginWindows".
 #include <juce_core/juce_core.h>
 
-namespace shell {
+namespace headset::shell {
 
 enum class AutoScaleChoice { scaled,
                              notScaled,
@@ -20,4 +20,4 @@ AutoScaleChoice autoScaleChoiceIn(const juce::String& text, const juce::String& 
 // any case are scaled at all; use-default follows "autoScalePluginWindows".
 bool pluginWindowIsScaled(const juce::String& formatName, const juce::String& identifier);
 
-} // namespace shell
+} // namespace headset::shell

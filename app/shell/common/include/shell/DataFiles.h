@@ -6,7 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace shell {
+namespace headset::shell {
 
 juce::File dataFileToRead(const juce::String& relativePath);
 // The per-user copy; its folder is created.
@@ -20,4 +20,4 @@ juce::Image loadDataImage(const juce::String& relativePath);
 // well-formed XML.
 std::unique_ptr<juce::XmlElement> parseDataXml(const juce::String& relativePath);
 
-} // namespace shell
+} // namespace headset::shell

@@ -5,7 +5,7 @@
 #include "shell/LanguageTables.h"
 #include "shell/TextId.h"
 
-namespace shell {
+namespace headset::shell {
 
 LanguageTables& languageTables();
 
@@ -20,4 +20,4 @@ juce::String languageString(int index);
 void setLanguage(int number);
 int activeLanguage();
 
-} // namespace shell
+} // namespace headset::shell

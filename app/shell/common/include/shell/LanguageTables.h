@@ -7,7 +7,7 @@
 // every other number Chinese.
 #include <juce_core/juce_core.h>
 
-namespace shell {
+namespace headset::shell {
 
 class LanguageTables {
 public:
@@ -43,4 +43,4 @@ private:
     int active_ = chinese;
 };
 
-} // namespace shell
+} // namespace headset::shell

@@ -4,7 +4,7 @@
 // menu), and the interface typeface for both.
 #include "shell/MainLook.h"
 
-namespace shell {
+namespace headset::shell {
 
 // Window, widget and menu backgrounds, combo boxes, popup menus and text
 // buttons of look in 0xFF26282B; white tooltips with grey text on the
@@ -17,4 +17,4 @@ void applyColourSettings(MainLook& look);
 // JUCE's own default face.
 bool installInterfaceTypeface(juce::LookAndFeel& look);
 
-} // namespace shell
+} // namespace headset::shell

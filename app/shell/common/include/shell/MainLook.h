@@ -5,7 +5,7 @@
 
 #include "artwork/Palette.h"
 
-namespace shell {
+namespace headset::shell {
 
 class MainLook : public juce::LookAndFeel_V4 {
 public:
@@ -23,4 +23,4 @@ public:
                                           juce::Slider::SliderStyle style, juce::Slider& slider);
 };
 
-} // namespace shell
+} // namespace headset::shell

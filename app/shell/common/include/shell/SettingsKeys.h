@@ -4,7 +4,7 @@
 // (absent: false). Switches are stored as "1" when on and as an empty value
 // when off, which reads back as 0.
 
-namespace shell::keys {
+namespace headset::shell::keys {
 
 // int: "1" on, empty off; on exactly when 1.
 inline constexpr const char* eqSwitch = "eq switch";
@@ -33,4 +33,4 @@ inline constexpr const char* autoScalePluginWindows = "autoScalePluginWindows";
 // text: lines "<plug-in identifier>:<0 scaled | 1 not scaled>".
 inline constexpr const char* autoScalePlugins = "autoScalePlugins";
 
-} // namespace shell::keys
+} // namespace headset::shell::keys

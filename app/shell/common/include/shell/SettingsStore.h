@@ -10,7 +10,7 @@
 // appSettings() returns its properties.
 #include <juce_data_structures/juce_data_structures.h>
 
-namespace shell {
+namespace headset::shell {
 
 class SettingsStore {
 public:
@@ -40,4 +40,4 @@ private:
     juce::File damagedCopy_;
 };
 
-} // namespace shell
+} // namespace headset::shell

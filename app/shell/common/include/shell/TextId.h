@@ -2,7 +2,7 @@
 // The interface texts by name: each value is the text's position in the
 // language file ("setting/lang.xml", child N of each language). The file
 // keeps every position, used or not, so these numbers never change.
-namespace shell {
+namespace headset::shell {
 
 enum class TextId : int {
     // The page buttons down the left edge.
@@ -63,4 +63,4 @@ enum class TextId : int {
     HelpTip = 59,
 };
 
-} // namespace shell
+} // namespace headset::shell

@@ -4,7 +4,7 @@
 // of an element in document order, numbers read from the start of a text.
 #include <juce_core/juce_core.h>
 
-namespace shell {
+namespace headset::shell {
 
 // The first child element of parent whose tag name equals name, ignoring
 // case; nullptr when there is none.
@@ -20,4 +20,4 @@ juce::StringArray childTexts(const juce::XmlElement& parent);
 // Values beyond the 32-bit range saturate.
 int leadingInteger(const juce::String& text);
 
-} // namespace shell
+} // namespace headset::shell

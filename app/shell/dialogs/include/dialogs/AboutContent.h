@@ -5,7 +5,7 @@
 
 #include "dialogs/WebLink.h"
 
-namespace dialogs {
+namespace headset::dialogs {
 
 class AboutContent : public juce::Component {
 public:
@@ -27,4 +27,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AboutContent)
 };
 
-} // namespace dialogs
+} // namespace headset::dialogs

@@ -3,7 +3,7 @@
 // one AboutContent.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace dialogs {
+namespace headset::dialogs {
 
 class AboutContent;
 
@@ -23,4 +23,4 @@ public:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AboutDlg)
 };
 
-} // namespace dialogs
+} // namespace headset::dialogs

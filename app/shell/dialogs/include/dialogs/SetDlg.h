@@ -3,7 +3,7 @@
 // content draws title and close cross) around one SetWin.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace dialogs {
+namespace headset::dialogs {
 
 class SetWin;
 
@@ -25,4 +25,4 @@ public:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SetDlg)
 };
 
-} // namespace dialogs
+} // namespace headset::dialogs

@@ -4,7 +4,7 @@
 // draws it, over a background image of the data folder.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace dialogs {
+namespace headset::dialogs {
 
 class SetWin : public juce::Component, private juce::ComboBox::Listener, private juce::Button::Listener {
 public:
@@ -50,4 +50,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SetWin)
 };
 
-} // namespace dialogs
+} // namespace headset::dialogs

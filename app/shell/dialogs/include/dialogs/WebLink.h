@@ -4,7 +4,7 @@
 // opened (JUCE's own link passes the address through a shell command line).
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace dialogs {
+namespace headset::dialogs {
 
 class WebLink : public juce::HyperlinkButton {
 public:
@@ -21,4 +21,4 @@ private:
     juce::String lastError_;
 };
 
-} // namespace dialogs
+} // namespace headset::dialogs

@@ -11,7 +11,7 @@
 
 #include "messages/MyMessage.h"
 
-namespace shell {
+namespace headset::shell {
 
 class LeftPanel : public juce::Component, private juce::Button::Listener {
 public:
@@ -48,4 +48,4 @@ private:
     Page selected = volumePage;
 };
 
-} // namespace shell
+} // namespace headset::shell

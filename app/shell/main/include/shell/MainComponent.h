@@ -24,7 +24,7 @@
 #include "shell/RightPanel.h"
 #include "shell/TopPanel.h"
 
-namespace shell {
+namespace headset::shell {
 
 class MainComponent : public juce::Component,
                       public juce::MessageListener,
@@ -81,4 +81,4 @@ private:
     int attempts = 0;
 };
 
-} // namespace shell
+} // namespace headset::shell

@@ -18,7 +18,7 @@
 #include "v71/V71Panel.h"
 #include "volume/VolPanel.h"
 
-namespace shell {
+namespace headset::shell {
 
 class RightPanel : public juce::Component, public juce::MessageListener {
 public:
@@ -50,4 +50,4 @@ private:
     mic::MicPanel microphonePanel;
 };
 
-} // namespace shell
+} // namespace headset::shell

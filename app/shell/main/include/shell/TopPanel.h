@@ -9,7 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace shell {
+namespace headset::shell {
 
 class TopPanel : public juce::Component, private juce::Button::Listener {
 public:
@@ -54,4 +54,4 @@ private:
     juce::ImageButton help;
 };
 
-} // namespace shell
+} // namespace headset::shell

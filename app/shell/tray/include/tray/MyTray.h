@@ -23,12 +23,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-namespace platform {
+namespace headset::platform {
 class StatusNotifierItem;
 class XEmbedTrayWatch;
-} // namespace platform
+} // namespace headset::platform
 
-namespace tray {
+namespace headset::tray {
 
 class MyTray : public juce::SystemTrayIconComponent, private juce::Timer {
 public:
@@ -93,4 +93,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MyTray)
 };
 
-} // namespace tray
+} // namespace headset::tray

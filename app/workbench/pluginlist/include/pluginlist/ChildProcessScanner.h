@@ -9,7 +9,7 @@
 // descriptions it found as XML and an end marker.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace pluginlist {
+namespace headset::pluginlist {
 
 class ChildProcessScanner final : public juce::KnownPluginList::CustomScanner {
 public:
@@ -32,4 +32,4 @@ private:
     juce::File scanner;
 };
 
-} // namespace pluginlist
+} // namespace headset::pluginlist

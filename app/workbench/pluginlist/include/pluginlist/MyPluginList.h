@@ -17,7 +17,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace pluginlist {
+namespace headset::pluginlist {
 
 class MyPluginList final : public juce::Component,
                            public juce::Button::Listener,
@@ -61,4 +61,4 @@ private:
     juce::AudioPluginFormatManager scanFormats; // scan thread only while it runs
 };
 
-} // namespace pluginlist
+} // namespace headset::pluginlist
