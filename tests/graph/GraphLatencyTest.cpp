@@ -212,12 +212,28 @@ private:
     std::array<int, 2> zeroRun{};
 };
 
+// Counts the rebuilds of a graph's rendering: the graph tells its I/O
+// nodes about itself at every rebuild.
+struct RebuildCounter final : juce::AudioProcessorListener {
+    RebuildCounter(juce::AudioProcessorGraph& g, juce::uint32 ioNode) : node(g.getNodeForId(juce::AudioProcessorGraph::NodeID(ioNode))) {
+        node->getProcessor()->addListener(this);
+    }
+    ~RebuildCounter() override { node->getProcessor()->removeListener(this); }
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { ++rebuilds; }
+
+    juce::AudioProcessorGraph::Node::Ptr node;
+    int rebuilds = 0;
+};
+
 // The framework's graph rebuilds its rendering whenever its topology
 // changes, and a new rendering starts its delay lines (the alignment of
 // the dry path) empty. A switch hands over to the new effect's rendering
 // once; nothing may rebuild it again afterwards, or the dry path goes
 // silent for the voice changer's latency a second time, a few milliseconds
-// into the new effect.
+// into the new effect. Here the blocks are played between message loop
+// rounds; an audio thread of its own could also play one between two
+// rebuilds of the same round, so those are counted too.
 TEST_F(GraphLatency, TheDryPathRestartsOnlyAtTheHandOverOfASwitch) {
     struct Case {
         const char* what;
@@ -247,9 +263,11 @@ TEST_F(GraphLatency, TheDryPathRestartsOnlyAtTheHandOverOfASwitch) {
 
         playing.silentRuns = {};
         ASSERT_TRUE(document.loadPlainDocument(to).wasOk());
+        RebuildCounter counter(g, 2);
         playing.play(16);
         EXPECT_EQ(playing.silentRuns[0], 0) << "the voice changer's path never restarts";
         EXPECT_EQ(playing.silentRuns[1], 1) << "the dry path restarts once, at the hand-over";
+        EXPECT_EQ(counter.rebuilds, 1);
         EXPECT_TRUE(playing.lastBlockIsToneDelayedBy(300));
     }
 }
