@@ -215,7 +215,8 @@ private:
 // Counts the rebuilds of a graph's rendering: the graph tells its I/O
 // nodes about itself at every rebuild.
 struct RebuildCounter final : juce::AudioProcessorListener {
-    RebuildCounter(juce::AudioProcessorGraph& g, juce::uint32 ioNode) : node(g.getNodeForId(juce::AudioProcessorGraph::NodeID(ioNode))) {
+    RebuildCounter(juce::AudioProcessorGraph& g, juce::uint32 ioNode)
+        : node(g.getNodeForId(juce::AudioProcessorGraph::NodeID(ioNode))) {
         node->getProcessor()->addListener(this);
     }
     ~RebuildCounter() override { node->getProcessor()->removeListener(this); }
