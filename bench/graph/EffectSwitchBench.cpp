@@ -5,8 +5,10 @@
 // from "default" to the effect named by the benchmark ("default" is loaded
 // back with the timer paused).
 //
-// switchTo: the whole load, on the message thread. The old effect plays
-// all along; this is how long after the choice the new one starts.
+// switchTo: the whole load, on the message thread, and the message loop
+// until the graph has built the new effect's rendering (its one deferred
+// rebuild). The old effect plays all along; this is how long after the
+// choice the new one starts.
 // settingsBetweenBlocks: the one step of a switch the audio thread can wait
 // for: the voice changer's settings of the effect written under the
 // callback lock (the graph's sequences are handed over without a lock the
@@ -43,6 +45,14 @@ struct Workbench {
         components.shutdown();
     }
     void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(1); }
+    // Runs the message loop until what was posted so far (the graph's
+    // deferred rebuild among it) has run, one message at a time.
+    void runPosted() {
+        auto reached = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([reached] { *reached = true; });
+        while (!*reached)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File folder{BUILT_DIR};
@@ -70,6 +80,7 @@ void switchTo(benchmark::State& state, const char* name) {
         state.ResumeTiming();
         if (w.document->loadDocument(effect).failed())
             state.SkipWithError("the effect does not load");
+        w.runPosted();
         state.PauseTiming();
         state.counters["nodes"] = w.document->graph.getNumNodes();
         w.settle();

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <initializer_list>
 
 using namespace headset;
 
@@ -58,15 +60,28 @@ protected:
 
     DelayComponent& voice() { return dynamic_cast<DelayComponent&>(*holder->get(ComponentSlot::voiceChanger)); }
 
-    // Microphone through the voice changer to output 0, and straight to output 1.
-    static juce::MemoryBlock parallelPaths() {
+    // Microphone through the voice changer (node `voiceUid`) to output 0,
+    // and straight to output 1.
+    static juce::MemoryBlock parallelPaths(int voiceUid = 7) {
+        return document({{1, 0}, {2, 1}, {voiceUid, 6}}, {{1, 0, voiceUid, 0},
+                                                          {1, 0, voiceUid, 1},
+                                                          {voiceUid, 0, 2, 0},
+                                                          {1, 0, 2, 1}});
+    }
+    // The microphone straight to outputs 0 and 1.
+    static juce::MemoryBlock plainPath() { return document({{1, 0}, {2, 1}}, {{1, 0, 2, 0}, {1, 0, 2, 1}}); }
+
+    // Nodes as (uid, internal entry), connections as (source, channel,
+    // destination, channel).
+    static juce::MemoryBlock document(std::initializer_list<std::pair<int, int>> nodes,
+                                      std::initializer_list<std::array<int, 4>> connections) {
         juce::XmlElement document("FILTERGRAPH");
-        for (const auto& [uid, entry] : {std::pair{1, 0}, {2, 1}, {7, 6}}) {
+        for (const auto& [uid, entry] : nodes) {
             auto* filter = document.createNewChildElement("FILTER");
             filter->setAttribute("uid", uid);
             filter->addChildElement(internalDescription(entry).createXml().release());
         }
-        for (const auto& [src, sc, dst, dc] : {std::array{1, 0, 7, 0}, {1, 0, 7, 1}, {7, 0, 2, 0}, {1, 0, 2, 1}}) {
+        for (const auto& [src, sc, dst, dc] : connections) {
             auto* connection = document.createNewChildElement("CONNECTION");
             connection->setAttribute("srcFilter", src);
             connection->setAttribute("srcChannel", sc);
@@ -142,8 +157,122 @@ TEST_F(GraphLatency, AnEffectSwitchedToInAPlayingGraphKeepsItsPathsAligned) {
     ASSERT_EQ(arrivals(g), (std::array<int, 2>{300, 300}));
 
     ASSERT_TRUE(document.loadPlainDocument(parallelPaths()).wasOk());
+    // The new effect's rendering takes over from the message loop.
+    ASSERT_TRUE(testloop::runPosted());
     EXPECT_EQ(g.getLatencySamples(), 300);
     EXPECT_EQ(arrivals(g), (std::array<int, 2>{300, 300}));
+}
+
+// What comes out of a playing graph while effects switch: a steady tone
+// on the microphone, one block at a time, the message loop run after every
+// block as an application's would between two audio callbacks.
+class SwitchWhilePlaying {
+public:
+    static constexpr int kBlock = 480;
+    // A run of exact zeros this long is silence; the tone never has two.
+    static constexpr int kSilentRun = 48;
+
+    explicit SwitchWhilePlaying(juce::AudioProcessorGraph& g) : graph(g) {}
+
+    void play(int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < kBlock; ++i, ++sampleIndex) {
+                buffer.setSample(0, i, float(0.5 * std::sin(0.0576 * double(sampleIndex))));
+                buffer.setSample(1, i, 0.0f);
+            }
+            graph.processBlock(buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kBlock; ++i) {
+                    zeroRun[std::size_t(c)] = buffer.getSample(c, i) == 0.0f ? zeroRun[std::size_t(c)] + 1 : 0;
+                    if (zeroRun[std::size_t(c)] == kSilentRun)
+                        ++silentRuns[std::size_t(c)];
+                }
+            // Twice: what the first round's messages post runs in the second.
+            EXPECT_TRUE(testloop::runPosted());
+            EXPECT_TRUE(testloop::runPosted());
+        }
+    }
+
+    // Whether the last block is the tone delayed by `delay` samples on both outputs.
+    bool lastBlockIsToneDelayedBy(int delay) const {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kBlock; ++i) {
+                const auto at = double(sampleIndex - kBlock + i - delay);
+                if (std::abs(buffer.getSample(c, i) - float(0.5 * std::sin(0.0576 * at))) > 1.0e-5f)
+                    return false;
+            }
+        return true;
+    }
+
+    std::array<int, 2> silentRuns{};
+
+private:
+    juce::AudioProcessorGraph& graph;
+    juce::AudioBuffer<float> buffer{2, kBlock};
+    juce::MidiBuffer midi;
+    long sampleIndex = 0;
+    std::array<int, 2> zeroRun{};
+};
+
+// Counts the rebuilds of a graph's rendering: the graph tells its I/O
+// nodes about itself at every rebuild.
+struct RebuildCounter final : juce::AudioProcessorListener {
+    RebuildCounter(juce::AudioProcessorGraph& g, juce::uint32 ioNode)
+        : node(g.getNodeForId(juce::AudioProcessorGraph::NodeID(ioNode))) {
+        node->getProcessor()->addListener(this);
+    }
+    ~RebuildCounter() override { node->getProcessor()->removeListener(this); }
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { ++rebuilds; }
+
+    juce::AudioProcessorGraph::Node::Ptr node;
+    int rebuilds = 0;
+};
+
+// The framework's graph rebuilds its rendering whenever its topology
+// changes, and a new rendering starts its delay lines (the alignment of
+// the dry path) empty. A switch hands over to the new effect's rendering
+// once; nothing may rebuild it again afterwards, or the dry path goes
+// silent for the voice changer's latency a second time, a few milliseconds
+// into the new effect. Here the blocks are played between message loop
+// rounds; an audio thread of its own could also play one between two
+// rebuilds of the same round, so those are counted too.
+TEST_F(GraphLatency, TheDryPathRestartsOnlyAtTheHandOverOfASwitch) {
+    struct Case {
+        const char* what;
+        juce::MemoryBlock from;
+        int fromLatency;
+        juce::MemoryBlock to;
+    };
+    const Case cases[] = {
+        {"the same effect again", parallelPaths(7), 300, parallelPaths(7)},
+        {"another effect (the voice changer under another node)", parallelPaths(7), 300, parallelPaths(8)},
+        {"a voice effect after a plain one", plainPath(), 0, parallelPaths(7)},
+    };
+    voice().delay = 300;
+    voice().setLatencySamples(300);
+    for (const auto& [what, from, fromLatency, to] : cases) {
+        SCOPED_TRACE(what);
+        graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
+        juce::CriticalSection audioCallbackLock;
+        document.setAudioCallbackLock(&audioCallbackLock);
+        auto& g = document.graph;
+        g.setPlayConfigDetails(2, 2, 48000.0, SwitchWhilePlaying::kBlock);
+        g.prepareToPlay(48000.0, SwitchWhilePlaying::kBlock);
+        ASSERT_TRUE(document.loadPlainDocument(from).wasOk());
+        SwitchWhilePlaying playing(g);
+        playing.play(8);
+        ASSERT_TRUE(playing.lastBlockIsToneDelayedBy(fromLatency));
+
+        playing.silentRuns = {};
+        ASSERT_TRUE(document.loadPlainDocument(to).wasOk());
+        RebuildCounter counter(g, 2);
+        playing.play(16);
+        EXPECT_EQ(playing.silentRuns[0], 0) << "the voice changer's path never restarts";
+        EXPECT_EQ(playing.silentRuns[1], 1) << "the dry path restarts once, at the hand-over";
+        EXPECT_EQ(counter.rebuilds, 1);
+        EXPECT_TRUE(playing.lastBlockIsToneDelayedBy(300));
+    }
 }
 
 } // namespace

@@ -206,6 +206,8 @@ TEST(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair) 
                 findings.onsetAllowedBeforeBlock = std::numeric_limits<long>::max();
             }
             const bool loaded = panel.loadEffect(name);
+            // The new effect's rendering takes over from the message loop.
+            EXPECT_TRUE(testloop::runPosted());
             if (onset)
                 findings.onsetAllowedBeforeBlock = findings.blocks + kVoiceOnsetBlocks;
             playing = name;

@@ -1,5 +1,7 @@
 #include "MessageLoop.h"
 
+#include <memory>
+
 namespace headset::testloop {
 
 bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -9,6 +11,12 @@ bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     }
     return true;
+}
+
+bool runPosted(std::chrono::milliseconds timeout) {
+    auto reached = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([reached] { *reached = true; });
+    return pumpUntil([reached] { return *reached; }, timeout);
 }
 
 void pumpFor(std::chrono::milliseconds duration) {

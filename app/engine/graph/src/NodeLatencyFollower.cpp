@@ -17,10 +17,15 @@ void NodeLatencyFollower::audioProcessorChanged(juce::AudioProcessor*, const Cha
         triggerAsyncUpdate();
 }
 
-void NodeLatencyFollower::handleAsyncUpdate() {
+std::vector<std::pair<juce::uint32, int>> NodeLatencyFollower::currentLatencies() const {
     std::vector<std::pair<juce::uint32, int>> latencies;
     for (auto* node : graph.getNodes())
         latencies.emplace_back(node->nodeID.uid, node->getProcessor()->getLatencySamples());
+    return latencies;
+}
+
+void NodeLatencyFollower::handleAsyncUpdate() {
+    auto latencies = currentLatencies();
     if (latencies == latenciesSeen)
         return;
     latenciesSeen = std::move(latencies);

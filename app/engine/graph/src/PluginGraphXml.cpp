@@ -115,10 +115,18 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     // block size. Only the component instances behind built-in nodes are
     // left alone, since the old effect may be playing them. Then, between
     // two blocks, those get their settings, and the graph's content is
-    // replaced with one rebuild of its rendering sequence: the audio thread
-    // goes from the old sequence straight to the new one at a block
-    // boundary, never through an empty graph. The old nodes live on in the
-    // old sequence until the graph lets it go on the message thread.
+    // replaced without a rebuild of its rendering sequence. The edits leave
+    // the framework's graph one deferred rebuild, which the message loop
+    // runs once the whole effect is in place: the audio thread goes from the
+    // old sequence straight to the new one at a block boundary, never
+    // through an empty graph. The old nodes live on in the old sequence
+    // until the graph lets it go on the message thread.
+    //
+    // That deferred rebuild is the only one. The framework cannot drop a
+    // deferred rebuild once asked for, so an immediate rebuild here would be
+    // followed by a second one from the message loop: a new sequence whose
+    // delay lines (the alignment of a dry path beside a latent node) start
+    // empty again, a few milliseconds into the new effect.
     std::vector<IncomingNode> incoming;
     std::set<juce::uint32> identifiers;
     SharedComponentSettings componentSettings;
@@ -167,8 +175,9 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     }
     for (const auto& connection : connections)
         graph.addConnection(connection, Graph::UpdateKind::async);
-    // The one rebuild of the rendering sequence, now that all is in place.
-    graph.removeIllegalConnections(Graph::UpdateKind::sync);
+    // The deferred rebuild reads the nodes' latencies as they are now; only
+    // a later change needs another.
+    latencyFollower.takeCurrentLatenciesAsBuilt();
     changed();
 
     for (const auto& [id, filter] : added)

@@ -28,10 +28,15 @@ public:
     // Listens to a node's processor; the node's removal ends it.
     void follow(juce::AudioProcessor& processor) { processor.addListener(this); }
 
+    // The graph's rendering is (or is about to be) rebuilt from its nodes as
+    // they are now: their present latencies need no rebuild of their own.
+    void takeCurrentLatenciesAsBuilt() { latenciesSeen = currentLatencies(); }
+
 private:
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override;
     void handleAsyncUpdate() override;
+    std::vector<std::pair<juce::uint32, int>> currentLatencies() const;
 
     juce::AudioProcessorGraph& graph;
     const std::function<void()> rebuild;

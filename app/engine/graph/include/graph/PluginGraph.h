@@ -35,9 +35,13 @@
 // Threads: everything here runs on the message thread. The graph itself is
 // played on the audio thread (by a player that holds the graph). A load
 // makes and sets up the new effect's nodes while the old effect plays, then
-// hands the audio thread the new rendering sequence in place of the old one
-// at a block boundary: no block in between plays an empty or half-made
-// graph. The component instances behind built-in nodes are shared by every
+// puts them in the graph; the graph builds the new rendering sequence once,
+// when the message loop next runs, and the audio thread takes it in place
+// of the old one at a block boundary: no block in between plays an empty or
+// half-made graph, and no second rebuild restarts the new one's delay
+// lines. Rendering on the message thread without running its loop
+// (offline), prepare the graph after loading: that builds the sequence at
+// once. The component instances behind built-in nodes are shared by every
 // effect; their settings are written between two blocks, under the audio
 // callback lock the player runs in (setAudioCallbackLock).
 #include "graph/GraphFileKey.h"
