@@ -77,12 +77,14 @@ protected:
             return host::Connection::InlineResult::NotInline;
         return connection_->runExchange(message, *driver_);
     }
-    // The completion that came back on the client's end.
-    NtStatus completion(uint64_t id, uint32_t* firstWord = nullptr) {
+    // The completion that came back on the client's end: its status, the
+    // first word of its output and how many output bytes it carried.
+    NtStatus completion(uint64_t id, uint32_t* firstWord = nullptr, size_t* carried = nullptr) {
         const ssize_t n = ::recv(peer_.get(), reply_, sizeof reply_, MSG_DONTWAIT);
         CompletionHeader h;
         if (n <= 0 || !h.decode(reply_, static_cast<size_t>(n)) || h.id != id) return NtStatus::Unsuccessful;
         if (firstWord) *firstWord = protocol::WireReader(reply_ + CompletionHeader::kBytes, h.outputLength).wordOr(0, 0);
+        if (carried) *carried = static_cast<size_t>(n) - CompletionHeader::kBytes;
         return static_cast<NtStatus>(h.status);
     }
 
@@ -128,7 +130,11 @@ TEST_F(InlineExchangeTest, StreamingThroughTheLinkAllocatesNothingOnTheDispatchi
         AllocationCounter::countThisThread(false);
         ASSERT_EQ(r, host::Connection::InlineResult::Ran);
         uint32_t count = 0;
-        ASSERT_EQ(completion(2, &count), NtStatus::Success);
+        size_t carried = 0;
+        ASSERT_EQ(completion(2, &count, &carried), NtStatus::Success);
+        // The read's answer is the count and the frames, not the whole
+        // output buffer the client offered.
+        ASSERT_EQ(carried, 4u + count);
         if (count == 0) continue;
         ++blocksRead;
         AllocationCounter::countThisThread();

@@ -37,10 +37,13 @@ bool AutoResetEvent::tryWait() {
 bool AutoResetEvent::wait() {
     if (!fd_) return false;
     for (;;) {
-        if (tryWait()) return true;
+        // Asleep first, then cleared: a waiter mostly comes before the
+        // signal (a stream thread done with its block), and a read first
+        // would cost a system call that finds nothing.
         pollfd p{fd_.get(), POLLIN, 0};
-        // Another waiter may take the signal between poll and read; then wait again.
         if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+        // Another waiter may take the signal between poll and read; then wait again.
+        if (tryWait()) return true;
     }
 }
 

@@ -12,11 +12,17 @@ IoRequest::~IoRequest() {
 }
 
 void IoRequest::finish(protocol::NtStatus status, uint32_t bytes, bool signalEvent) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bytes_.store(bytes, std::memory_order_release);
-    status_.store(static_cast<uint32_t>(status), std::memory_order_release);
-    inFlight_.store(false, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_.store(bytes, std::memory_order_release);
+        status_.store(static_cast<uint32_t>(status), std::memory_order_release);
+        inFlight_.store(false, std::memory_order_release);
+    }
     if (signalEvent && event_) event_->signal();
+    // Woken after the lock is given back, so the waiter does not wake only to
+    // sleep again on the lock (and to wake this thread once more at its
+    // release). The request cannot be gone by now: the connection's lock,
+    // held around every finish, is the one its destructor takes first.
     finished_.notify_all();
 }
 

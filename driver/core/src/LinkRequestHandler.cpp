@@ -50,6 +50,7 @@ NtStatus read(DeviceContext& device, kernel::IoRequest& request) {
     auto out = request.output();
     const size_t n = device.link.read(out.data() + 4, protocol::kLinkReadMaxBytes);
     out.word(0, static_cast<uint32_t>(n));
+    request.setInformation(4 + n);
     return NtStatus::Success;
 }
 

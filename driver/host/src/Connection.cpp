@@ -68,7 +68,7 @@ void Connection::onComplete(kernel::IoRequest& io, void* context) {
     auto* request = static_cast<PendingRequest*>(context);
     std::shared_ptr<Connection> self = request->connection;
     self->sendCompletion(static_cast<uint16_t>(protocol::host::MessageType::DeviceControl), request->id, io.status(),
-                         request->output.data(), request->output.size());
+                         request->output.data(), io.information());
     self->forget(request->id);
 }
 
@@ -87,8 +87,10 @@ Connection::InlineResult Connection::runExchange(const HostMessage& message, dri
 
 void Connection::onExchangeComplete(kernel::IoRequest& io, void* context) {
     auto* self = static_cast<Connection*>(context);
+    // Only what the driver filled goes back: a read's output buffer is sized
+    // for the largest block, the answer is as a rule a small part of it.
     self->sendCompletion(static_cast<uint16_t>(protocol::host::MessageType::DeviceControl), self->exchange_.id(),
-                         io.status(), self->exchange_.output(), self->exchange_.outputLength());
+                         io.status(), self->exchange_.output(), io.information());
 }
 
 void Connection::forget(uint64_t id) {

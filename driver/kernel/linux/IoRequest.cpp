@@ -11,7 +11,8 @@ IoRequest::IoRequest(uint32_t controlCode, const uint8_t* input, size_t inputLen
       inputLength_(input ? inputLength : 0),
       output_(output),
       outputLength_(output ? outputLength : 0),
-      caller_(caller) {}
+      caller_(caller),
+      information_(outputLength_) {}
 
 void IoRequest::setCompletionSink(CompletionSink sink, void* context) {
     sink_ = sink;

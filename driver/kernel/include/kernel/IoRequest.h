@@ -44,9 +44,17 @@ public:
     // Set by whoever issued the request (the host's connection, a test).
     void setCompletionSink(CompletionSink sink, void* context);
 
-    // Driver side. complete() finishes the request; the information count is
-    // always 0 in this driver. A second complete() is ignored.
+    // Driver side. complete() finishes the request. A second complete() is
+    // ignored.
     void complete(protocol::NtStatus status);
+    // The information count: how many bytes at the start of the output the
+    // driver filled. Unless the driver sets it, the whole output buffer goes
+    // back to the caller; a handler whose answer is shorter than the buffer
+    // (the link's read: a count and the frames it carries) sets it, so that
+    // the rest is not copied to the caller for nothing. Clamped to the
+    // output's length.
+    void setInformation(size_t bytes) { information_ = bytes < outputLength_ ? bytes : outputLength_; }
+    size_t information() const { return information_; }
     void markPending();
     // Installs a cancel routine. Returns false if the request was cancelled
     // already, in which case the driver must complete it itself.
@@ -71,6 +79,7 @@ private:
     uint8_t* output_;
     const size_t outputLength_;
     CallerHandles* caller_;
+    size_t information_;
 
     CompletionSink sink_ = nullptr;
     void* sinkContext_ = nullptr;
