@@ -30,6 +30,8 @@
 #include "protocol/HostWire.h"
 #include "protocol/RequestLayouts.h"
 
+using namespace headset;
+
 namespace {
 
 using protocol::NtStatus;
@@ -67,8 +69,8 @@ void linkBlock(benchmark::State& state) {
     ScratchFolder folder;
     kernel::RegistryHive hive(folder.path);
     driver::Driver driver(hive, kServiceKey);
-    headset::FrameClock clock(headset::FrameClock::Mode::Manual);
-    auto device = std::make_shared<host::PluggedDevice>(driver, *headset::findHeadsetModel("k3"), clock, nullptr,
+    softheadset::FrameClock clock(softheadset::FrameClock::Mode::Manual);
+    auto device = std::make_shared<host::PluggedDevice>(driver, *softheadset::findHeadsetModel("k3"), clock, nullptr,
                                                         nullptr);
     if (device->start() != NtStatus::Success) {
         state.SkipWithError("the software headset did not start");
