@@ -89,14 +89,19 @@ TEST_F(QualityCases, PausesAreQuietAndSpeechGainsOverTheNoise) {
     }
 }
 
-// Clean speech through the de-noiser keeps its level within 0.5 dB.
-TEST_F(QualityCases, CleanSpeechKeepsItsLevel) {
+// Clean speech through the de-noiser keeps its level within 0.5 dB, and each
+// utterance out of the digital silence between them keeps its first 30 ms
+// (measured -0.2 dB; it was -24 dB while an onset had to prove for 8 ms that
+// it was no click even where there was nothing to mistake it for).
+TEST_F(QualityCases, CleanSpeechKeepsItsLevelAndItsStarts) {
     ASSERT_NE(shortScript_, nullptr);
     for (float amount : {0.8f, 0.4f}) {
         SCOPED_TRACE(amount);
         OurDenoiserUnderTest ours("ours", kRate, {{kThreshold, amount}, {kStrength, amount}});
         const auto results = longSession_->run({{NoiseKind::none, 0.0}}, {&ours});
-        EXPECT_LT(std::abs(results.front().perSuppressor.front().levelChange), 0.5);
+        const auto& q = results.front().perSuppressor.front();
+        EXPECT_LT(std::abs(q.levelChange), 0.5);
+        EXPECT_GE(q.onsetLevelChange, -3.0);
     }
 }
 

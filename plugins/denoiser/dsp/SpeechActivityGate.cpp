@@ -34,6 +34,8 @@ constexpr double kOnsetConfirmSeconds = 0.008;
 constexpr float kStillSounding = 0.3f;
 constexpr float kImpulseJump = 16.0f;     // 12 dB from one hop to the one after next
 constexpr double kImpulseSeconds = 0.036; // the analysis window and some ringing
+// An onset after this much digital silence is trusted at once.
+constexpr double kSilenceBeforeOnsetSeconds = 0.1;
 } // namespace
 
 void SpeechActivityGate::prepare(double hopSeconds) {
@@ -42,6 +44,7 @@ void SpeechActivityGate::prepare(double hopSeconds) {
     onsetTrustFrames_ = static_cast<int>(std::lround(kOnsetTrustSeconds / hopSeconds));
     impulseFrames_ = static_cast<int>(std::lround(kImpulseSeconds / hopSeconds));
     onsetConfirmFrames_ = 1 + static_cast<int>(std::lround(kOnsetConfirmSeconds / hopSeconds));
+    silenceFrames_ = static_cast<int>(std::lround(kSilenceBeforeOnsetSeconds / hopSeconds));
     quietToRearmFrames_ = std::max(1, static_cast<int>(std::lround(kQuietToRearmSeconds / hopSeconds)));
     releaseFactor_ = static_cast<float>(std::exp(-hopSeconds / kReleaseSeconds));
     talkerDecay_ = static_cast<float>(std::pow(10.0, -kTalkerFallDbPerSecond * hopSeconds / 10.0));
@@ -53,6 +56,8 @@ void SpeechActivityGate::reset() {
     sinceVoiced_ = 0;
     onsetFrames_ = 0;
     onsetDipped_ = false;
+    onsetFromSilence_ = false;
+    silentFrames_ = 0;
     quietFrames_ = 0;
     onsetArmed_ = true;
     openOnTrust_ = false;
@@ -94,15 +99,17 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
         onsetFrames_ = 0;
         onsetArmed_ = true;
     } else if (sounding && onsetArmed_) {
-        if (onsetFrames_ == 0)
+        if (onsetFrames_ == 0) {
             onsetPeak_ = 0.0f;
+            onsetFromSilence_ = silentFrames_ >= silenceFrames_;
+        }
         onsetPeak_ = std::max(onsetPeak_, transients.slopeEnergy);
         ++onsetFrames_;
         if (onsetFrames_ > onsetTrustFrames_)
             onsetArmed_ = false; // no voice came: not the talker
-        else if (onsetFrames_ == onsetConfirmFrames_ && transients.slopeEnergy < kStillSounding * onsetPeak_)
+        else if (!onsetFromSilence_ && onsetFrames_ == onsetConfirmFrames_ && transients.slopeEnergy < kStillSounding * onsetPeak_)
             onsetArmed_ = false; // died away at once: a keystroke or a button
-        else if (onsetDipped_ && impulse && onsetFrames_ <= onsetConfirmFrames_ + 1 && transients.slopeEnergy < onsetPeak_)
+        else if (!onsetFromSilence_ && onsetDipped_ && impulse && onsetFrames_ <= onsetConfirmFrames_ + 1 && transients.slopeEnergy < onsetPeak_)
             onsetArmed_ = false; // fell away and jumped again, weaker: a key's release after its press
         if (onsetFrames_ > 1 && transients.slopeEnergy < kStillSounding * onsetPeak_)
             onsetDipped_ = true;
@@ -111,9 +118,12 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
         if (quietFrames_ >= quietToRearmFrames_)
             onsetArmed_ = true;
     }
-    if (onsetFrames_ == 0)
+    if (onsetFrames_ == 0) {
         onsetDipped_ = false;
-    const bool trusted = onsetArmed_ && onsetFrames_ >= onsetConfirmFrames_;
+        onsetFromSilence_ = false;
+    }
+    silentFrames_ = transients.silent ? std::min(silentFrames_ + 1, silenceFrames_) : 0;
+    const bool trusted = onsetArmed_ && onsetFrames_ > 0 && (onsetFromSilence_ || onsetFrames_ >= onsetConfirmFrames_);
 
     const bool held = holdFrames_ > 0;
     if (held) {

@@ -6,6 +6,7 @@ namespace headset::denoiser {
 struct Transients {
     bool click = false;       // a click is in the analysis window (ClickSuppressor)
     float slopeEnergy = 0.0f; // of the newest hop (SlopeEnergyMeter)
+    bool silent = false;      // the newest hop is digital silence (below -110 dBFS)
 };
 
 // Whether the talker is speaking, per frame, as an openness from 0 (a pause)
@@ -35,7 +36,11 @@ struct Transients {
 // after its press (a louder jump may be a click early in a word). The trust
 // lasts as long as the onset does, up to 0.3 s without a voiced frame; an
 // onset that no voice confirmed closes the gate at once, and the next one
-// counts only after 60 ms of quiet, so that other voices do not keep it open. Onsets too weak for that (a consonant under
+// counts only after 60 ms of quiet, so that other voices do not keep it open.
+// An onset out of digital silence (0.1 s of it or more: a muted microphone, a
+// host's stopped transport, a clean recording between sentences) has no noise
+// to be mistaken for and is trusted at once, whatever its slope energy does:
+// the first sound after nothing is the talker. Onsets too weak for that (a consonant under
 // noise of about its own level) are still lost to the pause floor until the
 // first voiced frame.
 //
@@ -64,9 +69,12 @@ private:
     int sinceVoiced_ = 0; // frames since the last voiced one, up to hangoverFrames_
     int onsetTrustFrames_ = 0;
     int quietToRearmFrames_ = 0;
-    int onsetFrames_ = 0;      // frames open on trust since the onset
-    bool onsetDipped_ = false; // the slope energy fell 5 dB under its peak since the onset
-    int quietFrames_ = 0;      // frames without an onset, up to quietToRearmFrames_
+    int onsetFrames_ = 0;           // frames open on trust since the onset
+    bool onsetDipped_ = false;      // the slope energy fell 5 dB under its peak since the onset
+    bool onsetFromSilence_ = false; // the onset began after digital silence
+    int silenceFrames_ = 0;         // digital silence long enough to trust an onset at once
+    int silentFrames_ = 0;          // frames of digital silence before this one, up to silenceFrames_
+    int quietFrames_ = 0;           // frames without an onset, up to quietToRearmFrames_
     bool onsetArmed_ = true;
     bool openOnTrust_ = false;
     int onsetConfirmFrames_ = 0;
