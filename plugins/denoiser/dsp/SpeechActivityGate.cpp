@@ -19,6 +19,9 @@ constexpr double kTalkerFallDbPerSecond = 1.0;
 constexpr float kVoicedOverNoise = 3.16f; // 5 dB
 // ... and no further below the talker's recent voiced level.
 constexpr float kBelowTalker = 0.063f; // -12 dB
+// ... and, to open a closed gate, when the frame before was at least this far
+// above the noise too.
+constexpr float kRisingOverNoise = 2.0f; // 3 dB
 // An onset (a band clearly above the noise) opens the gate on trust for up
 // to this long before a voiced frame must have confirmed it: the s, f, t or k
 // before a vowel, or a stretch of a word whose voicing the comb misses.
@@ -58,6 +61,7 @@ void SpeechActivityGate::reset() {
     onsetDipped_ = false;
     onsetFromSilence_ = false;
     silentFrames_ = 0;
+    previousAboveNoise_ = false;
     quietFrames_ = 0;
     onsetArmed_ = true;
     openOnTrust_ = false;
@@ -79,7 +83,14 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
     previousSlope_ = transients.slopeEnergy;
     sinceImpulse_ = impulse ? 0 : std::min(sinceImpulse_ + 1, impulseFrames_);
     talkerLevel_ *= talkerDecay_;
-    const bool talker = voiced && frameSnr > kVoicedOverNoise && frameEnergy >= kBelowTalker * talkerLevel_;
+    // A closed gate opens on a voiced frame only when the frame before was
+    // also clearly above the noise: a voice lasts, while a steady noise with
+    // a tone of its own (a fan's blade pass) swells past the noise estimate
+    // for a single frame now and then.
+    const bool aboveNoise = frameSnr > kRisingOverNoise;
+    const bool talker = voiced && frameSnr > kVoicedOverNoise && frameEnergy >= kBelowTalker * talkerLevel_ &&
+                        (previousAboveNoise_ || holdFrames_ > 0 || openOnTrust_);
+    previousAboveNoise_ = aboveNoise;
     if (talker) {
         talkerLevel_ = std::max(talkerLevel_, frameEnergy);
         holdFrames_ = shortHangoverFrames_;

@@ -66,7 +66,8 @@ private:
     int hangoverFrames_ = 0;
     int shortHangoverFrames_ = 0;
     int holdFrames_ = 0;
-    int sinceVoiced_ = 0; // frames since the last voiced one, up to hangoverFrames_
+    int sinceVoiced_ = 0;             // frames since the last voiced one, up to hangoverFrames_
+    bool previousAboveNoise_ = false; // the frame before was 3 dB above the noise
     int onsetTrustFrames_ = 0;
     int quietToRearmFrames_ = 0;
     int onsetFrames_ = 0;           // frames open on trust since the onset
