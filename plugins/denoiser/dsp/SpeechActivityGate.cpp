@@ -62,6 +62,7 @@ void SpeechActivityGate::reset() {
     onsetFromSilence_ = false;
     silentFrames_ = 0;
     previousAboveNoise_ = false;
+    talkGoingOn_ = false;
     quietFrames_ = 0;
     onsetArmed_ = true;
     openOnTrust_ = false;
@@ -82,6 +83,8 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
     olderSlope_ = previousSlope_;
     previousSlope_ = transients.slopeEnergy;
     sinceImpulse_ = impulse ? 0 : std::min(sinceImpulse_ + 1, impulseFrames_);
+    if (sinceImpulse_ >= impulseFrames_)
+        talkGoingOn_ = frameSnr > kContinuingOverNoise;
     talkerLevel_ *= talkerDecay_;
     // A closed gate opens on a voiced frame only when the frame before was
     // also clearly above the noise: a voice lasts, while a steady noise with
@@ -138,7 +141,12 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
 
     const bool held = holdFrames_ > 0;
     if (held) {
-        --holdFrames_;
+        // A keystroke that comes while the talk goes on (the frame before it
+        // was still above the noise) does not cut the word: the hangover
+        // waits while the jump is in the window. One after the word has
+        // ended lets it run out as before.
+        if (talker || sinceImpulse_ >= impulseFrames_ || !talkGoingOn_)
+            --holdFrames_;
         openness_ = 1.0f;
     } else if (trusted) {
         openness_ = 1.0f;

@@ -23,7 +23,9 @@ struct Transients {
 // and for as long as the frame stays 5 dB above the noise (not counting
 // clicks, nor the 36 ms after a sudden jump of the slope energy) up to 0.5 s
 // after it, which covers the unvoiced sounds and short gaps inside and after
-// words; then it closes over about 30 ms.
+// words; then it closes over about 30 ms. A jump that comes while the talk
+// goes on (a keystroke under a word) stops that clock for its 36 ms instead,
+// so the word is not cut.
 //
 // An utterance may start with an unvoiced sound (s, f, t, k before the
 // vowel), and the comb may miss the voicing of a weak stretch. So an onset,
@@ -83,7 +85,8 @@ private:
     float previousSlope_ = 0.0f; // slope energy of the hop before the newest
     float olderSlope_ = 0.0f;    // and of the one before that
     int impulseFrames_ = 0;
-    int sinceImpulse_ = 0; // frames since the last impulse, up to impulseFrames_  // largest slope energy of a hop since the onset
+    bool talkGoingOn_ = false; // the last frame before the newest impulse was above the noise
+    int sinceImpulse_ = 0;     // frames since the last impulse, up to impulseFrames_  // largest slope energy of a hop since the onset
     float releaseFactor_ = 0.0f;
     float talkerDecay_ = 0.0f;
     float talkerLevel_ = 0.0f;
