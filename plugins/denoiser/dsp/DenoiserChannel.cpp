@@ -14,6 +14,9 @@ namespace {
 // Inputs beyond +-65536 (about +96 dBFS) are clipped there so that the
 // periodogram stays far from float overflow.
 constexpr float kInputLimit = 65536.0f;
+// A hop whose mean square is below this (-110 dBFS) is digital silence: no
+// microphone's own noise is that low.
+constexpr float kDigitalSilence = 1e-11f;
 } // namespace
 
 void DenoiserChannel::prepare(const FrameLayout& layout) {
@@ -87,7 +90,10 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
         tracker_.update(power_.data(), settings.trackingTimeScale, gainRule_.trackingHint());
     const float slopeEnergy = slope_.update(frame_.data() + (k - hop), hop);
     clicks_.detect(power_.data(), slopeEnergy);
-    const Transients transients{clicks_.inClick(), slopeEnergy};
+    float hopEnergy = 0.0f;
+    for (int i = k - hop; i < k; ++i)
+        hopEnergy += frame_[static_cast<size_t>(i)] * frame_[static_cast<size_t>(i)];
+    const Transients transients{clicks_.inClick(), slopeEnergy, hopEnergy < kDigitalSilence * static_cast<float>(hop)};
     gainRule_.compute(power_.data(), tracker_.noisePower(), settings, transients, gains_.data());
     clicks_.apply(power_.data(), gainRule_.pauseFloor(settings.floorGain), gains_.data());
 

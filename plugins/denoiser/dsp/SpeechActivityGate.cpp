@@ -19,6 +19,9 @@ constexpr double kTalkerFallDbPerSecond = 1.0;
 constexpr float kVoicedOverNoise = 3.16f; // 5 dB
 // ... and no further below the talker's recent voiced level.
 constexpr float kBelowTalker = 0.063f; // -12 dB
+// ... and, to open a closed gate, when the frame before was at least this far
+// above the noise too.
+constexpr float kRisingOverNoise = 2.0f; // 3 dB
 // An onset (a band clearly above the noise) opens the gate on trust for up
 // to this long before a voiced frame must have confirmed it: the s, f, t or k
 // before a vowel, or a stretch of a word whose voicing the comb misses.
@@ -34,6 +37,8 @@ constexpr double kOnsetConfirmSeconds = 0.008;
 constexpr float kStillSounding = 0.3f;
 constexpr float kImpulseJump = 16.0f;     // 12 dB from one hop to the one after next
 constexpr double kImpulseSeconds = 0.036; // the analysis window and some ringing
+// An onset after this much digital silence is trusted at once.
+constexpr double kSilenceBeforeOnsetSeconds = 0.1;
 } // namespace
 
 void SpeechActivityGate::prepare(double hopSeconds) {
@@ -42,6 +47,7 @@ void SpeechActivityGate::prepare(double hopSeconds) {
     onsetTrustFrames_ = static_cast<int>(std::lround(kOnsetTrustSeconds / hopSeconds));
     impulseFrames_ = static_cast<int>(std::lround(kImpulseSeconds / hopSeconds));
     onsetConfirmFrames_ = 1 + static_cast<int>(std::lround(kOnsetConfirmSeconds / hopSeconds));
+    silenceFrames_ = static_cast<int>(std::lround(kSilenceBeforeOnsetSeconds / hopSeconds));
     quietToRearmFrames_ = std::max(1, static_cast<int>(std::lround(kQuietToRearmSeconds / hopSeconds)));
     releaseFactor_ = static_cast<float>(std::exp(-hopSeconds / kReleaseSeconds));
     talkerDecay_ = static_cast<float>(std::pow(10.0, -kTalkerFallDbPerSecond * hopSeconds / 10.0));
@@ -53,6 +59,10 @@ void SpeechActivityGate::reset() {
     sinceVoiced_ = 0;
     onsetFrames_ = 0;
     onsetDipped_ = false;
+    onsetFromSilence_ = false;
+    silentFrames_ = 0;
+    previousAboveNoise_ = false;
+    talkGoingOn_ = false;
     quietFrames_ = 0;
     onsetArmed_ = true;
     openOnTrust_ = false;
@@ -73,8 +83,17 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
     olderSlope_ = previousSlope_;
     previousSlope_ = transients.slopeEnergy;
     sinceImpulse_ = impulse ? 0 : std::min(sinceImpulse_ + 1, impulseFrames_);
+    if (sinceImpulse_ >= impulseFrames_)
+        talkGoingOn_ = frameSnr > kContinuingOverNoise;
     talkerLevel_ *= talkerDecay_;
-    const bool talker = voiced && frameSnr > kVoicedOverNoise && frameEnergy >= kBelowTalker * talkerLevel_;
+    // A closed gate opens on a voiced frame only when the frame before was
+    // also clearly above the noise: a voice lasts, while a steady noise with
+    // a tone of its own (a fan's blade pass) swells past the noise estimate
+    // for a single frame now and then.
+    const bool aboveNoise = frameSnr > kRisingOverNoise;
+    const bool talker = voiced && frameSnr > kVoicedOverNoise && frameEnergy >= kBelowTalker * talkerLevel_ &&
+                        (previousAboveNoise_ || holdFrames_ > 0 || openOnTrust_);
+    previousAboveNoise_ = aboveNoise;
     if (talker) {
         talkerLevel_ = std::max(talkerLevel_, frameEnergy);
         holdFrames_ = shortHangoverFrames_;
@@ -94,15 +113,17 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
         onsetFrames_ = 0;
         onsetArmed_ = true;
     } else if (sounding && onsetArmed_) {
-        if (onsetFrames_ == 0)
+        if (onsetFrames_ == 0) {
             onsetPeak_ = 0.0f;
+            onsetFromSilence_ = silentFrames_ >= silenceFrames_;
+        }
         onsetPeak_ = std::max(onsetPeak_, transients.slopeEnergy);
         ++onsetFrames_;
         if (onsetFrames_ > onsetTrustFrames_)
             onsetArmed_ = false; // no voice came: not the talker
-        else if (onsetFrames_ == onsetConfirmFrames_ && transients.slopeEnergy < kStillSounding * onsetPeak_)
+        else if (!onsetFromSilence_ && onsetFrames_ == onsetConfirmFrames_ && transients.slopeEnergy < kStillSounding * onsetPeak_)
             onsetArmed_ = false; // died away at once: a keystroke or a button
-        else if (onsetDipped_ && impulse && onsetFrames_ <= onsetConfirmFrames_ + 1 && transients.slopeEnergy < onsetPeak_)
+        else if (!onsetFromSilence_ && onsetDipped_ && impulse && onsetFrames_ <= onsetConfirmFrames_ + 1 && transients.slopeEnergy < onsetPeak_)
             onsetArmed_ = false; // fell away and jumped again, weaker: a key's release after its press
         if (onsetFrames_ > 1 && transients.slopeEnergy < kStillSounding * onsetPeak_)
             onsetDipped_ = true;
@@ -111,13 +132,21 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
         if (quietFrames_ >= quietToRearmFrames_)
             onsetArmed_ = true;
     }
-    if (onsetFrames_ == 0)
+    if (onsetFrames_ == 0) {
         onsetDipped_ = false;
-    const bool trusted = onsetArmed_ && onsetFrames_ >= onsetConfirmFrames_;
+        onsetFromSilence_ = false;
+    }
+    silentFrames_ = transients.silent ? std::min(silentFrames_ + 1, silenceFrames_) : 0;
+    const bool trusted = onsetArmed_ && onsetFrames_ > 0 && (onsetFromSilence_ || onsetFrames_ >= onsetConfirmFrames_);
 
     const bool held = holdFrames_ > 0;
     if (held) {
-        --holdFrames_;
+        // A keystroke that comes while the talk goes on (the frame before it
+        // was still above the noise) does not cut the word: the hangover
+        // waits while the jump is in the window. One after the word has
+        // ended lets it run out as before.
+        if (talker || sinceImpulse_ >= impulseFrames_ || !talkGoingOn_)
+            --holdFrames_;
         openness_ = 1.0f;
     } else if (trusted) {
         openness_ = 1.0f;

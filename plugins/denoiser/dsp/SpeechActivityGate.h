@@ -6,6 +6,7 @@ namespace headset::denoiser {
 struct Transients {
     bool click = false;       // a click is in the analysis window (ClickSuppressor)
     float slopeEnergy = 0.0f; // of the newest hop (SlopeEnergyMeter)
+    bool silent = false;      // the newest hop is digital silence (below -110 dBFS)
 };
 
 // Whether the talker is speaking, per frame, as an openness from 0 (a pause)
@@ -22,7 +23,9 @@ struct Transients {
 // and for as long as the frame stays 5 dB above the noise (not counting
 // clicks, nor the 36 ms after a sudden jump of the slope energy) up to 0.5 s
 // after it, which covers the unvoiced sounds and short gaps inside and after
-// words; then it closes over about 30 ms.
+// words; then it closes over about 30 ms. A jump that comes while the talk
+// goes on (a keystroke under a word) stops that clock for its 36 ms instead,
+// so the word is not cut.
 //
 // An utterance may start with an unvoiced sound (s, f, t, k before the
 // vowel), and the comb may miss the voicing of a weak stretch. So an onset,
@@ -35,7 +38,11 @@ struct Transients {
 // after its press (a louder jump may be a click early in a word). The trust
 // lasts as long as the onset does, up to 0.3 s without a voiced frame; an
 // onset that no voice confirmed closes the gate at once, and the next one
-// counts only after 60 ms of quiet, so that other voices do not keep it open. Onsets too weak for that (a consonant under
+// counts only after 60 ms of quiet, so that other voices do not keep it open.
+// An onset out of digital silence (0.1 s of it or more: a muted microphone, a
+// host's stopped transport, a clean recording between sentences) has no noise
+// to be mistaken for and is trusted at once, whatever its slope energy does:
+// the first sound after nothing is the talker. Onsets too weak for that (a consonant under
 // noise of about its own level) are still lost to the pause floor until the
 // first voiced frame.
 //
@@ -61,12 +68,16 @@ private:
     int hangoverFrames_ = 0;
     int shortHangoverFrames_ = 0;
     int holdFrames_ = 0;
-    int sinceVoiced_ = 0; // frames since the last voiced one, up to hangoverFrames_
+    int sinceVoiced_ = 0;             // frames since the last voiced one, up to hangoverFrames_
+    bool previousAboveNoise_ = false; // the frame before was 3 dB above the noise
     int onsetTrustFrames_ = 0;
     int quietToRearmFrames_ = 0;
-    int onsetFrames_ = 0;      // frames open on trust since the onset
-    bool onsetDipped_ = false; // the slope energy fell 5 dB under its peak since the onset
-    int quietFrames_ = 0;      // frames without an onset, up to quietToRearmFrames_
+    int onsetFrames_ = 0;           // frames open on trust since the onset
+    bool onsetDipped_ = false;      // the slope energy fell 5 dB under its peak since the onset
+    bool onsetFromSilence_ = false; // the onset began after digital silence
+    int silenceFrames_ = 0;         // digital silence long enough to trust an onset at once
+    int silentFrames_ = 0;          // frames of digital silence before this one, up to silenceFrames_
+    int quietFrames_ = 0;           // frames without an onset, up to quietToRearmFrames_
     bool onsetArmed_ = true;
     bool openOnTrust_ = false;
     int onsetConfirmFrames_ = 0;
@@ -74,7 +85,8 @@ private:
     float previousSlope_ = 0.0f; // slope energy of the hop before the newest
     float olderSlope_ = 0.0f;    // and of the one before that
     int impulseFrames_ = 0;
-    int sinceImpulse_ = 0; // frames since the last impulse, up to impulseFrames_  // largest slope energy of a hop since the onset
+    bool talkGoingOn_ = false; // the last frame before the newest impulse was above the noise
+    int sinceImpulse_ = 0;     // frames since the last impulse, up to impulseFrames_  // largest slope energy of a hop since the onset
     float releaseFactor_ = 0.0f;
     float talkerDecay_ = 0.0f;
     float talkerLevel_ = 0.0f;
