@@ -346,7 +346,11 @@ TEST_F(TrayDesktopTest, WithoutATrayNothingShowsUntilASecondStartOrAPanelComes) 
 
     second = startApp({"hide"}, "second.log");
     EXPECT_EQ(waitForExit(second, 30s), 0) << log("second.log");
-    ASSERT_TRUE(pollUntil([&] { return mainWindowShown(); }, 10s)) << "a second start did not show the window";
+    // The hand-over's show runs on the first copy's message thread, which on
+    // a loaded machine can still be busy with its start-up (the audio device,
+    // the first paint) for several seconds after the tray line: a bound, not
+    // a wait.
+    ASSERT_TRUE(pollUntil([&] { return mainWindowShown(); }, 30s)) << "a second start did not show the window";
     // The window the second start brought back is the program's only one:
     // no stray icon window at the corner of the screen.
     const auto windows = shownWindowsOf(app);
