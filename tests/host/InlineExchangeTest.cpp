@@ -29,23 +29,13 @@ namespace {
 
 using headset::protocol::NtStatus;
 using headset::protocol::host::CompletionHeader;
-using headset::protocol::host::RequestHeader;
 using headset::testsupport::AllocationCounter;
 
 constexpr const char* kServiceKey =
     "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\brimvolta-velorcn-service";
 
 std::vector<uint8_t> datagram(uint64_t id, const std::vector<uint8_t>& input, uint32_t outputLength) {
-    RequestHeader h;
-    h.type = static_cast<uint16_t>(protocol::host::MessageType::DeviceControl);
-    h.id = id;
-    h.controlCode = protocol::IOCTL_ASIO_LINK;
-    h.inputLength = static_cast<uint32_t>(input.size());
-    h.outputLength = outputLength;
-    std::vector<uint8_t> bytes(RequestHeader::kBytes + input.size());
-    h.encode(bytes.data());
-    std::copy(input.begin(), input.end(), bytes.begin() + RequestHeader::kBytes);
-    return bytes;
+    return protocol::host::deviceControlDatagram(id, protocol::IOCTL_ASIO_LINK, input, outputLength);
 }
 
 class InlineExchangeTest : public ::testing::Test {

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "protocol/NtStatus.h"
 #include "protocol/WireBuffer.h"
@@ -88,6 +89,22 @@ struct RequestHeader {
                outputLength <= kMaxDatagram - 32;
     }
 };
+
+// A device-control request datagram as a client sends it: the header, then
+// the input bytes (which also give inputLength).
+inline std::vector<uint8_t> deviceControlDatagram(uint64_t id, uint32_t controlCode, const std::vector<uint8_t>& input,
+                                                  uint32_t outputLength) {
+    RequestHeader h;
+    h.type = static_cast<uint16_t>(MessageType::DeviceControl);
+    h.id = id;
+    h.controlCode = controlCode;
+    h.inputLength = static_cast<uint32_t>(input.size());
+    h.outputLength = outputLength;
+    std::vector<uint8_t> bytes(RequestHeader::kBytes + input.size());
+    h.encode(bytes.data());
+    if (!input.empty()) std::memcpy(bytes.data() + RequestHeader::kBytes, input.data(), input.size());
+    return bytes;
+}
 
 struct CompletionHeader {
     static constexpr size_t kBytes = 24;
