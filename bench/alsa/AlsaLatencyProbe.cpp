@@ -35,9 +35,9 @@ using namespace headset;
 
 namespace {
 
-using headset::realhost::RealHostProcess;
-using headset::realhost::TempFolder;
-using headset::testsupport::runTool;
+using realhost::RealHostProcess;
+using realhost::TempFolder;
+using testsupport::runTool;
 
 std::string runAndReport(TempFolder& folder, const std::vector<std::string>& hostOptions, unsigned usbbuf,
                          const std::function<bool(const std::string& runtimeDir)>& play) {

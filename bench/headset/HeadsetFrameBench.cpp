@@ -36,7 +36,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using headset::kernel::NtStatus;
+using kernel::NtStatus;
 
 struct Circulating {
     kernel::UsbIsochronousTransfer transfer;

@@ -4,7 +4,7 @@
 
 namespace headset::linkprobe {
 
-using namespace headset::driverlink;
+using namespace driverlink;
 
 namespace {
 // ASIO callbacks are plain functions; one host exists at a time.

@@ -33,7 +33,7 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driverlink;
+using namespace driverlink;
 using namespace std::chrono_literals;
 
 using ProbeResult = realhost::LatencyReport;

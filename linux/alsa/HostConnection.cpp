@@ -12,8 +12,8 @@
 
 namespace headset::alsaplugin {
 
-using headset::protocol::host::CompletionHeader;
-using headset::protocol::host::RequestHeader;
+using protocol::host::CompletionHeader;
+using protocol::host::RequestHeader;
 
 HostConnection::HostConnection() : buffer_(protocol::host::kMaxDatagram) {}
 

@@ -19,11 +19,11 @@
 
 namespace headset::alsaplugin {
 
-using headset::protocol::NtStatus;
-using headset::protocol::host::PinMessage;
-using headset::protocol::PinId;
-using headset::protocol::PinState;
-using headset::protocol::wireValue;
+using protocol::NtStatus;
+using protocol::host::PinMessage;
+using protocol::PinId;
+using protocol::PinState;
+using protocol::wireValue;
 
 namespace {
 

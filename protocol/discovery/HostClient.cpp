@@ -13,8 +13,8 @@
 
 namespace headset::discovery {
 
-using headset::protocol::host::CompletionHeader;
-using headset::protocol::host::RequestHeader;
+using protocol::host::CompletionHeader;
+using protocol::host::RequestHeader;
 
 HostClient::~HostClient() { close(); }
 

@@ -10,7 +10,7 @@
 
 namespace headset::discovery {
 
-using headset::protocol::host::RequestHeader;
+using protocol::host::RequestHeader;
 
 posix::UniqueFd connectToHost(const std::string& socketPath, int& error) {
     sockaddr_un address{};

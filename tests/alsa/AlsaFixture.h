@@ -16,7 +16,7 @@
 
 namespace headset::alsatest {
 
-using headset::testsupport::ToolResult;
+using testsupport::ToolResult;
 
 class AlsaFixture : public ::testing::Test {
 protected:

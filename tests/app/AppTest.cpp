@@ -28,9 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using headset::testsupport::pollUntil;
-using headset::testsupport::readFile;
-using headset::testsupport::waitForExit;
+using testsupport::pollUntil;
+using testsupport::readFile;
+using testsupport::waitForExit;
 
 // The Chinese title (the first language) starts with this.
 constexpr const char* kTitlePattern = "^VELOR 7\\.1";

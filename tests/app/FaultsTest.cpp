@@ -27,8 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using headset::testsupport::pollUntil;
-using headset::testsupport::readFile;
+using testsupport::pollUntil;
+using testsupport::readFile;
 
 size_t countOf(const std::string& text, const std::string& word) {
     size_t n = 0;

@@ -11,8 +11,8 @@ using namespace headset;
 
 namespace {
 
-using headset::asiodevice::AsioCallbackSlots;
-using namespace headset::driverlink;
+using asiodevice::AsioCallbackSlots;
+using namespace driverlink;
 
 struct Listener final : asiodevice::AsioDeviceEvents {
     int switches = 0, lastHalf = -1, messages = 0, rateChanges = 0;

@@ -20,7 +20,7 @@ using namespace headset;
 
 namespace {
 
-using headset::asiodevice_test::FakeAsioEngine;
+using asiodevice_test::FakeAsioEngine;
 
 class DeviceType : public ::testing::Test {
 protected:

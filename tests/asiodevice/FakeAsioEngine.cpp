@@ -7,7 +7,7 @@
 
 namespace headset::asiodevice_test {
 
-using namespace headset::driverlink;
+using namespace driverlink;
 
 FakeAsioScript FakeAsioEngine::script;
 

@@ -22,9 +22,9 @@ using namespace headset;
 
 namespace {
 
-using headset::components::ComponentSlot;
-using headset::devicemanager::SpecialAudioMgr;
-using headset::devicemanager_test::OffsetComponent;
+using components::ComponentSlot;
+using devicemanager::SpecialAudioMgr;
+using devicemanager_test::OffsetComponent;
 
 // Device inputs carry constants (0.1, 0.2, 0.3, 0.4, ...); outputs start as garbage.
 struct FakeBlock {

@@ -25,8 +25,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::components::ComponentSlot;
-using headset::devicemanager::SpecialAudioMgr;
+using components::ComponentSlot;
+using devicemanager::SpecialAudioMgr;
 
 constexpr int kRate = 48000;
 constexpr double kToneHz = 1000.0; // the centre of EQ band 7

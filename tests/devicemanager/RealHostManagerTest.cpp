@@ -27,10 +27,10 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::components::ComponentSlot;
-using headset::devicemanager::SpecialAudioMgr;
-using headset::devicemanager_test::LevelMeter;
-using headset::testsupport::runTool;
+using components::ComponentSlot;
+using devicemanager::SpecialAudioMgr;
+using devicemanager_test::LevelMeter;
+using testsupport::runTool;
 
 class RealHostManager : public ::testing::Test {
 protected:

@@ -22,10 +22,10 @@ using namespace headset;
 
 namespace {
 
-using headset::asiodevice_test::FakeAsioEngine;
-using headset::components::ComponentSlot;
-using headset::devicemanager::SpecialAudioMgr;
-using headset::testsupport::AllocationCounter;
+using asiodevice_test::FakeAsioEngine;
+using components::ComponentSlot;
+using devicemanager::SpecialAudioMgr;
+using testsupport::AllocationCounter;
 
 // Sends the graph's input 0 to every output, as the graph player would.
 struct PassingCallback final : juce::AudioIODeviceCallback {

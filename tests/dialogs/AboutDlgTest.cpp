@@ -11,10 +11,10 @@
 namespace headset::dialogtest {
 namespace {
 
-using headset::dialogs::AboutContent;
-using headset::dialogs::AboutDlg;
+using dialogs::AboutContent;
+using dialogs::AboutDlg;
 using std::chrono::seconds;
-using headset::testloop::pumpUntil;
+using testloop::pumpUntil;
 
 class AboutDlgTest : public DialogFixture {
 protected:

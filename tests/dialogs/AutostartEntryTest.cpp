@@ -16,7 +16,7 @@ using namespace headset;
 namespace {
 
 namespace fs = std::filesystem;
-using headset::platform::AutostartEntry;
+using platform::AutostartEntry;
 
 struct ScratchFolder {
     ScratchFolder()

@@ -14,9 +14,9 @@
 namespace headset::dialogtest {
 namespace {
 
-using headset::dialogs::SetDlg;
-using headset::dialogs::SetWin;
-using headset::testloop::pumpUntil;
+using dialogs::SetDlg;
+using dialogs::SetWin;
+using testloop::pumpUntil;
 using std::chrono::seconds;
 
 class SetDlgTest : public DialogFixture {

@@ -15,9 +15,9 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driver::ks;
-using headset::driver::Setting;
-using headset::protocol::NtStatus;
+using namespace driver::ks;
+using driver::Setting;
+using protocol::NtStatus;
 
 class VolumeProperty : public drivertest::DriverFixture {
 protected:

@@ -14,8 +14,8 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driver::ks;
-using headset::protocol::NtStatus;
+using namespace driver::ks;
+using protocol::NtStatus;
 
 const AudioDataRange& renderRange(int32_t rate, size_t index = 0) {
     return mainFilterDescriptor(rate)->pins[kRenderPin].dataRanges[index];

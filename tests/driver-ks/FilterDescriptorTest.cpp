@@ -10,7 +10,7 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driver::ks;
+using namespace driver::ks;
 
 TEST(ControlFilterDescriptor, IsAnAudioFilterWithoutPins) {
     const FilterDescriptor& f = controlFilterDescriptor();

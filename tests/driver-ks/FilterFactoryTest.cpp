@@ -16,8 +16,8 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driver::ks;
-using headset::protocol::NtStatus;
+using namespace driver::ks;
+using protocol::NtStatus;
 
 constexpr const char* kInstanceId = "USB\\VID_3A7E&PID_4B03\\0001";
 

@@ -6,9 +6,9 @@
 namespace headset::drivertest {
 namespace {
 
-using headset::protocol::GetCommand;
-using headset::protocol::MixerState;
-using headset::protocol::SetCommand;
+using protocol::GetCommand;
+using protocol::MixerState;
+using protocol::SetCommand;
 
 class ControlRequestTest : public DriverFixture {
 protected:
@@ -198,8 +198,8 @@ TEST_F(ControlRequestTest, VendorReadReturnsTheFirstFourBytesOrTheFailure) {
 // Short input or output buffers are refused and nothing past the caller's
 // length is touched.
 TEST_F(ControlRequestTest, ShortBuffersAreRefusedWithoutTouchingMemory) {
-    using headset::protocol::ChannelCommand;
-    using headset::protocol::LinkCommand;
+    using protocol::ChannelCommand;
+    using protocol::LinkCommand;
     // An open link with data waiting, so a read that went ahead would show.
     const uint32_t token = openLink();
     const std::vector<uint8_t> waiting(480, 7);

@@ -8,8 +8,8 @@
 namespace headset::drivertest {
 namespace {
 
-using headset::protocol::ChannelCommand;
-using headset::protocol::RawControlTransfer;
+using protocol::ChannelCommand;
+using protocol::RawControlTransfer;
 
 class DeviceChannelTest : public DriverFixture {
 protected:

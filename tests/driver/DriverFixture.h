@@ -25,7 +25,7 @@
 
 namespace headset::drivertest {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 constexpr const char* kServiceKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\brimvolta-velorcn-service";
 

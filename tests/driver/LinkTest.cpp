@@ -6,8 +6,8 @@
 namespace headset::drivertest {
 namespace {
 
-using headset::protocol::LinkCommand;
-using headset::protocol::SetCommand;
+using protocol::LinkCommand;
+using protocol::SetCommand;
 
 class LinkTest : public DriverFixture {
 protected:

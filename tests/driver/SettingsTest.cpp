@@ -8,8 +8,8 @@
 namespace headset::drivertest {
 namespace {
 
-using headset::protocol::MixerState;
-using headset::protocol::SetCommand;
+using protocol::MixerState;
+using protocol::SetCommand;
 
 class SettingsTest : public DriverFixture {};
 
@@ -175,7 +175,7 @@ TEST_F(SettingsTest, EverySavedValueIsThereAtTheNextStart) {
         EXPECT_EQ(m[s.word], s.word == MixerState::SwitchMonitor ? 0u : value) << s.name;
         ++value;
     }
-    using headset::driver::Setting;
+    using driver::Setting;
     EXPECT_EQ(device_->mixer.get(Setting::HwPlayVol12), 40u);
     EXPECT_EQ(device_->mixer.get(Setting::VirtualMicVol12), 60u);
     EXPECT_EQ(device_->mixer.getSigned(Setting::HwK2Vol), -5000);

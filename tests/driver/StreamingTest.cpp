@@ -20,12 +20,12 @@
 namespace headset::drivertest {
 namespace {
 
-using headset::driver::PinState;
-using headset::protocol::PinId;
-using headset::protocol::wireValue;
-using headset::driver::Setting;
-using headset::protocol::LinkCommand;
-using headset::protocol::SetCommand;
+using driver::PinState;
+using protocol::PinId;
+using protocol::wireValue;
+using driver::Setting;
+using protocol::LinkCommand;
+using protocol::SetCommand;
 
 // The application's side of the link in miniature: on every event it reads
 // the block, lets a function shape the reply, and writes it back. With a

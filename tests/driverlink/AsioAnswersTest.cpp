@@ -12,8 +12,8 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driverlink;
-using headset::driverlink_test::AsioTest;
+using namespace driverlink;
+using driverlink_test::AsioTest;
 
 TEST_F(AsioTest, FixedAnswers) {
     char name[64];

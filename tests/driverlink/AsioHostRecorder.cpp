@@ -7,7 +7,7 @@
 
 namespace headset::driverlink_test {
 
-using namespace headset::driverlink;
+using namespace driverlink;
 
 namespace {
 // Host callbacks are plain functions: they find the recorder through this.

@@ -11,7 +11,7 @@ using namespace headset;
 
 namespace {
 
-using headset::platform::ChildProgram;
+using platform::ChildProgram;
 using End = platform::ChildProgramRun::End;
 using namespace std::chrono_literals;
 

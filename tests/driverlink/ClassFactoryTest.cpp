@@ -14,7 +14,7 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driverlink;
+using namespace driverlink;
 
 class Probe : public CUnknown {
 public:

@@ -16,10 +16,10 @@ using namespace headset;
 
 namespace {
 
-using headset::driverlink::ControlPathFinder;
-using headset::driverlink_test::DeviceSpec;
-using headset::driverlink_test::FakeHost;
-using headset::driverlink_test::headsetDevice;
+using driverlink::ControlPathFinder;
+using driverlink_test::DeviceSpec;
+using driverlink_test::FakeHost;
+using driverlink_test::headsetDevice;
 
 std::string found() {
     ControlPathFinder::PathBuffer path;

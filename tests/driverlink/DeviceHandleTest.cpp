@@ -16,14 +16,14 @@ using namespace headset;
 
 namespace {
 
-using headset::driverlink_test::FakeHost;
-using headset::driverlink_test::HostReply;
-using headset::driverlink_test::HostRequest;
-using headset::platform::AutoResetEvent;
-using headset::platform::DeviceHandle;
-using headset::platform::IoMode;
-using headset::platform::IoRequest;
-using headset::protocol::NtStatus;
+using driverlink_test::FakeHost;
+using driverlink_test::HostReply;
+using driverlink_test::HostRequest;
+using platform::AutoResetEvent;
+using platform::DeviceHandle;
+using platform::IoMode;
+using platform::IoRequest;
+using protocol::NtStatus;
 using namespace std::chrono_literals;
 
 std::string controlPath() {

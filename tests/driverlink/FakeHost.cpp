@@ -20,7 +20,7 @@ namespace headset::driverlink_test {
 
 namespace fs = std::filesystem;
 namespace wire = headset::protocol::host;
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 uint32_t HostRequest::word(size_t n) const { return protocol::WireReader(input.data(), input.size()).wordOr(n, 0); }
 uint64_t HostRequest::u64(size_t offset) const {

@@ -9,8 +9,8 @@
 
 namespace headset::driverlink_test {
 
-using headset::protocol::LinkCommand;
-using headset::protocol::NtStatus;
+using protocol::LinkCommand;
+using protocol::NtStatus;
 
 namespace {
 std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {

@@ -12,11 +12,11 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driverlink;
-using headset::driverlink_test::AsioTest;
-using headset::driverlink_test::makeFrames;
-using headset::driverlink_test::waitUntil;
-using headset::protocol::LinkCommand;
+using namespace driverlink;
+using driverlink_test::AsioTest;
+using driverlink_test::makeFrames;
+using driverlink_test::waitUntil;
+using protocol::LinkCommand;
 
 int sampleValue(size_t f, size_t k) { return static_cast<int>(f * 10 + k) - 1200; }
 int negatedValue(size_t f, size_t k) { return -sampleValue(f, k); }

@@ -31,11 +31,11 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driverlink;
-using headset::driverlink_test::waitUntil;
-using headset::protocol::LinkCommand;
-using headset::protocol::NtStatus;
-using headset::protocol::SetCommand;
+using namespace driverlink;
+using driverlink_test::waitUntil;
+using protocol::LinkCommand;
+using protocol::NtStatus;
+using protocol::SetCommand;
 
 using RealHost = realhost::RealHostProcess;
 

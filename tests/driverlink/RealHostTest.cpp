@@ -28,8 +28,8 @@ using namespace headset;
 
 namespace {
 
-using namespace headset::driverlink;
-using headset::driverlink_test::waitUntil;
+using namespace driverlink;
+using driverlink_test::waitUntil;
 
 using RealHost = realhost::RealHostProcess;
 

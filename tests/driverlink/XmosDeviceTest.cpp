@@ -14,11 +14,11 @@ using namespace headset;
 
 namespace {
 
-using headset::driverlink::XmosDevice;
-using headset::driverlink_test::FakeHost;
-using headset::driverlink_test::HostReply;
-using headset::driverlink_test::HostRequest;
-using headset::protocol::NtStatus;
+using driverlink::XmosDevice;
+using driverlink_test::FakeHost;
+using driverlink_test::HostReply;
+using driverlink_test::HostRequest;
+using protocol::NtStatus;
 
 class XmosDeviceTest : public ::testing::Test {
 protected:

@@ -13,7 +13,7 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::panels::effect_list;
+using panels::effect_list;
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 

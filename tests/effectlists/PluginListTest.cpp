@@ -15,7 +15,7 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::pluginlist::MyPluginList;
+using pluginlist::MyPluginList;
 
 class PluginList : public ::testing::Test {
 protected:

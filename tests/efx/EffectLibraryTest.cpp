@@ -17,7 +17,7 @@ using namespace headset;
 
 namespace {
 
-using headset::efx::semitones;
+using efx::semitones;
 using SpeechMeasures = efx::VoiceMeasures;
 
 SpeechMeasures measure(const std::vector<float>& signal, double rate) { return efx::measureVoice(signal, rate); }

@@ -12,7 +12,7 @@ using namespace headset;
 
 namespace {
 
-using headset::testsupport::runTool;
+using testsupport::runTool;
 
 class EfxTool : public ::testing::Test {
 protected:

@@ -10,7 +10,7 @@ using namespace headset;
 
 namespace {
 
-using headset::eq::EqPresetTable;
+using eq::EqPresetTable;
 
 // A preset element with the given band texts.
 juce::String preset(const char* name, std::initializer_list<const char*> bands) {
@@ -104,7 +104,7 @@ TEST(EqPresetFile, MissingOrMalformedFilesChangeNothing) {
 }
 
 TEST(EqPresetFile, FileChosenByVendorThenProduct) {
-    using namespace headset::protocol;
+    using namespace protocol;
     const struct {
         uint32_t vendor;
         uint32_t product;

@@ -9,7 +9,7 @@ using namespace headset;
 
 namespace {
 
-using headset::eq::EqPresetTable;
+using eq::EqPresetTable;
 
 EqPresetTable shipped(const char* name) {
     const auto xml = juce::parseXML(juce::File(DATA_SOURCE_DIR).getChildFile("setting").getChildFile(name));

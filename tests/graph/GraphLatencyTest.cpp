@@ -16,8 +16,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::components::ComponentSlot;
-using headset::graph_test::internalDescription;
+using components::ComponentSlot;
+using graph_test::internalDescription;
 
 // Delays each channel by `delay` samples; reports whatever latency the test
 // gives it, as a hosted plug-in reports what its host last heard.

@@ -7,8 +7,8 @@ using namespace headset;
 
 namespace {
 
-using headset::graph_test::GraphFixture;
-using headset::graph_test::utf8;
+using graph_test::GraphFixture;
+using graph_test::utf8;
 using NodeID = juce::AudioProcessorGraph::NodeID;
 
 using HostileGraph = GraphFixture;

@@ -14,12 +14,12 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::components::ComponentSlot;
-using headset::graph::PluginGraph;
-using headset::graph::PluginWindowType;
-using headset::graph_test::component;
-using headset::graph_test::GraphFixture;
-using headset::graph_test::utf8;
+using components::ComponentSlot;
+using graph::PluginGraph;
+using graph::PluginWindowType;
+using graph_test::component;
+using graph_test::GraphFixture;
+using graph_test::utf8;
 using NodeID = juce::AudioProcessorGraph::NodeID;
 
 using PluginGraphTest = GraphFixture;

@@ -17,7 +17,7 @@
 
 namespace headset::softheadset::testing {
 
-using headset::kernel::NtStatus;
+using kernel::NtStatus;
 namespace usb = headset::kernel::usb;
 
 inline const HeadsetModel& model(const char* key) {

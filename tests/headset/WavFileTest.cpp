@@ -15,9 +15,9 @@
 namespace headset::softheadset {
 namespace {
 
-using headset::audiofile::WavAudio;
-using headset::audiofile::WavReader;
-using headset::audiofile::WavWriter;
+using audiofile::WavAudio;
+using audiofile::WavReader;
+using audiofile::WavWriter;
 
 class WavFiles : public ::testing::Test {
 protected:

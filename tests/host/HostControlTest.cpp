@@ -8,7 +8,7 @@ namespace headset::hosttest {
 namespace {
 
 using HostControlTest = HostFixture;
-using headset::protocol::host::RequestHeader;
+using protocol::host::RequestHeader;
 
 TEST_F(HostControlTest, ControlRequestsReachTheDriver) {
     const protocol::DeviceState s = state();

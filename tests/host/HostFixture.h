@@ -20,12 +20,12 @@
 namespace headset::hosttest {
 
 using HostProcess = realhost::RealHostProcess;
-using headset::realhost::TempFolder;
-using headset::testsupport::runTool;
-using headset::testsupport::ToolResult;
-using headset::protocol::NtStatus;
-using headset::discovery::Completion;
-using headset::discovery::HostClient;
+using realhost::TempFolder;
+using testsupport::runTool;
+using testsupport::ToolResult;
+using protocol::NtStatus;
+using discovery::Completion;
+using discovery::HostClient;
 
 constexpr uint16_t kDeviceControl = static_cast<uint16_t>(protocol::host::MessageType::DeviceControl);
 

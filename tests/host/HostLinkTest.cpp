@@ -14,7 +14,7 @@
 namespace headset::hosttest {
 namespace {
 
-using headset::protocol::LinkCommand;
+using protocol::LinkCommand;
 
 class HostLinkTest : public HostFixture {
 protected:

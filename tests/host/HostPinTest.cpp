@@ -11,12 +11,12 @@
 namespace headset::hosttest {
 namespace {
 
-using headset::protocol::host::PinMessage;
+using protocol::host::PinMessage;
 
 constexpr uint16_t type(PinMessage m) { return static_cast<uint16_t>(m); }
-using headset::protocol::PinId;
-using headset::protocol::PinState;
-using headset::protocol::wireValue;
+using protocol::PinId;
+using protocol::PinState;
+using protocol::wireValue;
 
 class HostPinTest : public HostFixture {
 protected:

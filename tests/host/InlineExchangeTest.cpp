@@ -27,9 +27,9 @@
 namespace headset::hosttest {
 namespace {
 
-using headset::protocol::NtStatus;
-using headset::protocol::host::CompletionHeader;
-using headset::testsupport::AllocationCounter;
+using protocol::NtStatus;
+using protocol::host::CompletionHeader;
+using testsupport::AllocationCounter;
 
 constexpr const char* kServiceKey =
     "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\brimvolta-velorcn-service";

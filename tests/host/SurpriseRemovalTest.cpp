@@ -19,9 +19,9 @@ namespace headset::hosttest {
 namespace {
 
 namespace fs = std::filesystem;
-using headset::protocol::host::HostControlCommand;
-using headset::protocol::host::PinMessage;
-using headset::realhost::waitFor;
+using protocol::host::HostControlCommand;
+using protocol::host::PinMessage;
+using realhost::waitFor;
 
 constexpr uint16_t type(PinMessage m) { return static_cast<uint16_t>(m); }
 

@@ -17,8 +17,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::eq::EqPanel;
-using headset::testinput::RealPointer;
+using eq::EqPanel;
+using testinput::RealPointer;
 
 // game: out-of-range ends (15, -12) and a ramp; pro flat; primary all +3.
 const char* kPresetFile = R"(<?xml version="1.0"?>

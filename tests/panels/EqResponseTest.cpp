@@ -35,8 +35,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::eq::EqPanel;
-using headset::testinput::RealPointer;
+using eq::EqPanel;
+using testinput::RealPointer;
 
 constexpr int kBands = EqPanel::bandCount;
 using Curve = std::array<double, kBands>;

@@ -17,8 +17,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::mic::MicPanel;
-using headset::testinput::RealPointer;
+using mic::MicPanel;
+using testinput::RealPointer;
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 

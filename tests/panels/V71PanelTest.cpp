@@ -17,8 +17,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::testinput::RealPointer;
-using headset::v71::V71Panel;
+using testinput::RealPointer;
+using v71::V71Panel;
 
 float outputGain() { return surround::surroundOutputGain.load(); }
 

@@ -23,8 +23,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::testinput::RealPointer;
-using headset::volume::VolPanel;
+using testinput::RealPointer;
+using volume::VolPanel;
 
 struct SentRequest {
     uint32_t family, command, arg2, arg3;

@@ -22,8 +22,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::testinput::RealPointer;
-using headset::vst::VstPanel;
+using testinput::RealPointer;
+using vst::VstPanel;
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 

@@ -16,8 +16,8 @@ using namespace headset;
 
 namespace {
 
-using headset::components::ComponentPlugins;
-using headset::components::ComponentSlot;
+using components::ComponentPlugins;
+using components::ComponentSlot;
 
 const char* slotName(ComponentSlot slot) {
     static const char* const names[] = {"voice", "eq", "dn1", "dn2", "dn3", "dn4"};

@@ -14,8 +14,8 @@ using namespace headset;
 
 namespace {
 
-using headset::components::ComponentPlugins;
-using headset::components::ComponentSlot;
+using components::ComponentPlugins;
+using components::ComponentSlot;
 
 class ComponentPluginsVst3 : public ::testing::Test {
 protected:

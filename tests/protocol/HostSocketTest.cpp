@@ -19,7 +19,7 @@ using namespace headset;
 
 namespace {
 
-using headset::protocol::host::RequestHeader;
+using protocol::host::RequestHeader;
 
 struct TempFolder {
     TempFolder() {

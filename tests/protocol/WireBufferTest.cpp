@@ -6,8 +6,8 @@
 
 using namespace headset;
 
-using headset::protocol::WireReader;
-using headset::protocol::WireWriter;
+using protocol::WireReader;
+using protocol::WireWriter;
 
 TEST(WireBuffer, ReadsLittleEndianWordsAndRefusesToLeaveTheBuffer) {
     const std::array<uint8_t, 6> bytes{0x78, 0x56, 0x34, 0x12, 0xAA, 0xBB};

@@ -12,7 +12,7 @@ using namespace headset;
 
 namespace {
 
-using headset::shell::AutoScaleChoice;
+using shell::AutoScaleChoice;
 
 TEST(AutoScaleSetting, PerPluginEntry) {
     const struct {

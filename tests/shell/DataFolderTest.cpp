@@ -11,7 +11,7 @@ using namespace headset;
 
 namespace {
 
-using headset::shelltest::ScopedDataFolder;
+using shelltest::ScopedDataFolder;
 
 TEST(DataFolder, PerUserCopyIsReadFirstAndWritesGoThere) {
     ScopedDataFolder folders;

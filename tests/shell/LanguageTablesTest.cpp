@@ -11,7 +11,7 @@ using namespace headset;
 
 namespace {
 
-using headset::shelltest::ScopedDataFolder;
+using shelltest::ScopedDataFolder;
 
 const char* const kTexts = R"(<?xml version="1.0" encoding="UTF-8"?>
 <anything>

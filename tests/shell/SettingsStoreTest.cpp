@@ -12,7 +12,7 @@ using namespace headset;
 
 namespace {
 
-using headset::shelltest::ScopedHome;
+using shelltest::ScopedHome;
 
 class SettingsStoreTest : public ::testing::Test {
 protected:

@@ -16,8 +16,8 @@ using namespace headset;
 
 namespace {
 
-using headset::testinput::RealPointer;
-using headset::toggles::ImageToggle;
+using testinput::RealPointer;
+using toggles::ImageToggle;
 
 struct ToggleCase {
     const char* name;

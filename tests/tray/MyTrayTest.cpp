@@ -17,8 +17,8 @@ namespace headset::traytest {
 namespace {
 
 using std::chrono::seconds;
-using headset::testloop::pumpUntil;
-using headset::tray::MyTray;
+using testloop::pumpUntil;
+using tray::MyTray;
 
 class MyTrayTest : public ::testing::Test {
 protected:

@@ -23,7 +23,7 @@
 namespace headset::traytest {
 namespace {
 
-using headset::platform::StatusNotifierItem;
+using platform::StatusNotifierItem;
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";

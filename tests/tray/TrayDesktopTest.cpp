@@ -38,9 +38,9 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using headset::testsupport::pollUntil;
-using headset::testsupport::readFile;
-using headset::testsupport::waitForExit;
+using testsupport::pollUntil;
+using testsupport::readFile;
+using testsupport::waitForExit;
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr int kPanelHeight = 32;

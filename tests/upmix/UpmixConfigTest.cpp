@@ -6,7 +6,7 @@
 
 using namespace headset;
 
-using headset::upmix::UpmixConfig;
+using upmix::UpmixConfig;
 
 namespace {
 

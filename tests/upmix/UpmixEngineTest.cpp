@@ -12,8 +12,8 @@
 
 using namespace headset;
 
-using headset::upmix::PositionParameters;
-using headset::upmix::UpmixEngine;
+using upmix::PositionParameters;
+using upmix::UpmixEngine;
 
 namespace {
 

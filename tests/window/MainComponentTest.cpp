@@ -23,9 +23,9 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::shell::LeftPanel;
-using headset::shell::MainComponent;
-using headset::testinput::RealPointer;
+using shell::LeftPanel;
+using shell::MainComponent;
+using testinput::RealPointer;
 using Clock = std::chrono::steady_clock;
 
 class MainComponentTest : public panelstest::PanelFixture {

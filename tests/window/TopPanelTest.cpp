@@ -16,8 +16,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::shell::TopPanel;
-using headset::testinput::RealPointer;
+using shell::TopPanel;
+using testinput::RealPointer;
 
 // The main window's part: it records the commands posted to it.
 class RecordingWindow : public juce::Component {

@@ -20,7 +20,7 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::graph::PluginWindowType;
+using graph::PluginWindowType;
 using NodeID = juce::AudioProcessorGraph::NodeID;
 
 // A stand-in plug-in whose programs, buses and parameters follow its name:

@@ -23,8 +23,8 @@ using namespace headset;
 namespace {
 
 using namespace std::chrono_literals;
-using headset::workbench::MainHostWindow;
-using headset::workbench_test::OffsetComponent;
+using workbench::MainHostWindow;
+using workbench_test::OffsetComponent;
 
 constexpr int kBlock = 240;
 

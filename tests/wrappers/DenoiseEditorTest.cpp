@@ -10,9 +10,9 @@ using namespace headset;
 
 namespace {
 
-using headset::components::ComponentSlot;
-using headset::wrappers::DenoiseEditor;
-using headset::wrappers_test::makeHolder;
+using components::ComponentSlot;
+using wrappers::DenoiseEditor;
+using wrappers_test::makeHolder;
 
 std::unique_ptr<DenoiseEditor> editorOf(wrappers::ComponentForwarder& p) {
     return std::unique_ptr<DenoiseEditor>(dynamic_cast<DenoiseEditor*>(p.createEditor()));

@@ -13,10 +13,10 @@ using namespace headset;
 
 namespace {
 
-using headset::components::ComponentSlot;
-using headset::internalformat::InternalPlugin;
-using headset::internalformat::InternalPluginFormat;
-using headset::wrappers_test::makeHolder;
+using components::ComponentSlot;
+using internalformat::InternalPlugin;
+using internalformat::InternalPluginFormat;
+using wrappers_test::makeHolder;
 
 class InternalFormat : public ::testing::Test {
 protected:

@@ -16,9 +16,9 @@ using namespace headset;
 
 namespace {
 
-using headset::components::ComponentSlot;
-using headset::wrappers_test::makeHolder;
-using headset::wrappers_test::standIn;
+using components::ComponentSlot;
+using wrappers_test::makeHolder;
+using wrappers_test::standIn;
 
 struct WrapperCase {
     const char* utf8Name;

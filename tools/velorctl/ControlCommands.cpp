@@ -14,8 +14,8 @@
 
 namespace headset::velorctl {
 
-using headset::protocol::NtStatus;
-using headset::protocol::SetCommand;
+using protocol::NtStatus;
+using protocol::SetCommand;
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 namespace headset::velorctl {
 
-using headset::discovery::Completion;
-using headset::discovery::HostClient;
+using discovery::Completion;
+using discovery::HostClient;
 
 enum Exit : int {
     kOk = 0,

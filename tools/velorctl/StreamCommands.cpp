@@ -19,13 +19,13 @@
 
 namespace headset::velorctl {
 
-using headset::protocol::NtStatus;
-using headset::protocol::pinformat::describeFormat;
-using headset::protocol::pinformat::makePcmFormat;
-using headset::protocol::host::PinMessage;
-using headset::protocol::PinId;
-using headset::protocol::PinState;
-using headset::protocol::wireValue;
+using protocol::NtStatus;
+using protocol::pinformat::describeFormat;
+using protocol::pinformat::makePcmFormat;
+using protocol::host::PinMessage;
+using protocol::PinId;
+using protocol::PinState;
+using protocol::wireValue;
 
 namespace {
 

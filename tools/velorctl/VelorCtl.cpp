@@ -49,7 +49,7 @@ std::span<const Command> commands() { return kCommands; }
 
 int main(int argc, char** argv) {
     using namespace headset;
-    using namespace headset::velorctl;
+    using namespace velorctl;
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string runtimeDir = discovery::defaultRuntimeDir();
     size_t i = 0;

@@ -8,7 +8,7 @@
 
 namespace headset::asiodevice {
 
-using namespace headset::driverlink;
+using namespace driverlink;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 namespace headset::asiodevice {
 
-using namespace headset::driverlink;
+using namespace driverlink;
 
 namespace pcm = headset::dsp::pcm;
 

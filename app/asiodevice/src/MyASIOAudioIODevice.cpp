@@ -13,8 +13,8 @@ namespace headset::asiodevice {
 
 using namespace juce;
 
-using namespace headset::driverlink;
-using headset::asiodevice::AsioSampleFormat;
+using namespace driverlink;
+using asiodevice::AsioSampleFormat;
 
 namespace {
 

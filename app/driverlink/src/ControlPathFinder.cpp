@@ -8,8 +8,8 @@
 
 namespace headset::driverlink {
 
-using headset::platform::CopyResult;
-using headset::platform::DeviceInfoSet;
+using platform::CopyResult;
+using platform::DeviceInfoSet;
 
 void ControlPathFinder::copyInterfacePath(const char* source, PathBuffer& path) {
     const size_t length = strnlen(source, kPathCopyLimit - 1);

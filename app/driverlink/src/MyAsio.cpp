@@ -18,8 +18,8 @@
 
 namespace headset::driverlink {
 
-using headset::protocol::LinkCommand;
-using headset::protocol::NtStatus;
+using protocol::LinkCommand;
+using protocol::NtStatus;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 namespace headset::driverlink {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 XmosDevice::~XmosDevice() { close(); }
 

@@ -15,7 +15,7 @@
 
 namespace headset::platform {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 namespace wire = headset::protocol::host;
 
 std::shared_ptr<Connection> Connection::connect(const std::string& socketPath, NtStatus* failure) {

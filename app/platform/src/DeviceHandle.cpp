@@ -8,7 +8,7 @@
 
 namespace headset::platform {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 namespace {
 

@@ -8,7 +8,7 @@ namespace headset::workbench {
 
 namespace {
 
-using headset::graph::PluginWindowType;
+using graph::PluginWindowType;
 
 juce::Component* firstTopLevelWindow() {
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)

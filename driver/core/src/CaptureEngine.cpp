@@ -9,7 +9,7 @@
 
 namespace headset::driver {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 CaptureEngine::CaptureEngine(DeviceContext& device, Mixer& mixer, bool pipePresent, uint8_t endpoint,
                              uint32_t maxPacket)

@@ -10,10 +10,10 @@
 
 namespace headset::driver {
 
-using headset::protocol::ControlFamily;
-using headset::protocol::GetCommand;
-using headset::protocol::NtStatus;
-using headset::protocol::SetCommand;
+using protocol::ControlFamily;
+using protocol::GetCommand;
+using protocol::NtStatus;
+using protocol::SetCommand;
 
 namespace {
 

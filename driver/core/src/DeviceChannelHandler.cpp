@@ -10,8 +10,8 @@
 
 namespace headset::driver {
 
-using headset::protocol::ChannelCommand;
-using headset::protocol::NtStatus;
+using protocol::ChannelCommand;
+using protocol::NtStatus;
 namespace raw = headset::protocol::raw_control;
 
 namespace {

@@ -13,7 +13,7 @@
 
 namespace headset::driver {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 DeviceStreaming::DeviceStreaming(DeviceContext& device)
     : device_(device), mixer_(std::make_unique<Mixer>(device, renderSlot_, captureSlot_)) {}

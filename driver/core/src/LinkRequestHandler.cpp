@@ -5,8 +5,8 @@
 
 namespace headset::driver {
 
-using headset::protocol::LinkCommand;
-using headset::protocol::NtStatus;
+using protocol::LinkCommand;
+using protocol::NtStatus;
 
 namespace {
 

@@ -6,7 +6,7 @@ namespace headset::driver {
 
 namespace {
 
-using namespace headset::protocol;
+using namespace protocol;
 
 constexpr ModelTraits kModels[] = {
     {kProductK1, "K1 USB Gaming Headset", HardwareVolume::None},

@@ -11,7 +11,7 @@
 
 namespace headset::driver {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 namespace {
 // Each packet's status word is set to all ones before sending.

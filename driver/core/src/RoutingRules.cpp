@@ -6,12 +6,12 @@ namespace headset::driver {
 
 namespace {
 
-using headset::protocol::DST_ASIO;
-using headset::protocol::DST_CAPTURE;
-using headset::protocol::DST_HEADPHONE;
-using headset::protocol::SRC_ASIO;
-using headset::protocol::SRC_MIC;
-using headset::protocol::SRC_RENDER;
+using protocol::DST_ASIO;
+using protocol::DST_CAPTURE;
+using protocol::DST_HEADPHONE;
+using protocol::SRC_ASIO;
+using protocol::SRC_MIC;
+using protocol::SRC_RENDER;
 
 enum class When : uint8_t { Any,
                             On,

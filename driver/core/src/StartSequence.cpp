@@ -9,7 +9,7 @@
 
 namespace headset::driver {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 namespace usb = headset::kernel::usb;
 
 namespace {

@@ -7,7 +7,7 @@
 
 namespace headset::driver {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 StreamPin::StreamPin(uint32_t pinId, Direction direction, PinSlot& slot, void (*onRegister)(void*, bool), void* context)
     : id_(pinId), direction_(direction), slot_(slot), onRegister_(onRegister), registerContext_(context) {}

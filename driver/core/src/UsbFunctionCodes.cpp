@@ -7,7 +7,7 @@ namespace headset::driver {
 
 namespace {
 
-using headset::protocol::UsbRequestFunction;
+using protocol::UsbRequestFunction;
 namespace usb = headset::kernel::usb;
 
 struct FunctionMapping {

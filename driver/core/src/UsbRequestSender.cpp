@@ -5,7 +5,7 @@
 
 namespace headset::driver {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 namespace {
 // Descriptor reads have no time-out of their own; a device that never

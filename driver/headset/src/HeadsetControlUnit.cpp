@@ -7,7 +7,7 @@ namespace headset::softheadset {
 
 namespace {
 
-using headset::kernel::NtStatus;
+using kernel::NtStatus;
 namespace usb = headset::kernel::usb;
 
 constexpr uint8_t kTypeMask = 0x60;

@@ -6,7 +6,7 @@ namespace headset::softheadset {
 
 namespace {
 
-using headset::protocol::kMakerVendorId;
+using protocol::kMakerVendorId;
 
 // Vendor ids of the devices that are not the maker's: a headset of another
 // brand (the driver must treat it as "any other device") and a single-interface

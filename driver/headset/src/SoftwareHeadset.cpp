@@ -11,9 +11,9 @@ namespace headset::softheadset {
 
 namespace {
 
-using headset::kernel::NtStatus;
-using headset::kernel::UsbControlTransfer;
-using headset::kernel::UsbIsochronousTransfer;
+using kernel::NtStatus;
+using kernel::UsbControlTransfer;
+using kernel::UsbIsochronousTransfer;
 
 constexpr uint32_t kStereoFrameBytes = 4;
 

@@ -11,8 +11,8 @@
 
 namespace headset::host {
 
-using headset::protocol::NtStatus;
-using headset::protocol::host::CompletionHeader;
+using protocol::NtStatus;
+using protocol::host::CompletionHeader;
 
 PendingRequest::PendingRequest(std::shared_ptr<Connection> owner, uint64_t requestId, uint32_t code,
                                const uint8_t* in, size_t inLength, size_t outLength)

@@ -4,9 +4,9 @@
 
 namespace headset::host {
 
-using headset::protocol::host::MessageType;
-using headset::protocol::host::PinMessage;
-using headset::protocol::host::RequestHeader;
+using protocol::host::MessageType;
+using protocol::host::PinMessage;
+using protocol::host::RequestHeader;
 
 const char* parseHostMessage(const uint8_t* data, size_t size, SocketKind socket, HostMessage& out) {
     if (!data || size < RequestHeader::kBytes) return "shorter than a request header";

@@ -24,9 +24,9 @@
 
 namespace headset::host {
 
-using headset::protocol::NtStatus;
-using headset::protocol::host::HostControlCommand;
-using headset::protocol::host::MessageType;
+using protocol::NtStatus;
+using protocol::host::HostControlCommand;
+using protocol::host::MessageType;
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 namespace headset::host {
 
-using headset::protocol::NtStatus;
-using headset::protocol::host::PinMessage;
+using protocol::NtStatus;
+using protocol::host::PinMessage;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace headset::host {
 
-using headset::protocol::host::PinMessage;
+using protocol::host::PinMessage;
 
 PinService::PinService() : thread_([this] { run(); }) { pthread_setname_np(thread_.native_handle(), "pin-service"); }
 

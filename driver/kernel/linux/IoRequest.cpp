@@ -2,7 +2,7 @@
 
 namespace headset::kernel {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 IoRequest::IoRequest(uint32_t controlCode, const uint8_t* input, size_t inputLength, uint8_t* output,
                      size_t outputLength, CallerHandles* caller)

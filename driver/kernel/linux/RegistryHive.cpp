@@ -21,7 +21,7 @@
 
 namespace headset::kernel {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 namespace {
 

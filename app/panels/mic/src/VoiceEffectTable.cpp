@@ -3,7 +3,7 @@
 namespace headset::mic {
 namespace {
 
-using headset::shell::TextId;
+using shell::TextId;
 
 const VoiceEffect kEffects[] = {
     {0, 0, "原声/纯原声", TextId::PlainVoice, {34, 60, 111, 61}},

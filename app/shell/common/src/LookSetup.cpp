@@ -6,7 +6,7 @@
 namespace headset::shell {
 
 void applyColourSettings(MainLook& look) {
-    using headset::artwork::palette::background;
+    using artwork::palette::background;
     auto scheme = look.getCurrentColourScheme();
     scheme.setUIColour(juce::LookAndFeel_V4::ColourScheme::windowBackground, background);
     scheme.setUIColour(juce::LookAndFeel_V4::ColourScheme::widgetBackground, background);

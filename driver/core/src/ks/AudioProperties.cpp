@@ -9,7 +9,7 @@
 
 namespace headset::driver::ks {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 namespace headset::driver::ks {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 namespace {
 

@@ -7,8 +7,8 @@ namespace headset::driver::ks {
 
 namespace {
 
-using headset::protocol::kK2bVolumeRange;
-using headset::protocol::kK2VolumeRange;
+using protocol::kK2bVolumeRange;
+using protocol::kK2VolumeRange;
 
 // First match wins: the model rows of a node come before its fallback row.
 constexpr VolumeNode kVolumeNodes[] = {

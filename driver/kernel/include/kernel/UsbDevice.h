@@ -17,7 +17,7 @@
 
 namespace headset::kernel {
 
-using headset::protocol::NtStatus;
+using protocol::NtStatus;
 
 // Standard USB setup packet (bmRequestType, bRequest, wValue, wIndex, wLength).
 struct UsbSetupPacket {

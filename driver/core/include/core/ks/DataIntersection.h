@@ -46,8 +46,8 @@ std::vector<uint8_t> makeAudioRange(uint32_t channels, uint32_t bitsPerSample, u
 
 // The stream format carried by a KSDATAFORMAT + WAVEFORMATEX(TENSIBLE) block
 // and its reader (protocol/PinFormat.h).
-using headset::protocol::pinformat::AudioFormat;
-using headset::protocol::pinformat::parseAudioFormat;
+using protocol::pinformat::AudioFormat;
+using protocol::pinformat::parseAudioFormat;
 
 // The format a client asks a pin to be created with: STATUS_INVALID_PARAMETER
 // when it does not parse, STATUS_NO_MATCH when no range of the pin with the

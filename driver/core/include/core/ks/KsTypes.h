@@ -20,9 +20,9 @@ namespace headset::driver::ks {
 using Guid = protocol::Guid;
 namespace dataformat = headset::protocol::pinformat::dataformat;
 namespace waveformat = headset::protocol::pinformat::waveformat;
-using headset::protocol::pinformat::kFormatSpecifierWaveFormatEx;
-using headset::protocol::pinformat::kFormatSubtypePcm;
-using headset::protocol::pinformat::kFormatTypeAudio;
+using protocol::pinformat::kFormatSpecifierWaveFormatEx;
+using protocol::pinformat::kFormatSubtypePcm;
+using protocol::pinformat::kFormatTypeAudio;
 
 // Categories of filters and pins.
 inline constexpr Guid kCategoryAudio{0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
@@ -64,7 +64,7 @@ inline constexpr Guid kDriverName5{0xC3A95E12, 0x7B40, 0x4E6D, {0x9F, 0x21, 0x5D
 inline constexpr Guid kDriverName6{0xC3A95E12, 0x7B40, 0x4E6D, {0x9F, 0x21, 0x5D, 0x83, 0x0A, 0xE4, 0x6C, 0x06}};
 
 // Pin device states travel on the wire: one definition, in protocol/.
-using headset::protocol::PinState;
+using protocol::PinState;
 
 // Direction of data at a pin, seen from the filter.
 enum class DataFlow : uint32_t { In = 1,
