@@ -4,6 +4,7 @@
 
 #include "graph/BusLayoutXml.h"
 #include "graph/NodeParameters.h"
+#include "graph/PathAlignment.h"
 #include "graph/PluginFileRules.h"
 #include "graph/SharedComponentSettings.h"
 
@@ -98,7 +99,7 @@ std::unique_ptr<juce::XmlElement> PluginGraph::buildGraphXml() const {
     for (auto* node : graph.getNodes())
         if (auto filter = createFilterXml(*node))
             document->addChildElement(filter.release());
-    for (const auto& connection : graph.getConnections()) {
+    for (const auto& connection : PathAlignment::effectConnections(graph)) {
         auto* element = document->createNewChildElement("CONNECTION");
         element->setAttribute("srcFilter", juce::String(connection.source.nodeID.uid));
         element->setAttribute("srcChannel", connection.source.channelIndex);
@@ -163,8 +164,12 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     std::vector<NodeID> previous;
     for (auto* node : graph.getNodes())
         previous.push_back(node->nodeID);
+    // The old effect's alignment delays play on until the hand-over; the
+    // new effect's continue their histories on the same signals.
+    std::vector<Graph::Node::Ptr> formerAlignment;
     for (const auto id : previous)
-        graph.removeNode(id, Graph::UpdateKind::async);
+        if (auto node = graph.removeNode(id, Graph::UpdateKind::async); node != nullptr && PathAlignment::isAlignmentNode(*node))
+            formerAlignment.push_back(node);
     std::vector<std::pair<NodeID, const juce::XmlElement*>> added;
     for (auto& [filter, uid, instance] : incoming) {
         if (auto node = graph.addNode(std::move(instance), uid, Graph::UpdateKind::async)) {
@@ -175,6 +180,7 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     }
     for (const auto& connection : connections)
         graph.addConnection(connection, Graph::UpdateKind::async);
+    PathAlignment::align(graph, formerAlignment);
     // The deferred rebuild reads the nodes' latencies as they are now; only
     // a later change needs another.
     latencyFollower.takeCurrentLatenciesAsBuilt();
