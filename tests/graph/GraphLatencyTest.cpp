@@ -147,6 +147,27 @@ TEST_F(GraphLatency, ParallelPathsStayAlignedAndTheGraphReportsTheComponentsLate
     EXPECT_FALSE(document.hasChangedSinceSaved()) << "a new latency is not an edit of the effect";
 }
 
+// An edit that parts the paths (the voice changer disconnected, as a new bus
+// layout does) leaves nothing to align: the dry path's delay goes, and with
+// it the graph's latency.
+TEST_F(GraphLatency, AnEditThatPartsThePathsTakesTheDryPathsDelayAway) {
+    voice().delay = 300;
+    voice().setLatencySamples(300);
+    graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
+    auto& g = document.graph;
+    g.setPlayConfigDetails(2, 2, 48000.0, 480);
+    g.prepareToPlay(48000.0, 480);
+    ASSERT_TRUE(document.loadPlainDocument(parallelPaths()).wasOk());
+    ASSERT_TRUE(testloop::pumpUntil([&] { return !document.hasChangedSinceSaved(); }, 5s));
+    ASSERT_EQ(arrivals(g), (std::array<int, 2>{300, 300}));
+
+    g.disconnectNode(juce::AudioProcessorGraph::NodeID(7));
+    EXPECT_TRUE(testloop::pumpUntil([&] { return g.getLatencySamples() == 0; }, 5s));
+    EXPECT_EQ(arrivals(g), (std::array<int, 2>{-1, 0}));
+    EXPECT_EQ(g.getNumNodes(), 3) << "no alignment node left";
+    EXPECT_EQ(graph::PathAlignment::effectConnections(g).size(), 1u);
+}
+
 // An effect chosen while another plays, in a graph already prepared: its
 // nodes reuse the identifiers of the old ones, which the framework's graph
 // takes for prepared. The new voice-changer node must still take the

@@ -26,13 +26,13 @@ void AlignmentDelay::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         return;
     auto* samples = buffer.getWritePointer(0);
     auto& ring = past->samples;
-    const auto size = ring.size();
+    const auto mask = ring.size() - 1; // a power of two
     const auto back = std::size_t(delay);
     auto next = past->next;
     for (int i = 0; i < buffer.getNumSamples(); ++i) {
         ring[next] = samples[i];
-        samples[i] = ring[(next + size - back) % size];
-        next = (next + 1) % size;
+        samples[i] = ring[(next - back) & mask];
+        next = (next + 1) & mask;
     }
     past->next = next;
 }

@@ -25,7 +25,7 @@ class AlignmentDelay final : public juce::AudioProcessor {
 public:
     // The past of one signal: a ring of samples and where the next goes.
     struct History {
-        explicit History(int capacity) : samples(std::size_t(capacity), 0.0f) {}
+        explicit History(int capacity) : samples(std::size_t(capacity), 0.0f) {} // a power of two
         int capacity() const { return int(samples.size()); }
         std::vector<float> samples; // the audio thread's only
         std::size_t next = 0;       // the audio thread's only
