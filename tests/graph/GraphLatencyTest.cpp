@@ -305,4 +305,26 @@ TEST_F(GraphLatency, TheDryPathPlaysOnThroughASwitch) {
     }
 }
 
+// The player releases the graph when the device stops and prepares it when
+// it starts again: the dry path's delay then starts from silence, not with
+// the voice from before the pause.
+TEST_F(GraphLatency, NothingFromBeforeAPauseComesOutOfTheDryPath) {
+    voice().delay = 300;
+    voice().setLatencySamples(300);
+    graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
+    auto& g = document.graph;
+    g.setPlayConfigDetails(2, 2, 48000.0, SwitchWhilePlaying::kBlock);
+    g.prepareToPlay(48000.0, SwitchWhilePlaying::kBlock);
+    ASSERT_TRUE(document.loadPlainDocument(parallelPaths()).wasOk());
+    SwitchWhilePlaying playing(g);
+    playing.play(8);
+    ASSERT_TRUE(playing.lastBlockIsToneDelayedBy(300));
+
+    g.releaseResources();
+    g.prepareToPlay(48000.0, SwitchWhilePlaying::kBlock);
+    playing.silentRuns = {};
+    playing.play(4);
+    EXPECT_EQ(playing.silentRuns[1], 1) << "the dry path's first 300 samples after the pause";
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "graph/AlignmentDelay.h"
 
+#include <algorithm>
+
 namespace headset::graph {
 
 namespace {
@@ -19,6 +21,10 @@ AlignmentDelay::AlignmentDelay(int delaySamples, juce::String signal, std::share
       past(history != nullptr && delay < history->capacity() ? std::move(history)
                                                              : std::make_shared<History>(capacityFor(delay))) {
     setLatencySamples(delay);
+}
+
+void AlignmentDelay::releaseResources() {
+    std::fill(past->samples.begin(), past->samples.end(), 0.0f);
 }
 
 void AlignmentDelay::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {

@@ -48,8 +48,13 @@ public:
     bool canLendHistoryFor(int samples) const { return samples < past->capacity(); }
 
     const juce::String getName() const override { return "path alignment"; }
+    // Preparing keeps the history: a new node is prepared while the node
+    // whose history it continues still plays.
     void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
+    // The graph stops (the device stopped, a new rate or block size): what
+    // the history holds is from before the pause, and none of it may come
+    // out when the graph plays again.
+    void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
