@@ -47,7 +47,10 @@ using DelayPlan = std::map<DelayedOutput, std::set<NodeAndChannel>>;
 struct Realisation {
     DelayPlan delays;
     std::set<Connection> direct;
-    bool operator==(const Realisation& other) const { return delays == other.delays && direct == other.direct; }
+    std::size_t alignmentNodes = 0; // one per delayed output; more in the graph: some left over
+    bool operator==(const Realisation& other) const {
+        return delays == other.delays && direct == other.direct && alignmentNodes == other.alignmentNodes;
+    }
 };
 
 // Where each node's output stands in time, in samples after the graph's
@@ -96,6 +99,7 @@ Realisation planFor(const Graph& graph, const std::vector<Connection>& connectio
         else
             plan.direct.insert(c);
     }
+    plan.alignmentNodes = plan.delays.size();
     return plan;
 }
 
@@ -115,6 +119,8 @@ Realisation presentIn(const Graph& graph) {
         if (const auto source = feeding.find(c.source.nodeID); source != feeding.end())
             present.delays[{source->second, delay->delaySamples()}].insert(c.destination);
     }
+    for (auto* node : graph.getNodes())
+        present.alignmentNodes += alignmentOf(node) != nullptr ? 1 : 0;
     return present;
 }
 
