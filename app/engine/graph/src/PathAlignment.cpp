@@ -33,7 +33,8 @@ juce::String signalOf(const Graph::Node& node, int channel) {
     return source + "#" + juce::String(channel);
 }
 
-// One delayed output of a node, by how much, and where it goes.
+// An output of a node and the samples it is delayed by (a plan maps it to
+// the inputs it reaches).
 struct DelayedOutput {
     NodeAndChannel source;
     int samples = 0;
