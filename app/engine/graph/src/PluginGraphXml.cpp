@@ -125,9 +125,13 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     //
     // That deferred rebuild is the only one. The framework cannot drop a
     // deferred rebuild once asked for, so an immediate rebuild here would be
-    // followed by a second one from the message loop: a new sequence whose
-    // delay lines (the alignment of a dry path beside a latent node) start
-    // empty again, a few milliseconds into the new effect.
+    // followed by a second one from the message loop, the same work twice.
+    //
+    // Paths of different latency are aligned by delay nodes of ours
+    // (PathAlignment), not by the framework's delay lines, which live in one
+    // rendering and start empty in the next: the new effect's delay nodes
+    // continue the histories of the old effect's on the same signals, so a
+    // dry path beside the voice changer plays on through the switch.
     std::vector<IncomingNode> incoming;
     std::set<juce::uint32> identifiers;
     SharedComponentSettings componentSettings;
@@ -167,9 +171,11 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     // The old effect's alignment delays play on until the hand-over; the
     // new effect's continue their histories on the same signals.
     std::vector<Graph::Node::Ptr> formerAlignment;
-    for (const auto id : previous)
-        if (auto node = graph.removeNode(id, Graph::UpdateKind::async); node != nullptr && PathAlignment::isAlignmentNode(*node))
+    for (const auto id : previous) {
+        auto node = graph.removeNode(id, Graph::UpdateKind::async);
+        if (node != nullptr && PathAlignment::isAlignmentNode(*node))
             formerAlignment.push_back(node);
+    }
     std::vector<std::pair<NodeID, const juce::XmlElement*>> added;
     for (auto& [filter, uid, instance] : incoming) {
         if (auto node = graph.addNode(std::move(instance), uid, Graph::UpdateKind::async)) {
