@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <unistd.h>
 
 namespace headset::denoiser::evaluation {
@@ -109,6 +110,90 @@ std::optional<std::vector<float>> speak(const std::filesystem::path& folder, con
     return samples;
 }
 
+// Sentences for training only, per language of the voice (its name's prefix).
+const std::vector<std::string>& trainingTexts(const std::string& voice) {
+    static const std::vector<std::string> english = {
+        "Hold the red button for three seconds until the light blinks twice.",
+        "Our team lost the first round but won the next four in a row.",
+        "The bakery on the corner sells fresh bread before seven.",
+        "Could you repeat the last number, the line was breaking up.",
+        "Thick fog covered the valley and the trains were running late.",
+        "He forgot his keys, his wallet and his phone on the same day.",
+        "Check your settings, then restart the game and try again.",
+        "Fresh snow fell over the mountains during the long night.",
+    };
+    static const std::vector<std::string> mandarin = {
+        "我们下午三点开会，请大家准时参加。",
+        "这个游戏的新地图比以前大很多。",
+        "他每天早上骑自行车去学校上课。",
+        "你能听到我说话吗？声音有点小。",
+    };
+    static const std::vector<std::string> german = {
+        "Wir treffen uns morgen um acht Uhr vor dem Bahnhof.",
+        "Das Wetter war schlecht, also sind wir zu Hause geblieben.",
+    };
+    static const std::vector<std::string> french = {
+        "Nous avons gagné la partie grâce à une belle stratégie.",
+        "Il fait froid ce matin, prends ton manteau avant de sortir.",
+    };
+    static const std::vector<std::string> spanish = {
+        "Mañana vamos a jugar otra vez con los mismos amigos.",
+        "El tren llega a las nueve y media a la estación central.",
+    };
+    auto startsWith = [&](const char* prefix) { return voice.rfind(prefix, 0) == 0; };
+    if (startsWith("cmn"))
+        return mandarin;
+    if (startsWith("de"))
+        return german;
+    if (startsWith("fr"))
+        return french;
+    if (startsWith("es"))
+        return spanish;
+    return english;
+}
+
+// Talkers speaking at once without pauses longer than 0.15 s, each at the
+// same active level, for `seconds`. Without sentences given, each voice
+// speaks the training sentences of its language.
+std::optional<std::vector<float>> mixTalkers(const std::vector<std::string>& voices,
+                                             const std::vector<std::string>& english,
+                                             const std::vector<std::string>& mandarin, double seconds,
+                                             int sampleRate, std::string& error) {
+    TemporaryFolder folder;
+    if (folder.path().empty()) {
+        error = "cannot create a temporary folder";
+        return std::nullopt;
+    }
+    const auto length = static_cast<size_t>(seconds * sampleRate);
+    std::vector<float> mix(length, 0.0f);
+    for (size_t talker = 0; talker < voices.size(); ++talker) {
+        const bool isMandarin = voices[talker].rfind("cmn", 0) == 0;
+        const auto& texts = english.empty() ? trainingTexts(voices[talker]) : (isMandarin ? mandarin : english);
+        std::vector<float> voice;
+        for (size_t i = 0; voice.size() < length; ++i) {
+            auto samples = speak(folder.path(), voices[talker], texts[(i + talker) % texts.size()], sampleRate, error);
+            if (!samples)
+                return std::nullopt;
+            // Trim the synthesiser's leading and trailing silence, keep 0.1 s.
+            auto loud = [](float v) { return std::abs(v) > 1e-3f; };
+            const auto first = std::find_if(samples->begin(), samples->end(), loud);
+            const auto last = std::find_if(samples->rbegin(), samples->rend(), loud).base();
+            if (first < last)
+                voice.insert(voice.end(), first, last);
+            voice.insert(voice.end(), static_cast<size_t>(0.1 * sampleRate), 0.0f);
+        }
+        double energy = 0.0;
+        for (size_t n = 0; n < length; ++n)
+            energy += double(voice[n]) * voice[n];
+        const double scale = energy > 0.0 ? 1.0 / std::sqrt(energy / static_cast<double>(length)) : 0.0;
+        // Each talker starts somewhere else in its stream.
+        const size_t offset = talker * length / voices.size();
+        for (size_t n = 0; n < length; ++n)
+            mix[n] += static_cast<float>(scale * voice[(n + offset) % length]);
+    }
+    return mix;
+}
+
 } // namespace
 
 const std::vector<std::string>& SpeechCorpus::sentences() {
@@ -186,43 +271,52 @@ std::optional<std::vector<float>> SpeechCorpus::synthesise(const std::vector<std
     return synthesise(utterances, sampleRate, 1.0, error);
 }
 
+const std::vector<std::string>& SpeechCorpus::babbleVoices() {
+    static const std::vector<std::string> list = {"en-gb-scotland+m2", "en-us+f4", "cmn+m5", "en-029+f1"};
+    return list;
+}
+
 std::optional<std::vector<float>> SpeechCorpus::babble(int sampleRate, std::string& error) {
-    TemporaryFolder folder;
-    if (folder.path().empty()) {
-        error = "cannot create a temporary folder";
-        return std::nullopt;
+    return mixTalkers(babbleVoices(), sentences(), mandarinSentences(), 20.0, sampleRate, error);
+}
+
+std::vector<SpeechCorpus::Utterance> SpeechCorpus::trainingScript(double seconds, unsigned seed) {
+    static const char* voices[] = {"en-us+m1", "en-us+f2", "en-gb+m4", "en-gb-x-rp+f1", "en-us-nyc+m2",
+                                   "cmn+m2", "cmn+f3", "de+m6", "fr-fr+f2", "es+m4"};
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> level(-12.0, 9.0);
+    std::uniform_real_distribution<double> pause(0.2, 3.0);
+    std::vector<Utterance> out;
+    double planned = 0.0;
+    while (planned < seconds) {
+        const std::string voice = voices[random() % std::size(voices)];
+        const auto& texts = trainingTexts(voice);
+        Utterance u{voice, texts[random() % texts.size()], level(random), pause(random)};
+        planned += 3.0 + u.pauseAfter;
+        out.push_back(u);
     }
-    const char* voices[] = {"en-gb-scotland+m2", "en-us+f4", "cmn+m5", "en-029+f1"};
-    const auto& en = sentences();
-    const auto& zh = mandarinSentences();
-    const auto length = static_cast<size_t>(20.0 * sampleRate);
-    std::vector<float> mix(length, 0.0f);
-    for (size_t talker = 0; talker < std::size(voices); ++talker) {
-        std::vector<float> voice;
-        for (size_t i = 0; voice.size() < length; ++i) {
-            const bool mandarin = std::string(voices[talker]).rfind("cmn", 0) == 0;
-            const std::string& text = mandarin ? zh[(i + talker) % zh.size()] : en[(i + talker) % en.size()];
-            auto samples = speak(folder.path(), voices[talker], text, sampleRate, error);
-            if (!samples)
-                return std::nullopt;
-            // Trim the synthesiser's leading and trailing silence, keep 0.1 s.
-            auto loud = [](float v) { return std::abs(v) > 1e-3f; };
-            const auto first = std::find_if(samples->begin(), samples->end(), loud);
-            const auto last = std::find_if(samples->rbegin(), samples->rend(), loud).base();
-            if (first < last)
-                voice.insert(voice.end(), first, last);
-            voice.insert(voice.end(), static_cast<size_t>(0.1 * sampleRate), 0.0f);
+    return out;
+}
+
+const std::vector<std::string>& SpeechCorpus::trainingSentences() {
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> all;
+        for (const char* voice : {"en", "cmn", "de", "fr", "es"}) {
+            const auto& texts = trainingTexts(voice);
+            all.insert(all.end(), texts.begin(), texts.end());
         }
-        double energy = 0.0;
-        for (size_t n = 0; n < length; ++n)
-            energy += double(voice[n]) * voice[n];
-        const double scale = energy > 0.0 ? 1.0 / std::sqrt(energy / static_cast<double>(length)) : 0.0;
-        // Each talker starts somewhere else in its stream.
-        const size_t offset = talker * length / std::size(voices);
-        for (size_t n = 0; n < length; ++n)
-            mix[n] += static_cast<float>(scale * voice[(n + offset) % length]);
-    }
-    return mix;
+        return all;
+    }();
+    return list;
+}
+
+const std::vector<std::string>& SpeechCorpus::trainingBabbleVoices() {
+    static const std::vector<std::string> list = {"en-gb-x-gbclan+m1", "en-us+f5", "cmn+f1", "de+f3", "es+f1"};
+    return list;
+}
+
+std::optional<std::vector<float>> SpeechCorpus::trainingBabble(int sampleRate, double seconds, std::string& error) {
+    return mixTalkers(trainingBabbleVoices(), {}, {}, seconds, sampleRate, error);
 }
 
 } // namespace headset::denoiser::evaluation

@@ -41,6 +41,18 @@ public:
     // Four talkers (voices not in the scripts above) speaking at once without
     // pauses longer than 0.15 s, each at the same active level; about 20 s.
     static std::optional<std::vector<float>> babble(int sampleRate, std::string& error);
+    static const std::vector<std::string>& babbleVoices();
+
+    // Speech for training the learned model, kept apart from everything the
+    // evaluation uses: other voices and variants (English, Mandarin, German,
+    // French, Spanish), other sentences. About `seconds` of utterances in an
+    // order, levels (-12 to +9 dB) and pauses (0.2 to 3 s) drawn from seed.
+    static std::vector<Utterance> trainingScript(double seconds, unsigned seed);
+    static const std::vector<std::string>& trainingSentences(); // every language
+    // Babble of five other talkers, none of the evaluation's or the training
+    // script's voices; about `seconds` long.
+    static std::optional<std::vector<float>> trainingBabble(int sampleRate, double seconds, std::string& error);
+    static const std::vector<std::string>& trainingBabbleVoices();
 };
 
 } // namespace headset::denoiser::evaluation
