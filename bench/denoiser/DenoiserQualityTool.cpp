@@ -6,12 +6,14 @@
 //
 //   denoiser_quality [--fast] [--noise KIND,...] [--snr DB,...] [--session SECONDS]
 //                    [--start SECONDS] [--jump SECONDS=DB] [--set INDEX=VALUE ...]
-//                    [--external LABEL=COMMAND ...] [--no-rnnoise] [--speex]
+//                    [--external LABEL=COMMAND ...] [--no-rnnoise] [--speex] [--learned]
 //
 // KIND: none (clean speech), keyboard, mouse, fan, ac, hum50, hum60, white,
 // pink, brown, babble, or all (default: all and none).
 // Without --set ours runs at the application's default (de-noise amount 100:
 // threshold and strength 0.8) and at the plug-in's defaults (0.4 / 0.4).
+// --learned adds ours with the learned band gain model switched on, at the
+// same settings.
 // RNNoise runs under node when `npm install` was run in bench/denoiser/rnnoise.
 // --external runs another program as COMMAND INPUT OUTPUT on raw float files
 // (e.g. denoiser_file of an earlier build: "ours before=/old/denoiser_file --set 6=0.8 --set 7=0.8").
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
     bool fast = false;
     bool withRnnoise = true;
     bool withSpeex = false;
+    bool withLearned = false;
     double sessionSeconds = 0.0;
     double startSeconds = 1.5;
     double jumpSeconds = 0.0, jumpDb = 0.0;
@@ -107,6 +110,8 @@ int main(int argc, char** argv) {
             withRnnoise = false;
         } else if (arg == "--speex") {
             withSpeex = true;
+        } else if (arg == "--learned") {
+            withLearned = true;
         } else if (arg == "--noise" && hasValue) {
             if (!parseKinds(argv[++i], kinds))
                 return usage(argv[0]);
@@ -162,15 +167,16 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<SuppressorUnderTest>> owned;
     using headset::denoiser::kStrength;
     using headset::denoiser::kThreshold;
-    if (!settings.empty()) {
-        owned.push_back(std::make_unique<OurDenoiserUnderTest>(settingsLabel, kRate, settings));
-    } else {
-        owned.push_back(std::make_unique<OurDenoiserUnderTest>(
-            "ours, application default (0.8 / 0.8)", kRate,
-            std::vector<OurDenoiserUnderTest::Setting>{{kThreshold, 0.8f}, {kStrength, 0.8f}}));
-        owned.push_back(std::make_unique<OurDenoiserUnderTest>(
-            "ours, plug-in default (0.4 / 0.4)", kRate,
-            std::vector<OurDenoiserUnderTest::Setting>{{kThreshold, 0.4f}, {kStrength, 0.4f}}));
+    std::vector<std::pair<std::string, std::vector<OurDenoiserUnderTest::Setting>>> ours;
+    if (!settings.empty())
+        ours.emplace_back(settingsLabel, settings);
+    else
+        ours = {{"ours, application default (0.8 / 0.8)", {{kThreshold, 0.8f}, {kStrength, 0.8f}}},
+                {"ours, plug-in default (0.4 / 0.4)", {{kThreshold, 0.4f}, {kStrength, 0.4f}}}};
+    for (const auto& [label, values] : ours) {
+        owned.push_back(std::make_unique<OurDenoiserUnderTest>(label, kRate, values));
+        if (withLearned)
+            owned.push_back(std::make_unique<OurDenoiserUnderTest>(label + " + learned", kRate, values, true));
     }
     for (const auto& [label, command] : externals)
         owned.push_back(std::make_unique<ExternalSuppressorUnderTest>(label, command, 0));

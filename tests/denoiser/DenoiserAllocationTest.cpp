@@ -14,7 +14,10 @@ namespace {
 
 using namespace testing;
 
-TEST(DenoiserAllocation, ProcessingAllocatesNothingAfterPrepare) {
+// With and without the learned band gain model.
+class DenoiserAllocation : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DenoiserAllocation, ProcessingAllocatesNothingAfterPrepare) {
     constexpr double kRate = 48000.0;
     const size_t second = 48000;
     auto input = sum(whiteNoise(4 * second, 0.003f), continuousSpeech(4 * second, kRate, 0.05f));
@@ -27,6 +30,7 @@ TEST(DenoiserAllocation, ProcessingAllocatesNothingAfterPrepare) {
     ASSERT_TRUE(d.prepare(kRate));
     d.parameters().set(kThreshold, 0.8f);
     d.parameters().set(kStrength, 0.8f);
+    d.parameters().setLearnedGains(GetParam());
     testsupport::AllocationCounter::reset();
     testsupport::AllocationCounter::countThisThread(true);
     for (size_t start = 0; start < input.size(); start += 480) {
@@ -36,6 +40,8 @@ TEST(DenoiserAllocation, ProcessingAllocatesNothingAfterPrepare) {
     testsupport::AllocationCounter::countThisThread(false);
     EXPECT_EQ(testsupport::AllocationCounter::counted(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LearnedGains, DenoiserAllocation, ::testing::Bool());
 
 } // namespace
 } // namespace headset::denoiser

@@ -36,13 +36,19 @@ TEST_P(TransparencyAtRate, StrengthZeroIsTheInputDelayedByTheReportedLatency) {
     EXPECT_LE(latency / rate, 0.010) << "latency above 10 ms";
 
     const auto input = sum(whiteNoise(static_cast<size_t>(rate), 0.1f), sine(static_cast<size_t>(rate), 440.0, rate, 0.3f));
-    const auto output = processMono(d, input, 512);
-    for (int n = 0; n < latency; ++n)
-        ASSERT_NEAR(output[static_cast<size_t>(n)], 0.0f, 1e-6f) << n;
-    double worst = 0.0;
-    for (size_t n = static_cast<size_t>(latency); n < input.size(); ++n)
-        worst = std::max(worst, std::fabs(double(output[n]) - input[n - static_cast<size_t>(latency)]));
-    EXPECT_LT(worst, 1e-5);
+    // The learned band gains are held at the floor too: strength 0 stays transparent.
+    for (bool learned : {false, true}) {
+        SCOPED_TRACE(learned ? "learned gains" : "classical gains");
+        d.reset();
+        d.parameters().setLearnedGains(learned);
+        const auto output = processMono(d, input, 512);
+        for (int n = 0; n < latency; ++n)
+            ASSERT_NEAR(output[static_cast<size_t>(n)], 0.0f, 1e-6f) << n;
+        double worst = 0.0;
+        for (size_t n = static_cast<size_t>(latency); n < input.size(); ++n)
+            worst = std::max(worst, std::fabs(double(output[n]) - input[n - static_cast<size_t>(latency)]));
+        EXPECT_LT(worst, 1e-5);
+    }
 }
 
 TEST_P(TransparencyAtRate, MeasuredImpulseDelayEqualsReportedLatency) {

@@ -32,6 +32,9 @@ void DenoiserChannel::prepare(const FrameLayout& layout) {
     gainRule_.prepare(layout.bins(), layout.hopSeconds(), layout.binHz());
     clicks_.prepare(layout.bins(), layout.hopSeconds(), layout.binHz(), warmUpFrames);
     slope_.reset();
+    bands_.prepare(layout);
+    network_.reset();
+    learnedGains_.assign(static_cast<size_t>(layout.bins()), 1.0f);
     filled_ = 0;
 }
 
@@ -43,6 +46,7 @@ void DenoiserChannel::reset() {
     gainRule_.reset();
     clicks_.reset();
     slope_.reset();
+    network_.reset();
     filled_ = 0;
 }
 
@@ -96,6 +100,12 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
     const Transients transients{clicks_.inClick(), slopeEnergy, hopEnergy < kDigitalSilence * static_cast<float>(hop)};
     gainRule_.compute(power_.data(), tracker_.noisePower(), settings, transients, gains_.data());
     clicks_.apply(power_.data(), gainRule_.pauseFloor(settings.floorGain), gains_.data());
+    // The model runs on every frame so that its state is current when it is
+    // switched on.
+    bands_.logPower(power_.data(), bandLog_.data());
+    network_.run(bandLog_.data());
+    if (settings.learnedGains)
+        applyLearnedGains(settings);
 
     if (settings.bypass) {
         // Keep the estimates warm but let the spectrum through unchanged.
@@ -117,6 +127,23 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
     std::copy(overlap_.begin() + hop, overlap_.end(), overlap_.begin());
     std::fill(overlap_.end() - hop, overlap_.end(), 0.0f);
     std::copy(frame_.begin() + hop, frame_.end(), frame_.begin());
+}
+
+void DenoiserChannel::applyLearnedGains(const FrameSettings& settings) {
+    // The model's gain g estimates sqrt(S / (S + N)) per band. The threshold's
+    // over-estimation factor o of the noise power keeps its meaning:
+    // g'^2 = S / (S + o N) = g^2 / (g^2 + o (1 - g^2)). Not below the floor.
+    const float* model = network_.bandGains();
+    const float overestimate = settings.noiseOverestimate;
+    for (int band = 0; band < BandEnergies::kBands; ++band) {
+        const float g2 = model[band] * model[band];
+        const float denominator = g2 + overestimate * (1.0f - g2);
+        bandGains_[static_cast<size_t>(band)] =
+            std::max(settings.floorGain, denominator > 0.0f ? std::sqrt(g2 / denominator) : 1.0f);
+    }
+    bands_.spread(bandGains_.data(), learnedGains_.data());
+    for (size_t b = 0; b < gains_.size(); ++b)
+        gains_[b] = std::min(gains_[b], learnedGains_[b]);
 }
 
 } // namespace headset::denoiser

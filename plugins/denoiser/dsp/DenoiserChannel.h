@@ -5,7 +5,10 @@
 #include "BinGainRule.h"
 #include "ClickSuppressor.h"
 #include "SlopeEnergyMeter.h"
+#include "BandEnergies.h"
+#include "BandGainNetwork.h"
 
+#include <array>
 #include <vector>
 
 namespace headset::dsp {
@@ -36,6 +39,8 @@ public:
 private:
     void processFrame(const DenoiserParameters& parameters, const LowDelayWindowPair& windows,
                       dsp::FrequencyGainFilter& transform);
+    // Limits gains_ by the model's band gains of this frame.
+    void applyLearnedGains(const FrameSettings& settings);
 
     FrameLayout layout_;
     std::vector<float> frame_;   // K newest input samples, oldest first
@@ -49,6 +54,11 @@ private:
     BinGainRule gainRule_;
     ClickSuppressor clicks_;
     SlopeEnergyMeter slope_;
+    BandEnergies bands_;
+    BandGainNetwork network_;
+    std::array<float, BandEnergies::kBands> bandLog_{};
+    std::array<float, BandEnergies::kBands> bandGains_{};
+    std::vector<float> learnedGains_; // the model's band gains spread over the bins
 };
 
 } // namespace headset::denoiser

@@ -76,6 +76,7 @@ FrameSettings DenoiserParameters::frameSettings() const {
     s.floorGain = floorGainForStrength(get(kStrength));
     s.wetMix = get(kMix);
     s.outputGain = dbToGain(kOutputGainRangeDb * (2.0f * get(kOutputGain) - 1.0f));
+    s.learnedGains = learnedGains();
     return s;
 }
 

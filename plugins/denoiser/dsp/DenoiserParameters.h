@@ -44,6 +44,12 @@ public:
     float get(int index) const;
     void resetToDefaults();
 
+    // The learned band gain model (BandGainNetwork) limits the classical
+    // gains as well. Off by default while it is being measured; not a host
+    // parameter and not part of the saved state.
+    void setLearnedGains(bool on) { learnedGains_.store(on, std::memory_order_relaxed); }
+    bool learnedGains() const { return learnedGains_.load(std::memory_order_relaxed); }
+
     FrameSettings frameSettings() const;
 
     // Mapping of the normalised strength and threshold to processing units.
@@ -52,6 +58,7 @@ public:
 
 private:
     std::array<std::atomic<float>, kParameterCount> values_;
+    std::atomic<bool> learnedGains_{false};
 };
 
 } // namespace headset::denoiser

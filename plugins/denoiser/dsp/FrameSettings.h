@@ -12,6 +12,7 @@ struct FrameSettings {
     float floorGain = 1.0f;         // lowest spectral gain (linear amplitude)
     float wetMix = 1.0f;            // 1 = fully de-noised, 0 = delayed input
     float outputGain = 1.0f;        // linear amplitude
+    bool learnedGains = false;      // the learned band gain model limits the gains too
 };
 
 } // namespace headset::denoiser

@@ -7,8 +7,9 @@
 
 namespace headset::denoiser::evaluation {
 
-OurDenoiserUnderTest::OurDenoiserUnderTest(std::string label, double sampleRate, std::vector<Setting> settings)
-    : label_(std::move(label)), sampleRate_(sampleRate), settings_(std::move(settings)) {
+OurDenoiserUnderTest::OurDenoiserUnderTest(std::string label, double sampleRate, std::vector<Setting> settings,
+                                           bool learned)
+    : label_(std::move(label)), sampleRate_(sampleRate), settings_(std::move(settings)), learned_(learned) {
 }
 
 std::vector<float> OurDenoiserUnderTest::process(const std::vector<float>& input) {
@@ -18,6 +19,7 @@ std::vector<float> OurDenoiserUnderTest::process(const std::vector<float>& input
     for (const Setting& setting : settings_)
         if (!denoiser.parameters().set(setting.index, setting.value))
             throw std::invalid_argument("bad parameter setting");
+    denoiser.parameters().setLearnedGains(learned_);
 
     // Blocks of 512 as the application's audio device uses; the latency is
     // removed here so the output lines up with the input.

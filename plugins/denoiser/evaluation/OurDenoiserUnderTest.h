@@ -13,7 +13,8 @@ public:
         float value; // normalised
     };
 
-    OurDenoiserUnderTest(std::string label, double sampleRate, std::vector<Setting> settings);
+    // learned: with the learned band gain model switched on.
+    OurDenoiserUnderTest(std::string label, double sampleRate, std::vector<Setting> settings, bool learned = false);
     std::string name() const override { return label_; }
     std::vector<float> process(const std::vector<float>& input) override;
 
@@ -21,6 +22,7 @@ private:
     std::string label_;
     double sampleRate_;
     std::vector<Setting> settings_;
+    bool learned_;
 };
 
 } // namespace headset::denoiser::evaluation
