@@ -1,6 +1,7 @@
 // CPU cost of one de-noiser instance on speech-like noisy input, mono, blocks
 // of 512 as the application's audio device delivers them. cpu_fraction is the
-// CPU time per second of audio (0.01 = 1 % of one core).
+// CPU time per second of audio (0.01 = 1 % of one core). learned: with the
+// learned band gain model's gains applied (it runs on every frame either way).
 #include "SpeechDenoiser.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,7 @@ void processOneSecond(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(2));
     SpeechDenoiser denoiser;
     denoiser.prepare(sampleRate);
+    denoiser.parameters().setLearnedGains(state.range(3) != 0);
     denoiser.parameters().set(headset::denoiser::kThreshold, 0.8f);
     denoiser.parameters().set(headset::denoiser::kStrength, 0.8f);
 
@@ -64,9 +66,11 @@ void processOneSecond(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(processOneSecond)
-    ->ArgNames({"rate", "block", "channels"})
-    ->Args({48000, 512, 1})
-    ->Args({44100, 512, 1})
-    ->Args({96000, 512, 1})
-    ->Args({48000, 480, 2})
+    ->ArgNames({"rate", "block", "channels", "learned"})
+    ->Args({48000, 512, 1, 0})
+    ->Args({48000, 512, 1, 1})
+    ->Args({44100, 512, 1, 0})
+    ->Args({96000, 512, 1, 0})
+    ->Args({48000, 480, 2, 0})
+    ->Args({48000, 480, 2, 1})
     ->Unit(benchmark::kMillisecond);
