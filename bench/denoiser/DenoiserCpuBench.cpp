@@ -1,7 +1,7 @@
 // CPU cost of one de-noiser instance on speech-like noisy input, mono, blocks
 // of 512 as the application's audio device delivers them. cpu_fraction is the
 // CPU time per second of audio (0.01 = 1 % of one core). learned: with the
-// learned band gain model's gains applied (it runs on every frame either way).
+// learned band gain model switched on.
 #include "SpeechDenoiser.h"
 
 #include <benchmark/benchmark.h>

@@ -100,12 +100,15 @@ void DenoiserChannel::processFrame(const DenoiserParameters& parameters, const L
     const Transients transients{clicks_.inClick(), slopeEnergy, hopEnergy < kDigitalSilence * static_cast<float>(hop)};
     gainRule_.compute(power_.data(), tracker_.noisePower(), settings, transients, gains_.data());
     clicks_.apply(power_.data(), gainRule_.pauseFloor(settings.floorGain), gains_.data());
-    // The model runs on every frame so that its state is current when it is
-    // switched on.
-    bands_.logPower(power_.data(), bandLog_.data());
-    network_.run(bandLog_.data());
-    if (settings.learnedGains)
+    // The model runs only while switched on (it costs nothing otherwise); its
+    // state starts from zero then and settles within tens of milliseconds.
+    if (settings.learnedGains) {
+        bands_.logPower(power_.data(), bandLog_.data());
+        network_.run(bandLog_.data());
         applyLearnedGains(settings);
+    } else {
+        network_.reset();
+    }
 
     if (settings.bypass) {
         // Keep the estimates warm but let the spectrum through unchanged.
