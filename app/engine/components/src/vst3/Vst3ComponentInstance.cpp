@@ -185,6 +185,8 @@ void Vst3ComponentInstance::makeParameters() {
         Vst3ComponentParameter::Owner& owner = *this;
         auto parameter = std::make_unique<Vst3ComponentParameter>(owner, *parts.controller, info);
         parameterList.push_back(parameter.get());
+        if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0 && bypassParameter == nullptr)
+            bypassParameter = parameter.get();
         addHostedParameter(std::move(parameter));
     }
     inputChanges = Vst3ParameterChanges(parameterList.size());

@@ -60,6 +60,9 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
+    // The parameter the plug-in marks as its bypass, if any.
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
+
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
@@ -108,6 +111,7 @@ private:
     const juce::String name;
     const juce::PluginDescription description;
     std::vector<Vst3ComponentParameter*> parameterList; // owned by the processor's list
+    Vst3ComponentParameter* bypassParameter = nullptr;
 
     // What the audio thread uses; made in prepareToPlay, under processLock.
     juce::SpinLock processLock;

@@ -1,5 +1,7 @@
 #include "Vst3Module.h"
 
+#include "SharedObjectCheck.h"
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -39,6 +41,10 @@ std::shared_ptr<Vst3Module> Vst3Module::open(const juce::File& bundle, juce::Str
     const auto object = sharedObjectOf(bundle);
     if (!object.existsAsFile()) {
         error = "no shared object " + object.getFullPathName();
+        return nullptr;
+    }
+    if (auto problem = SharedObjectCheck::problemWith(object); problem.isNotEmpty()) {
+        error = problem;
         return nullptr;
     }
     void* handle = dlopen(object.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
