@@ -1,7 +1,8 @@
 // Counts how often each thread of this process wakes while the six component
 // instances sit loaded and prepared and nothing changes: the message thread
 // runs its loop for a while and every thread's context switches (from
-// /proc/self/task) are counted before and after.
+// /proc/self/task) are counted before and after. The threads the plug-in
+// binaries start carry this program's name.
 //
 //   component_wakeups_bench [ours|framework] [seconds] [comps parent folder]
 //
@@ -12,9 +13,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 
 using namespace headset;
 using components::ComponentPlugins;
@@ -74,8 +77,16 @@ int main(int argc, char** argv) {
     // Settle: what loading and preparing posted is handled first.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
 
+    // The real message loop, which waits for events (a timed dispatch loop
+    // would wake every millisecond itself); a helper thread ends it, waking
+    // once.
     const auto before = countSwitches();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(static_cast<int>(seconds * 1000.0));
+    std::thread stopper([seconds] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    stopper.join();
     const auto after = countSwitches();
 
     std::printf("hosting %s, %d instances, %.1f s idle\n", hosting.toRawUTF8(), loaded, seconds);
