@@ -470,6 +470,8 @@ void Vst3ComponentInstance::handleAsyncUpdate() {
             parameter->reloadFromController(false);
     if ((flags & Vst::kLatencyChanged) != 0)
         setLatencySamples(static_cast<int>(parts.processor->getLatencySamples()));
+    // Other requests (new buses, a reload) do not come from the components;
+    // they would need the instance set up again and are left alone.
 }
 
 } // namespace headset::components
