@@ -209,8 +209,8 @@ TEST_P(Vst3ComponentHosting, DamagedStateChangesNothing) {
 }
 
 // A write from a thread that is not the message thread (no message is
-// handled in between) is heard from the very next block, and a state saved
-// right after it carries it.
+// handled in between) is heard from the very next block (an empty buffer
+// in between is no block), and a state saved right after it carries it.
 TEST_P(Vst3ComponentHosting, AnOffThreadWriteReachesTheNextBlock) {
     auto mine = ours();
     ASSERT_NE(mine, nullptr);
@@ -238,6 +238,8 @@ TEST_P(Vst3ComponentHosting, AnOffThreadWriteReachesTheNextBlock) {
 
     std::thread writer([&] { parameter.setValue(target); });
     writer.join();
+    juce::AudioBuffer<float> empty(GetParam().channels, 0); // carries no block: the change waits
+    mine->processBlock(empty, midi);
     mine->processBlock(next, midi);
     // The twin is the same instance sample for sample (same state, same
     // input); the de-noiser glides to a new strength, so its first block

@@ -369,8 +369,9 @@ void Vst3ComponentInstance::mapChannels(juce::AudioBuffer<float>& buffer, int st
 
 void Vst3ComponentInstance::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
     const juce::SpinLock::ScopedTryLockType lock(processLock);
-    if (!lock.isLocked() || !active)
-        return; // being prepared or released: the block passes unchanged
+    if (!lock.isLocked() || !active || buffer.getNumSamples() == 0)
+        return; // being prepared or released: the block passes unchanged (and
+                // an empty block leaves the parameter changes for the next)
 
     fillParameterChanges();
     fillContext();
