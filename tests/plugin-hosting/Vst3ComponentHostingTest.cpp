@@ -253,6 +253,32 @@ TEST_P(Vst3ComponentHosting, AnOffThreadWriteReachesTheNextBlock) {
     EXPECT_FLOAT_EQ(fresh->getParameters()[GetParam().audibleParameter]->getValue(), target);
 }
 
+// The editor the application shows for a component (the voice changer's
+// node) is the generic one over our parameters: one control per parameter,
+// drawn with the plug-in's own value texts, and a value set the way its
+// controls set it (inside a gesture, telling the host) reaches the plug-in.
+TEST_P(Vst3ComponentHosting, TheEditorShowsAndMovesTheParameters) {
+    auto mine = ours();
+    ASSERT_NE(mine, nullptr);
+    prepare(*mine);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(mine->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_GT(editor->getHeight(), 0);
+    const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
+    EXPECT_TRUE(image.isValid());
+
+    auto& parameter = *mine->getParameters()[GetParam().audibleParameter];
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost(0.25f);
+    parameter.endChangeGesture();
+    juce::MemoryBlock state;
+    mine->getStateInformation(state);
+    auto fresh = ours();
+    fresh->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_FLOAT_EQ(fresh->getParameters()[GetParam().audibleParameter]->getValue(), 0.25f);
+    mine->editorBeingDeleted(editor.get());
+}
+
 // The plug-ins' own client code copies a small channel map on every process
 // call whatever the host (one allocation and one free per call), so the
 // count is held against the framework's hosting making the same calls: our
