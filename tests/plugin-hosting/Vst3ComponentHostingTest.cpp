@@ -164,6 +164,28 @@ TEST_P(Vst3ComponentHosting, SoundsAndLooksAsTheFrameworksHostingDoes) {
     EXPECT_LE(largestDifference(heardMine, heardTheirs), 1e-6f);
 }
 
+// Prepared again at other rates, the instance reports the latency the
+// plug-in has at each (read once the processor is active), as the
+// framework's hosting does once its messages are handled.
+TEST_P(Vst3ComponentHosting, LatencyFollowsTheRate) {
+    auto mine = ours();
+    auto theirs = frameworks();
+    ASSERT_TRUE(mine && theirs);
+    for (auto* instance : {mine.get(), theirs.get()})
+        setLayout(*instance, GetParam().channels);
+    for (const double rate : {44100.0, 96000.0, 48000.0}) {
+        SCOPED_TRACE(rate);
+        for (auto* instance : {mine.get(), theirs.get()}) {
+            instance->releaseResources();
+            instance->prepareToPlay(rate, kBlock);
+        }
+        const int ourLatency = mine->getLatencySamples(); // before any message is handled
+        pumpMessages();
+        EXPECT_EQ(ourLatency, theirs->getLatencySamples());
+        EXPECT_EQ(mine->getLatencySamples(), ourLatency);
+    }
+}
+
 TEST_P(Vst3ComponentHosting, StateLoadsAcrossTheTwoHostings) {
     auto mine = ours();
     auto theirs = frameworks();
