@@ -146,7 +146,7 @@ struct SleepyClockHeadset {
     }
 };
 
-TEST(RealTimeHeadset, ARequestFromAnotherThreadStartsInTheFrameAfterTheBussAndWakesTheClock) {
+TEST(RealTimeHeadset, ARequestFromAnotherThreadStartsAfterTheBusFrameAndWakesTheClock) {
     SleepyClockHeadset f;
     RecordedSlot slot(f.headset, 0x82, 3);
     const uint32_t before = f.clock.currentFrameNumber();
@@ -163,7 +163,7 @@ TEST(RealTimeHeadset, ARequestFromAnotherThreadStartsInTheFrameAfterTheBussAndWa
     EXPECT_GE(f.headset.statistics().inLostFrames, before - 1) << "the frames before it had nothing queued";
 }
 
-TEST(RealTimeHeadset, SurpriseRemovalReportsWhatArrivedUntilTheBussFrame) {
+TEST(RealTimeHeadset, SurpriseRemovalReportsWhatArrivedUntilTheBusFrame) {
     SleepyClockHeadset f;
     RecordedSlot slot(f.headset, 0x82, kernel::kMaxIsochronousPackets);
     ASSERT_EQ(f.headset.submitIsochronous(slot.transfer), NtStatus::Pending);
