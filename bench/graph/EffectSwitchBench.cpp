@@ -9,6 +9,11 @@
 // until the graph has built the new effect's rendering (its one deferred
 // rebuild). The old effect plays all along; this is how long after the
 // choice the new one starts.
+// dryPathSwitch: the same from one user's effect with a dry path beside
+// the voice changer (the microphone itself on output 1, which the graph
+// delays by the voice changer's latency with a node of its own) to another
+// or the same: the alignment's part is finding the paths' latencies and
+// handing the delay's history to the new effect's node.
 // settingsBetweenBlocks: the one step of a switch the audio thread can wait
 // for: the voice changer's settings of the effect written under the
 // callback lock (the graph's sequences are handed over without a lock the
@@ -88,6 +93,49 @@ void switchTo(benchmark::State& state, const char* name) {
     }
 }
 
+// A shipped voice effect with output 1 taken from the microphone instead:
+// a dry path beside the voice changer.
+juce::MemoryBlock dryPathEffect(const Workbench& w, const char* name) {
+    juce::MemoryBlock bytes;
+    w.folder.getChildFile("effect").getChildFile(juce::String::fromUTF8(name) + ".efx").loadFileAsData(bytes);
+    const auto plain = graph::GraphFileCipher(w.document->key()).decrypt(bytes);
+    const auto document = plain ? graph::GraphTextGuard::parse(*plain) : nullptr;
+    if (document == nullptr)
+        return {};
+    for (auto* connection : document->getChildWithTagNameIterator("CONNECTION"))
+        if (connection->getIntAttribute("dstFilter") == 2 && connection->getIntAttribute("dstChannel") == 1) {
+            connection->setAttribute("srcFilter", 1);
+            connection->setAttribute("srcChannel", 0);
+        }
+    const auto text = document->toString();
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+}
+
+void dryPathSwitch(benchmark::State& state, const char* from, const char* to) {
+    auto& w = workbench();
+    const auto fromDocument = dryPathEffect(w, from);
+    const auto toDocument = dryPathEffect(w, to);
+    if (fromDocument.isEmpty() || toDocument.isEmpty())
+        state.SkipWithError("the effects do not decrypt");
+    if (w.components.get(components::ComponentSlot::voiceChanger) == nullptr)
+        state.SkipWithError("the component plug-ins are not built (comps/)");
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (w.document->loadPlainDocument(fromDocument).failed())
+            state.SkipWithError("the first effect does not load");
+        w.settle();
+        state.ResumeTiming();
+        if (w.document->loadPlainDocument(toDocument).failed())
+            state.SkipWithError("the second effect does not load");
+        w.runPosted();
+        state.PauseTiming();
+        state.counters["nodes"] = w.document->graph.getNumNodes();
+        state.counters["latency"] = w.document->graph.getLatencySamples();
+        w.settle();
+        state.ResumeTiming();
+    }
+}
+
 void settingsBetweenBlocks(benchmark::State& state, const char* name) {
     auto& w = workbench();
     const auto effect = w.folder.getChildFile("effect").getChildFile(juce::String::fromUTF8(name) + ".efx");
@@ -120,5 +168,8 @@ BENCHMARK_CAPTURE(switchTo, pure_voice, "原声/纯原声")->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(switchTo, male_to_female, "变声/男变女")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(switchTo, monster, "变声/怪兽")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(switchTo, telephone, "变声/电话效果")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(dryPathSwitch, male_to_female_again, "变声/男变女", "变声/男变女")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(dryPathSwitch, male_to_female_to_monster, "变声/男变女", "变声/怪兽")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

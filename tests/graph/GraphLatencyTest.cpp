@@ -5,6 +5,7 @@
 #include "GraphTestSupport.h"
 
 #include "MessageLoop.h"
+#include "graph/PathAlignment.h"
 
 #include <array>
 #include <chrono>
@@ -125,12 +126,16 @@ TEST_F(GraphLatency, ParallelPathsStayAlignedAndTheGraphReportsTheComponentsLate
     graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
     ASSERT_TRUE(testloop::pumpUntil([&] { return document.graph.getNumNodes() == 2; }, 5s));
     ASSERT_TRUE(document.loadPlainDocument(parallelPaths()).wasOk());
-    ASSERT_EQ(document.graph.getConnections().size(), 4u);
     auto& g = document.graph;
     g.setPlayConfigDetails(2, 2, 48000.0, 480);
     g.prepareToPlay(48000.0, 480);
     EXPECT_EQ(g.getLatencySamples(), 300);
     EXPECT_EQ(arrivals(g), (std::array<int, 2>{300, 300}));
+    // The dry path's delay is the graph's own node, which the effect's
+    // document does not list: it saves as it was loaded.
+    const auto saved = document.buildGraphXml();
+    EXPECT_EQ(saved->getNumChildElements(), 3 + 4) << saved->toString();
+    EXPECT_EQ(graph::PathAlignment::effectConnections(g).size(), 4u);
     ASSERT_TRUE(testloop::pumpUntil([&] { return !document.hasChangedSinceSaved(); }, 5s));
 
     // As a VST3 component does once prepared for the device's rate: its
@@ -140,6 +145,27 @@ TEST_F(GraphLatency, ParallelPathsStayAlignedAndTheGraphReportsTheComponentsLate
     EXPECT_TRUE(testloop::pumpUntil([&] { return g.getLatencySamples() == 912; }, 5s));
     EXPECT_EQ(arrivals(g), (std::array<int, 2>{912, 912}));
     EXPECT_FALSE(document.hasChangedSinceSaved()) << "a new latency is not an edit of the effect";
+}
+
+// An edit that parts the paths (the voice changer disconnected, as a new bus
+// layout does) leaves nothing to align: the dry path's delay goes, and with
+// it the graph's latency.
+TEST_F(GraphLatency, AnEditThatPartsThePathsTakesTheDryPathsDelayAway) {
+    voice().delay = 300;
+    voice().setLatencySamples(300);
+    graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
+    auto& g = document.graph;
+    g.setPlayConfigDetails(2, 2, 48000.0, 480);
+    g.prepareToPlay(48000.0, 480);
+    ASSERT_TRUE(document.loadPlainDocument(parallelPaths()).wasOk());
+    ASSERT_TRUE(testloop::pumpUntil([&] { return !document.hasChangedSinceSaved(); }, 5s));
+    ASSERT_EQ(arrivals(g), (std::array<int, 2>{300, 300}));
+
+    g.disconnectNode(juce::AudioProcessorGraph::NodeID(7));
+    EXPECT_TRUE(testloop::pumpUntil([&] { return g.getLatencySamples() == 0; }, 5s));
+    EXPECT_EQ(arrivals(g), (std::array<int, 2>{-1, 0}));
+    EXPECT_EQ(g.getNumNodes(), 3) << "no alignment node left";
+    EXPECT_EQ(graph::PathAlignment::effectConnections(g).size(), 1u);
 }
 
 // An effect chosen while another plays, in a graph already prepared: its
@@ -229,29 +255,32 @@ struct RebuildCounter final : juce::AudioProcessorListener {
     int rebuilds = 0;
 };
 
-// The framework's graph rebuilds its rendering whenever its topology
-// changes, and a new rendering starts its delay lines (the alignment of
-// the dry path) empty. A switch hands over to the new effect's rendering
-// once; nothing may rebuild it again afterwards, or the dry path goes
-// silent for the voice changer's latency a second time, a few milliseconds
-// into the new effect. Here the blocks are played between message loop
-// rounds; an audio thread of its own could also play one between two
-// rebuilds of the same round, so those are counted too.
-TEST_F(GraphLatency, TheDryPathRestartsOnlyAtTheHandOverOfASwitch) {
+// The framework's graph rebuilds its rendering at every switch, and its
+// own alignment of a dry path beside a latent node lives in that rendering:
+// each switch, also to the same effect, would start it empty and the dry
+// path would go silent for the voice changer's latency. The alignment is
+// the graph's own node instead, whose history the next effect's node on the
+// same signal continues. Only a switch that makes the dry path's delay
+// longer (a voice effect after a plain one) has a stretch it cannot fill.
+// Here the blocks are played between message loop rounds; an audio thread
+// of its own could also play one between two rebuilds of the same round,
+// so those are counted too.
+TEST_F(GraphLatency, TheDryPathPlaysOnThroughASwitch) {
     struct Case {
         const char* what;
         juce::MemoryBlock from;
         int fromLatency;
         juce::MemoryBlock to;
+        int dryRestarts;
     };
     const Case cases[] = {
-        {"the same effect again", parallelPaths(7), 300, parallelPaths(7)},
-        {"another effect (the voice changer under another node)", parallelPaths(7), 300, parallelPaths(8)},
-        {"a voice effect after a plain one", plainPath(), 0, parallelPaths(7)},
+        {"the same effect again", parallelPaths(7), 300, parallelPaths(7), 0},
+        {"another effect (the voice changer under another node)", parallelPaths(7), 300, parallelPaths(8), 0},
+        {"a voice effect after a plain one (the dry path's delay grows)", plainPath(), 0, parallelPaths(7), 1},
     };
     voice().delay = 300;
     voice().setLatencySamples(300);
-    for (const auto& [what, from, fromLatency, to] : cases) {
+    for (const auto& [what, from, fromLatency, to, dryRestarts] : cases) {
         SCOPED_TRACE(what);
         graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
         juce::CriticalSection audioCallbackLock;
@@ -269,10 +298,33 @@ TEST_F(GraphLatency, TheDryPathRestartsOnlyAtTheHandOverOfASwitch) {
         RebuildCounter counter(g, 2);
         playing.play(16);
         EXPECT_EQ(playing.silentRuns[0], 0) << "the voice changer's path never restarts";
-        EXPECT_EQ(playing.silentRuns[1], 1) << "the dry path restarts once, at the hand-over";
+        EXPECT_EQ(playing.silentRuns[1], dryRestarts) << "the dry path";
         EXPECT_EQ(counter.rebuilds, 1);
         EXPECT_TRUE(playing.lastBlockIsToneDelayedBy(300));
+        EXPECT_EQ(g.getLatencySamples(), 300);
     }
+}
+
+// The player releases the graph when the device stops and prepares it when
+// it starts again: the dry path's delay then starts from silence, not with
+// the voice from before the pause.
+TEST_F(GraphLatency, NothingFromBeforeAPauseComesOutOfTheDryPath) {
+    voice().delay = 300;
+    voice().setLatencySamples(300);
+    graph::PluginGraph document(formats, folder, graph::GraphFileKey::fromHex("00112233445566778899aabb"));
+    auto& g = document.graph;
+    g.setPlayConfigDetails(2, 2, 48000.0, SwitchWhilePlaying::kBlock);
+    g.prepareToPlay(48000.0, SwitchWhilePlaying::kBlock);
+    ASSERT_TRUE(document.loadPlainDocument(parallelPaths()).wasOk());
+    SwitchWhilePlaying playing(g);
+    playing.play(8);
+    ASSERT_TRUE(playing.lastBlockIsToneDelayedBy(300));
+
+    g.releaseResources();
+    g.prepareToPlay(48000.0, SwitchWhilePlaying::kBlock);
+    playing.silentRuns = {};
+    playing.play(4);
+    EXPECT_EQ(playing.silentRuns[1], 1) << "the dry path's first 300 samples after the pause";
 }
 
 } // namespace

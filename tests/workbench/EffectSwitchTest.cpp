@@ -13,6 +13,7 @@
 #include "StandInDevice.h"
 #include "MessageLoop.h"
 #include "devicemanager/ApplicationAudioMgr.h"
+#include "graph/GraphFileCipher.h"
 #include "workbench/MainHostWindow.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -149,88 +151,120 @@ juce::StringArray shippedEffects(const juce::File& effectFolder) {
     return names;
 }
 
-TEST(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair) {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File folder(BUILT_DIR);
-    components::ComponentPlugins comps;
-    comps.loadComponentPlugins(folder);
-    ASSERT_NE(comps.get(components::ComponentSlot::voiceChanger), nullptr) << "the voice changer is not built";
-    devicemanager::SpecialAudioMgr manager(comps);
-    manager.micDenoiseEnabled = false;
+// The workbench with the real voice changer, the build's components and a
+// started device, the audio thread running its callback; `applicationFolder`
+// holds the effect library it loads from.
+class EffectSwitch : public ::testing::Test {
+protected:
+    void startWorkbench(const juce::File& applicationFolder) {
+        comps.loadComponentPlugins(builtFolder);
+        ASSERT_NE(comps.get(components::ComponentSlot::voiceChanger), nullptr) << "the voice changer is not built";
+        manager = std::make_unique<devicemanager::SpecialAudioMgr>(comps);
+        manager->micDenoiseEnabled = false;
+        setup.applicationFolder = applicationFolder;
+        setup.userFolder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("switch", "");
+        setup.key = graph::GraphFileKey::forApplication(builtFolder);
+        setup.settings = &settings;
+        setup.components = &comps;
+        juce::MessageListener* noOwner = nullptr;
+        workbench = std::make_unique<workbench::MainHostWindow>(*manager, noOwner, setup);
+        manager->audioCallback().audioDeviceAboutToStart(&device);
+        audio = std::make_unique<AudioThread>(*manager, findings, switching);
+    }
 
+    void TearDown() override {
+        audio.reset();
+        if (manager != nullptr)
+            manager->audioCallback().audioDeviceStopped();
+        workbench.reset();
+        comps.shutdown();
+        setup.userFolder.deleteRecursively();
+    }
+
+    workbench::GraphEditorPanel& panel() { return workbench->getGraphDocument().getEditorPanel(); }
+
+    // Waits (message loop running) until the audio thread has played `n` more blocks.
+    void blocksPass(long n) {
+        const long target = findings.blocks + n;
+        while (findings.blocks < target)
+            testloop::pumpFor(1ms);
+    }
+
+    // Loads an effect and runs the message loop until its rendering has
+    // taken over. `voiceOnset`: the effect starts the voice changer after a
+    // plain one, whose latency of silence is allowed.
+    bool load(const juce::String& name, bool voiceOnset) {
+        if (voiceOnset)
+            findings.onsetAllowedBeforeBlock = std::numeric_limits<long>::max();
+        const bool loaded = panel().loadEffect(name);
+        EXPECT_TRUE(testloop::runPosted());
+        if (voiceOnset)
+            findings.onsetAllowedBeforeBlock = findings.blocks + kVoiceOnsetBlocks;
+        return loaded;
+    }
+
+    void printFindings() const {
+        std::printf(
+            "%ld blocks, %ld of them while a switch was under way; at most %ld allocations in a block "
+            "outside switches, %ld during them; longest silence %ld samples\n",
+            long(findings.blocks), long(findings.blocksDuringSwitches), long(findings.mostAllocationsSteady),
+            long(findings.mostAllocationsDuringSwitch), long(findings.longestSilentRun));
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File builtFolder{BUILT_DIR};
+    components::ComponentPlugins comps;
+    std::unique_ptr<devicemanager::SpecialAudioMgr> manager;
     juce::PropertySet settings;
     workbench::WorkbenchSetup setup;
-    setup.applicationFolder = folder;
-    setup.userFolder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("switch", "");
-    setup.key = graph::GraphFileKey::forApplication(folder);
-    setup.settings = &settings;
-    setup.components = &comps;
-    juce::MessageListener* noOwner = nullptr;
-    auto workbench = std::make_unique<workbench::MainHostWindow>(manager, noOwner, setup);
-    auto& panel = workbench->getGraphDocument().getEditorPanel();
+    std::unique_ptr<workbench::MainHostWindow> workbench;
+    FourByFourDevice device;
+    Findings findings;
+    std::atomic<bool> switching{false};
+    std::unique_ptr<AudioThread> audio;
+};
 
+TEST_F(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair) {
+    ASSERT_NO_FATAL_FAILURE(startWorkbench(builtFolder));
     const auto effects = shippedEffects(setup.effectFolder());
     ASSERT_GE(effects.size(), 14) << "default, 纯原声 and the twelve voice effects";
 
-    FourByFourDevice device;
-    manager.audioCallback().audioDeviceAboutToStart(&device);
-    Findings findings;
-    std::atomic<bool> switching{false};
     const auto isPlain = [](const juce::String& name) {
         return name == "default" || name.endsWith(juce::String::fromUTF8("纯原声"));
     };
     long voiceAfterPlain = 0;
-    {
-        AudioThread audio(manager, findings, switching);
-        const auto blocksPass = [&](long n) {
-            const long target = findings.blocks + n;
-            while (findings.blocks < target)
-                testloop::pumpFor(1ms);
-        };
-        // Every effect once, long enough to fill the voice changer's delay
-        // with the voice: a delay that never heard anything is silent at
-        // first by nature, not by the switch.
-        for (const auto& name : effects) {
-            ASSERT_TRUE(panel.loadEffect(name)) << name;
-            blocksPass(8);
-        }
-        audio.countFromNowOn();
-        blocksPass(8);
-        // Loads an effect; after a plain one, a voice effect's onset may be
-        // silent for the voice changer's latency.
-        juce::String playing = effects[effects.size() - 1];
-        const auto load = [&](const juce::String& name) {
-            const bool onset = isPlain(playing) && !isPlain(name);
-            if (onset) {
-                ++voiceAfterPlain;
-                findings.onsetAllowedBeforeBlock = std::numeric_limits<long>::max();
-            }
-            const bool loaded = panel.loadEffect(name);
-            // The new effect's rendering takes over from the message loop.
-            EXPECT_TRUE(testloop::runPosted());
-            if (onset)
-                findings.onsetAllowedBeforeBlock = findings.blocks + kVoiceOnsetBlocks;
-            playing = name;
-            return loaded;
-        };
-        for (const auto& from : effects) {
-            for (const auto& to : effects) {
-                if (from == to)
-                    continue;
-                ASSERT_TRUE(load(from)) << from;
-                blocksPass(2);
-                switching = true;
-                ASSERT_TRUE(load(to)) << to;
-                switching = false;
-                blocksPass(2);
-            }
-        }
+    // Every effect once, long enough to fill the voice changer's delay with
+    // the voice: a delay that never heard anything is silent at first by
+    // nature, not by the switch.
+    for (const auto& name : effects) {
+        ASSERT_TRUE(panel().loadEffect(name)) << name;
         blocksPass(8);
     }
-    manager.audioCallback().audioDeviceStopped();
-    workbench.reset();
-    comps.shutdown();
-    setup.userFolder.deleteRecursively();
+    audio->countFromNowOn();
+    blocksPass(8);
+    // After a plain effect, a voice effect's onset may be silent for the
+    // voice changer's latency.
+    juce::String playing = effects[effects.size() - 1];
+    const auto loadAfter = [&](const juce::String& name) {
+        const bool onset = isPlain(playing) && !isPlain(name);
+        voiceAfterPlain += onset ? 1 : 0;
+        playing = name;
+        return load(name, onset);
+    };
+    for (const auto& from : effects) {
+        for (const auto& to : effects) {
+            if (from == to)
+                continue;
+            ASSERT_TRUE(loadAfter(from)) << from;
+            blocksPass(2);
+            switching = true;
+            ASSERT_TRUE(loadAfter(to)) << to;
+            switching = false;
+            blocksPass(2);
+        }
+    }
+    blocksPass(8);
+    audio.reset();
 
     EXPECT_EQ(findings.silentRuns, 0) << "silent stretches of 1 ms or more";
     // The onset of a voice after a plain effect is silent (nothing old comes
@@ -243,13 +277,86 @@ TEST(EffectSwitch, NoBlockGoesSilentOrBreaksWhileEffectsSwitchBetweenEveryPair) 
     // Whether blocks ran while a switch was under way depends on how the
     // machine shares its cores; the message is there to read.
     RecordProperty("blocksDuringSwitches", int(findings.blocksDuringSwitches));
-    std::printf("%ld voice effects after a plain one, %ld silent onsets, longest silence %ld samples\n",
-                voiceAfterPlain, long(findings.voiceOnsetRuns), long(findings.longestSilentRun));
-    std::printf(
-        "%ld blocks, %ld of them while a switch was under way; at most %ld allocations in a block "
-        "outside switches, %ld during them\n",
-        long(findings.blocks), long(findings.blocksDuringSwitches), long(findings.mostAllocationsSteady),
-        long(findings.mostAllocationsDuringSwitch));
+    std::printf("%ld voice effects after a plain one, %ld silent onsets\n", voiceAfterPlain,
+                long(findings.voiceOnsetRuns));
+    printFindings();
+    EXPECT_GT(findings.blocksDuringSwitches, 0) << "no block ran during a switch: the test proved nothing";
+}
+
+// A user's effect: the voice changer on output 0 and the microphone itself
+// on output 1, a dry path the graph delays by the voice changer's latency
+// to match. Made from a shipped voice effect (its voice changer settings)
+// by taking output 1 from the microphone instead.
+void writeDryPathEffect(const graph::GraphFileKey& key, const juce::File& shipped, const juce::File& target) {
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(shipped.loadFileAsData(bytes)) << shipped.getFullPathName();
+    const auto plain = graph::GraphFileCipher(key).decrypt(bytes);
+    ASSERT_TRUE(plain.has_value());
+    auto document = juce::parseXML(plain->toString());
+    ASSERT_NE(document, nullptr);
+    for (auto* connection : document->getChildWithTagNameIterator("CONNECTION"))
+        if (connection->getIntAttribute("dstFilter") == 2 && connection->getIntAttribute("dstChannel") == 1) {
+            connection->setAttribute("srcFilter", 1);
+            connection->setAttribute("srcChannel", 0);
+        }
+    ASSERT_TRUE(target.getParentDirectory().createDirectory());
+    const auto encrypted = graph::GraphFileCipher(key).encrypt(document->toString());
+    ASSERT_TRUE(target.replaceWithData(encrypted.getData(), encrypted.getSize()));
+}
+
+// Switches among effects with a dry path beside the voice changer: the dry
+// path's delay is the graph's own and keeps its history across a switch,
+// so neither output has a silent stretch, for a switch to another such
+// effect or to the same one again. (The framework's own alignment started
+// empty at every switch: 19 ms of silence on the dry path each time.)
+TEST_F(EffectSwitch, ADryPathBesideTheVoiceChangerPlaysOnThroughEverySwitch) {
+    const auto application = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("dry", "");
+    const auto key = graph::GraphFileKey::forApplication(builtFolder);
+    const auto library = builtFolder.getChildFile("effect");
+    const auto effects = application.getChildFile("effect");
+    ASSERT_TRUE(effects.createDirectory());
+    ASSERT_TRUE(library.getChildFile("default.efx").copyFileTo(effects.getChildFile("default.efx")));
+    const juce::StringArray voices{juce::String::fromUTF8("变声/男变女"), juce::String::fromUTF8("变声/怪兽")};
+    for (const auto& voice : voices)
+        ASSERT_NO_FATAL_FAILURE(writeDryPathEffect(key, library.getChildFile(voice + ".efx"),
+                                                   effects.getChildFile("dry/" + voice + ".efx")));
+    ASSERT_NO_FATAL_FAILURE(startWorkbench(application));
+
+    struct Switch {
+        const char* what;
+        int from, to; // in `voices`
+    };
+    const Switch switches[] = {
+        {"to the same effect", 0, 0},
+        {"to another effect", 0, 1},
+        {"back", 1, 0},
+        {"to the same effect", 1, 1},
+    };
+    // The first voice after "default": the voice changer and the dry path
+    // start from silence, and are given time to fill.
+    ASSERT_TRUE(load("dry/" + voices[0], true));
+    blocksPass(16);
+    audio->countFromNowOn();
+    for (int round = 0; round < 8; ++round) {
+        for (const auto& [what, from, to] : switches) {
+            SCOPED_TRACE(what);
+            ASSERT_TRUE(load("dry/" + voices[from], false));
+            blocksPass(2);
+            switching = true;
+            ASSERT_TRUE(load("dry/" + voices[to], false));
+            switching = false;
+            blocksPass(2);
+        }
+    }
+    blocksPass(8);
+    audio.reset();
+    application.deleteRecursively();
+
+    EXPECT_EQ(findings.silentRuns, 0) << "silent stretches of 1 ms or more (the dry path restarted)";
+    EXPECT_EQ(findings.brokenSamples, 0);
+    EXPECT_LE(findings.mostAllocationsDuringSwitch, findings.mostAllocationsSteady)
+        << "a switch allocates on the audio thread";
+    printFindings();
     EXPECT_GT(findings.blocksDuringSwitches, 0) << "no block ran during a switch: the test proved nothing";
 }
 

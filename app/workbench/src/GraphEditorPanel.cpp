@@ -1,5 +1,6 @@
 #include "workbench/GraphEditorPanel.h"
 
+#include "graph/PathAlignment.h"
 #include "messages/MyMessage.h"
 
 namespace headset::workbench {
@@ -47,6 +48,8 @@ void GraphEditorPanel::paint(juce::Graphics& g) {
     g.setColour(juce::Colours::white);
     int y = 4;
     for (auto* node : graph.graph.getNodes()) {
+        if (graph::PathAlignment::isAlignmentNode(*node))
+            continue; // the graph's, not the effect's
         g.drawText(juce::String(node->nodeID.uid) + "  " + node->getProcessor()->getName(), 4, y, getWidth() - 8, 18,
                    juce::Justification::centredLeft);
         y += 20;

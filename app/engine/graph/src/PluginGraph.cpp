@@ -2,6 +2,7 @@
 
 #include "graph/GraphFileCipher.h"
 #include "graph/GraphTextGuard.h"
+#include "graph/PathAlignment.h"
 #include "graph/PluginFileRules.h"
 #include "internalformat/InternalPluginFormat.h"
 
@@ -150,6 +151,8 @@ void PluginGraph::rebuildForNewLatency() {
     const bool wasListening = listening;
     if (wasListening)
         graph.removeChangeListener(this);
+    PathAlignment::align(graph);
+    latencyFollower.takeCurrentLatenciesAsBuilt();
     graph.removeIllegalConnections(juce::AudioProcessorGraph::UpdateKind::sync);
     graph.dispatchPendingMessages();
     if (wasListening)
@@ -157,6 +160,10 @@ void PluginGraph::rebuildForNewLatency() {
 }
 
 void PluginGraph::changeListenerCallback(juce::ChangeBroadcaster*) {
+    // An edit of the effect (a connection, a node, a bus layout) may join
+    // or part paths of different latency.
+    if (PathAlignment::align(graph))
+        latencyFollower.takeCurrentLatenciesAsBuilt();
     changed();
     for (int i = activePluginWindows.size(); --i >= 0;)
         if (graph.getNodeForId(activePluginWindows[i]->nodeId()) == nullptr)

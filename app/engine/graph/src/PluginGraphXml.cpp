@@ -4,6 +4,7 @@
 
 #include "graph/BusLayoutXml.h"
 #include "graph/NodeParameters.h"
+#include "graph/PathAlignment.h"
 #include "graph/PluginFileRules.h"
 #include "graph/SharedComponentSettings.h"
 
@@ -98,7 +99,7 @@ std::unique_ptr<juce::XmlElement> PluginGraph::buildGraphXml() const {
     for (auto* node : graph.getNodes())
         if (auto filter = createFilterXml(*node))
             document->addChildElement(filter.release());
-    for (const auto& connection : graph.getConnections()) {
+    for (const auto& connection : PathAlignment::effectConnections(graph)) {
         auto* element = document->createNewChildElement("CONNECTION");
         element->setAttribute("srcFilter", juce::String(connection.source.nodeID.uid));
         element->setAttribute("srcChannel", connection.source.channelIndex);
@@ -124,9 +125,13 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     //
     // That deferred rebuild is the only one. The framework cannot drop a
     // deferred rebuild once asked for, so an immediate rebuild here would be
-    // followed by a second one from the message loop: a new sequence whose
-    // delay lines (the alignment of a dry path beside a latent node) start
-    // empty again, a few milliseconds into the new effect.
+    // followed by a second one from the message loop, the same work twice.
+    //
+    // Paths of different latency are aligned by delay nodes of ours
+    // (PathAlignment), not by the framework's delay lines, which live in one
+    // rendering and start empty in the next: the new effect's delay nodes
+    // continue the histories of the old effect's on the same signals, so a
+    // dry path beside the voice changer plays on through the switch.
     std::vector<IncomingNode> incoming;
     std::set<juce::uint32> identifiers;
     SharedComponentSettings componentSettings;
@@ -163,8 +168,14 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     std::vector<NodeID> previous;
     for (auto* node : graph.getNodes())
         previous.push_back(node->nodeID);
-    for (const auto id : previous)
-        graph.removeNode(id, Graph::UpdateKind::async);
+    // The old effect's alignment delays play on until the hand-over; the
+    // new effect's continue their histories on the same signals.
+    std::vector<Graph::Node::Ptr> formerAlignment;
+    for (const auto id : previous) {
+        auto node = graph.removeNode(id, Graph::UpdateKind::async);
+        if (node != nullptr && PathAlignment::isAlignmentNode(*node))
+            formerAlignment.push_back(node);
+    }
     std::vector<std::pair<NodeID, const juce::XmlElement*>> added;
     for (auto& [filter, uid, instance] : incoming) {
         if (auto node = graph.addNode(std::move(instance), uid, Graph::UpdateKind::async)) {
@@ -175,6 +186,7 @@ void PluginGraph::applyGraphXml(const juce::XmlElement& document) {
     }
     for (const auto& connection : connections)
         graph.addConnection(connection, Graph::UpdateKind::async);
+    PathAlignment::align(graph, formerAlignment);
     // The deferred rebuild reads the nodes' latencies as they are now; only
     // a later change needs another.
     latencyFollower.takeCurrentLatenciesAsBuilt();

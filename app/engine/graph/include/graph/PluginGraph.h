@@ -28,9 +28,13 @@
 // target only when everything was written, so a failed save keeps the old
 // effect and reports the failure.
 //
-// Latency: when a node reports a new latency the graph rebuilds its
-// rendering, so parallel paths stay aligned and the graph's own latency is
-// the longest path's. Such a rebuild is not an edit of the document.
+// Latency: where paths of different latency meet, the shorter one goes
+// through a delay node of ours (PathAlignment), which the document does not
+// list; its history carries over to the next effect's delay on the same
+// signal, so a switch does not restart a delayed dry path. When a node
+// reports a new latency the delays are made right again and the graph
+// rebuilds its rendering, so the graph's own latency is the longest
+// path's. Such a rebuild is not an edit of the document.
 //
 // Threads: everything here runs on the message thread. The graph itself is
 // played on the audio thread (by a player that holds the graph). A load
