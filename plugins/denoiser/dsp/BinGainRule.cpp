@@ -32,6 +32,10 @@ constexpr float kOnsetOverNoise = 3.0f; // 4.8 dB
 // ... and rises that much more than the band that rises least: a voice changes
 // the shape of the spectrum, a noise that only gets louder does not.
 constexpr float kOnsetShapeChange = 4.0f; // 6 dB
+// A comb this far above the voiced limit (2.5, HarmonicComb) is clear: a
+// fan's blade tone that swells past the noise estimate for a frame scores
+// about 2.5, a vowel's first frame mostly 3 to 5.
+constexpr float kClearCombScore = 3.0f;
 } // namespace
 
 void BinGainRule::prepare(int bins, double hopSeconds, double binHz) {
@@ -118,6 +122,7 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
         excessPower_[k] = std::max(0.0f, power[k] - activityOverestimate * noise[k]);
     }
     const bool voiced = harmonicComb_.find(combSnr_.data(), excessPower_.data());
+    const bool clearComb = voiced && harmonicComb_.score() >= kClearCombScore;
 
     // Bins on the harmonic comb of a voiced frame are likely speech. While
     // the talker speaks, a comb found on the plain SNR counts too: it keeps
@@ -166,6 +171,7 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
     for (int k = voiceBandLast_ + 1; k <= clickBandLast_; ++k)
         highExcess += std::max(0.0f, power[k] - activityOverestimate * noise[k]);
     const bool voicedLow = voiced && lowExcess > highExcess;
+    const Voicing voicing = !voicedLow ? Voicing::none : (clearComb ? Voicing::clear : Voicing::weak);
     float highestRise = 0.0f;
     float lowestRise = std::numeric_limits<float>::max();
     for (int band = 0; band < kOnsetBands; ++band) {
@@ -181,7 +187,7 @@ void BinGainRule::compute(const float* power, const float* noise, const FrameSet
     }
     const bool onset = highestRise > kOnsetOverNoise && highestRise > kOnsetShapeChange * lowestRise;
     const float open =
-        gate_.update(voicedLow, framePower / std::max(frameNoise, kTinyPower), lowExcess, transients, onset);
+        gate_.update(voicing, framePower / std::max(frameNoise, kTinyPower), lowExcess, transients, onset);
     const float pauseFloor = BinGainRule::pauseFloor(floor);
     for (int k = 0; k < lowestVoiceBin_; ++k)
         gains[k] = pauseFloor;

@@ -42,6 +42,7 @@ void HarmonicComb::prepare(int bins, double binHz) {
 
 bool HarmonicComb::find(const float* postSnr, const float* power) {
     std::fill(marks_.begin(), marks_.end(), 0.0f);
+    score_ = 0.0f;
     float best = 0.0f;
     size_t bestCandidate = 0;
     for (size_t c = 0; c < candidateBins_.size(); ++c) {
@@ -58,6 +59,7 @@ bool HarmonicComb::find(const float* postSnr, const float* power) {
             bestCandidate = c;
         }
     }
+    score_ = best;
     if (best < kVoicedScore)
         return false;
     size_t chosen = 0;

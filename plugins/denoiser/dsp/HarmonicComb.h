@@ -28,6 +28,9 @@ public:
     // marks() then holds 1 at the harmonics and 0 elsewhere (all 0 otherwise).
     bool find(const float* postSnr, const float* power);
     const float* marks() const { return marks_.data(); }
+    // The best candidate's score in the last find(): the mean a-posteriori SNR on
+    // its harmonics (each capped).
+    float score() const { return score_; }
 
 private:
     std::vector<float> marks_;
@@ -35,6 +38,7 @@ private:
     std::vector<int> harmonicBins_;    // per candidate: the bin below each harmonic
     std::vector<int> candidateStart_;  // per candidate: its first entry in harmonicBins_
     std::vector<float> scores_;
+    float score_ = 0.0f;
     int bins_ = 0;
     int highestBin_ = 0;
 };

@@ -74,7 +74,8 @@ void SpeechActivityGate::reset() {
     openness_ = 0.0f;
 }
 
-float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy, Transients transients, bool onset) {
+float SpeechActivityGate::update(Voicing voicing, float frameSnr, float frameEnergy, Transients transients, bool onset) {
+    const bool voiced = voicing != Voicing::none;
     const bool click = transients.click;
     // A sudden jump of the slope energy (a keystroke, a knock) does not keep
     // the gate open for as long as it can stay in the analysis window.
@@ -86,13 +87,15 @@ float SpeechActivityGate::update(bool voiced, float frameSnr, float frameEnergy,
     if (sinceImpulse_ >= impulseFrames_)
         talkGoingOn_ = frameSnr > kContinuingOverNoise;
     talkerLevel_ *= talkerDecay_;
-    // A closed gate opens on a voiced frame only when the frame before was
-    // also clearly above the noise: a voice lasts, while a steady noise with
-    // a tone of its own (a fan's blade pass) swells past the noise estimate
-    // for a single frame now and then.
+    // A closed gate opens on a voiced frame when the frame before was also
+    // clearly above the noise (a voice lasts, while a steady noise with a tone
+    // of its own, a fan's blade pass, swells past the noise estimate for a
+    // single frame now and then), or when the comb is clear: such a swell
+    // only just makes a comb, while the first voiced frame of a word after a
+    // weak consonant mostly makes a clear one and is not held back a frame.
     const bool aboveNoise = frameSnr > kRisingOverNoise;
     const bool talker = voiced && frameSnr > kVoicedOverNoise && frameEnergy >= kBelowTalker * talkerLevel_ &&
-                        (previousAboveNoise_ || holdFrames_ > 0 || openOnTrust_);
+                        (previousAboveNoise_ || voicing == Voicing::clear || holdFrames_ > 0 || openOnTrust_);
     previousAboveNoise_ = aboveNoise;
     if (talker) {
         talkerLevel_ = std::max(talkerLevel_, frameEnergy);

@@ -9,6 +9,14 @@ struct Transients {
     bool silent = false;      // the newest hop is digital silence (below -110 dBFS)
 };
 
+// How clearly a frame is voiced: its harmonic comb found (HarmonicComb) and
+// its power above the noise mostly below 1 kHz, or not.
+enum class Voicing {
+    none,
+    weak,  // the comb only just stands out from the noise
+    clear, // well above what a noise with a tone of its own reaches
+};
+
 // Whether the talker is speaking, per frame, as an openness from 0 (a pause)
 // to 1 (talking), which takes the whole frame down to the pause floor in a
 // pause.
@@ -19,7 +27,11 @@ struct Transients {
 // voicing, close to the microphone: a harmonic comb that stands out from the
 // bins between its harmonics (HarmonicComb), in a frame clearly above the
 // noise estimate and not far below the talker's recent voiced level. Such a
-// frame opens the gate at once; it stays open for 0.15 s after the last one,
+// frame opens a closed gate when the frame before was already above the
+// noise too, or when its comb is clear (a fan's blade tone swelling past the
+// noise estimate for a single frame makes a comb that only just counts; the
+// first voiced frame of a word after a weak consonant mostly a clear one).
+// The gate stays open for 0.15 s after the last one,
 // and for as long as the frame stays 5 dB above the noise (not counting
 // clicks, nor the 36 ms after a sudden jump of the slope energy) up to 0.5 s
 // after it, which covers the unvoiced sounds and short gaps inside and after
@@ -55,12 +67,12 @@ public:
     void prepare(double hopSeconds);
     void reset();
 
-    // voiced: the frame's harmonic comb was found (and its power above the
-    // noise lies mostly below 1 kHz); frameSnr: the frame's power over the
+    // voicing: whether the frame's harmonic comb was found (and its power
+    // above the noise lies mostly below 1 kHz), and how clearly; frameSnr: the frame's power over the
     // noise estimate in the voice band; frameEnergy: its power above the noise
     // below 1 kHz, where a voice is strongest; onset: some band of the frame
     // is clearly above the noise. Returns the openness of this frame.
-    float update(bool voiced, float frameSnr, float frameEnergy, Transients transients, bool onset);
+    float update(Voicing voicing, float frameSnr, float frameEnergy, Transients transients, bool onset);
 
     float openness() const { return openness_; }
 
