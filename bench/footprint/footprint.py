@@ -3,6 +3,7 @@
 
   python3 bench/footprint/footprint.py [--build build/release] [--seconds 30]
         [--settle 5] [--no-pipewire] [--no-visible] [--gaps SECONDS] [--load N]
+        [--before HOST]
 
 1. The driver host on the software headset (a sine on the microphone) and
    `vazez-app hide`: hidden, streaming, nothing touched. After --settle
@@ -18,6 +19,10 @@
    same measures for the daemon and the client.
 Prints the figures and the ratio (host + hidden application) / (PipeWire
 daemon + pw-play).
+
+With --before HOST: first the same hidden measure with another driver host
+binary (an earlier build), so that a change of the host is compared back to
+back in one run.
 
 With --gaps SECONDS: the application records the microphone (a sine) while
 --load N compiles run beside it, and the recording is searched for gaps.
@@ -141,8 +146,9 @@ def stop(proc, sig=signal.SIGTERM):
 
 
 class OurSystem:
-    def __init__(self, build, work, mic="sine:440:-12"):
+    def __init__(self, build, work, mic="sine:440:-12", host=None):
         self.build, self.work, self.mic = build, work, mic
+        self.host_binary = host or f"{build}/driver/host/brimvolta-velorcn"
         self.host = self.app = None
 
     def env(self):
@@ -158,7 +164,7 @@ class OurSystem:
     def start_host(self):
         env = self.env()
         log = open(f"{self.work}/host.log", "w")
-        self.host = subprocess.Popen([f"{self.build}/driver/host/brimvolta-velorcn", "--state-dir",
+        self.host = subprocess.Popen([self.host_binary, "--state-dir",
                                       f"{self.work}/state", "--runtime-dir", f"{self.work}/run",
                                       "--mic", self.mic], stdout=log, stderr=subprocess.STDOUT, env=env)
         if not wait_for(f"{self.work}/host.log", "ready", 20):
@@ -199,9 +205,9 @@ class OurSystem:
         self.app = self.host = None
 
 
-def run_ours(args, hidden):
+def run_ours(args, hidden, host=None):
     work = tempfile.mkdtemp(prefix="footprint-")
-    ours = OurSystem(args.build, work)
+    ours = OurSystem(args.build, work, host=host)
     try:
         ours.start_host()
         ours.start_app(hidden, link_only=args.link_only)
@@ -473,9 +479,13 @@ def main():
                         help="the link client (footprint_link_client) instead of vazez-app: the link alone")
     parser.add_argument("--gaps", type=float, default=0, help="seconds of recording under load (0: none)")
     parser.add_argument("--load", type=int, default=4, help="parallel compiles during the gap count")
+    parser.add_argument("--before", metavar="HOST",
+                        help="another driver host binary, measured hidden first (a back-to-back comparison)")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    if args.before:
+        args.before = os.path.abspath(args.before)
 
     if not args.inside and not os.environ.get("DISPLAY") and not args.link_only:
         launcher = f"{args.build}/headset_x11_launcher"
@@ -493,6 +503,11 @@ def main():
     if args.no_footprint:
         return
 
+    before_cpu = None
+    if args.before:
+        before = run_ours(args, hidden=True, host=args.before)
+        before_cpu, _, _ = summary_ours(before, f"before: {args.before} + "
+                                        + ("link client" if args.link_only else "vazez-app hide"))
     hidden = run_ours(args, hidden=True)
     title = ("host + link client (the streaming engine alone)" if args.link_only
              else "host + vazez-app hide (hidden, streaming, nothing touched)")
@@ -505,6 +520,8 @@ def main():
         pw_cpu = summary_pipewire(run_pipewire(args))
         print(f"\nratio ({'host + link client' if args.link_only else 'host + hidden application'}) / (PipeWire daemon + pw-play): "
               f"{ours_cpu:.2f} / {pw_cpu:.2f} = {ours_cpu / pw_cpu:.2f} (goal <= 1.0)")
+        if before_cpu is not None:
+            print(f"before: {before_cpu:.2f} / {pw_cpu:.2f} = {before_cpu / pw_cpu:.2f}")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "platform/DeviceHandle.h"
 #include "platform/IoRequest.h"
 #include "protocol/ControlCodes.h"
+#include "protocol/HostWire.h"
 
 using namespace headset;
 
@@ -159,6 +160,35 @@ TEST_F(DeviceHandleTest, HostGoingAwayCancelsWaitersAndFailsNewRequests) {
     EXPECT_TRUE(handle->isOpen()); // still ours to close
     EXPECT_EQ(handle->control(protocol::IOCTL_CONTROL, in, sizeof in, out, 4), NtStatus::NoSuchDevice);
     EXPECT_EQ(DeviceHandle::open(controlPath(), IoMode::Overlapped), nullptr);
+}
+
+TEST_F(DeviceHandleTest, APostedRequestGoesOutInOrderAndWaitsForNothing) {
+    auto handle = DeviceHandle::open(controlPath(), IoMode::Overlapped);
+    ASSERT_NE(handle, nullptr);
+    uint8_t posted[16] = {7};
+    EXPECT_EQ(handle->post(protocol::IOCTL_ASIO_LINK, posted, sizeof posted), NtStatus::Success);
+    // This host answers the posted request anyway, as a host that predates
+    // the flag does: the answer is dropped, and the next request still gets
+    // its own.
+    uint8_t in[16] = {41};
+    uint8_t out[8] = {};
+    EXPECT_EQ(handle->control(protocol::IOCTL_CONTROL, in, sizeof in, out, sizeof out), NtStatus::Success);
+    EXPECT_EQ(out[0], 42);
+    const auto seen = host.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].word(0), 7u) << "sent before the request after it";
+    EXPECT_EQ(seen[0].flags, protocol::host::kRequestNoCompletion);
+    EXPECT_EQ(seen[0].outputLength, 0u);
+    EXPECT_EQ(seen[1].flags, 0u);
+
+    EXPECT_EQ(handle->post(protocol::IOCTL_ASIO_LINK, nullptr, 16), NtStatus::InvalidParameter);
+    EXPECT_EQ(host.requests().size(), 2u) << "a bad buffer is not sent";
+    host.unpublish("headset0");
+    EXPECT_TRUE(driverlink_test::waitUntil(
+        [&] { return handle->control(protocol::IOCTL_CONTROL, in, sizeof in, out, 4) == NtStatus::NoSuchDevice; }));
+    EXPECT_EQ(handle->post(protocol::IOCTL_ASIO_LINK, posted, sizeof posted), NtStatus::NoSuchDevice);
+    handle->close();
+    EXPECT_EQ(handle->post(protocol::IOCTL_ASIO_LINK, posted, sizeof posted), NtStatus::InvalidHandle);
 }
 
 TEST_F(DeviceHandleTest, DestroyingARequestInFlightAbandonsIt) {

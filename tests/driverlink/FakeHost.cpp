@@ -241,6 +241,7 @@ void FakeHost::serve(int connection) {
     request.controlCode = header.controlCode;
     request.input.assign(buffer.begin() + wire::RequestHeader::kBytes, buffer.begin() + received);
     request.outputLength = header.outputLength;
+    request.flags = header.flags;
     request.passedFd = passed.get();
     HostHandler handler;
     {

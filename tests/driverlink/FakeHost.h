@@ -27,7 +27,8 @@ struct HostRequest {
     uint32_t controlCode = 0;
     std::vector<uint8_t> input;
     uint32_t outputLength = 0;
-    int passedFd = -1; // a descriptor sent as SCM_RIGHTS; the host owns it
+    uint32_t flags = 0; // RequestHeader::flags (this host answers whatever they say, as an older host does)
+    int passedFd = -1;  // a descriptor sent as SCM_RIGHTS; the host owns it
     uint32_t word(size_t n) const;
     uint64_t u64(size_t offset) const;
 };

@@ -82,5 +82,76 @@ TEST(FrameClock, RealTimeClockTicksOnItsOwnThread) {
     EXPECT_EQ(r.count.load(), after) << "stopped means stopped";
 }
 
+// A target that says every how many frames its tick matters.
+struct SparseTarget : FrameTickTarget {
+    FrameClock* clock = nullptr;
+    std::atomic<uint32_t> every{1}; // FrameTickTarget::kNothingDue: never
+    std::atomic<uint32_t> count{0};
+    std::atomic<uint32_t> last{0};
+    std::atomic<bool> inOrder{true};
+    void onFrame(uint32_t n) override {
+        if (clock->currentFrameNumber() != n || (count.load() > 0 && n != last.load() + 1)) inOrder = false;
+        last = n;
+        ++count;
+    }
+    uint32_t framesUntilDue(uint32_t lastTicked) override {
+        const uint32_t e = every.load();
+        return e == kNothingDue ? e : e - lastTicked % e;
+    }
+};
+
+bool waitForTicks(const std::atomic<uint32_t>& count, uint32_t atLeast) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (count.load() < atLeast && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return count.load() >= atLeast;
+}
+
+TEST(FrameClock, RealTimeThreadWakesOnlyForDueFramesAndTicksTheOthersInOrder) {
+    const struct {
+        uint32_t every, longestSleep, ticks;
+    } cases[] = {
+        {1, FrameClock::kLongestSleepFrames, 30}, // a target that does not say: every frame
+        {5, FrameClock::kLongestSleepFrames, 60}, // a transfer of five packets
+        {FrameTickTarget::kNothingDue, 20, 100},  // nothing due: the safety net's period
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.every);
+        FrameClock clock(FrameClock::Mode::RealTime, c.longestSleep);
+        SparseTarget t;
+        t.clock = &clock;
+        t.every = c.every;
+        clock.attach(&t);
+        ASSERT_TRUE(clock.start());
+        ASSERT_TRUE(waitForTicks(t.count, c.ticks));
+        clock.stop();
+        clock.detach(&t);
+        EXPECT_TRUE(t.inOrder) << "every frame is ticked once, in order, with its own number";
+        const uint64_t period = std::min(c.every, c.longestSleep);
+        // A late wake-up ticks more frames at once, never fewer: at most one
+        // wake-up per period, plus the first and the one stop() causes.
+        EXPECT_LE(clock.wakeUps(), clock.framesTicked() / period + 2);
+        if (period > 1) {
+            EXPECT_GT(clock.framesTicked(), clock.wakeUps());
+        }
+    }
+}
+
+TEST(FrameClock, DueByWakesASleepingRealTimeThread) {
+    FrameClock clock(FrameClock::Mode::RealTime, 600000); // ten minutes' safety net
+    SparseTarget t;
+    t.clock = &clock;
+    t.every = FrameTickTarget::kNothingDue;
+    clock.attach(&t);
+    ASSERT_TRUE(clock.start());
+    t.every = 1;
+    clock.dueBy(clock.currentFrameNumber() + 1);
+    EXPECT_TRUE(waitForTicks(t.count, 10)) << "the thread slept on";
+    clock.stop();
+    clock.detach(&t);
+    EXPECT_TRUE(t.inOrder);
+}
+
 } // namespace
 } // namespace headset::softheadset

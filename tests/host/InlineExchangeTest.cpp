@@ -157,5 +157,45 @@ TEST_F(InlineExchangeTest, AnIdStillPendingIsAProtocolErrorAndTheDeviceGoneCompl
     EXPECT_EQ(completion(8), NtStatus::NoSuchDevice);
 }
 
+TEST_F(InlineExchangeTest, AnExchangeThatAsksForNoCompletionGetsNoneWhateverItsStatus) {
+    std::vector<uint8_t> openOutput(protocol::kLinkOpenMinOutput);
+    const auto open = protocol::makeLinkOpen(0);
+    kernel::IoRequest openRequest(protocol::IOCTL_ASIO_LINK, open.data(), open.size(), openOutput.data(),
+                                  openOutput.size());
+    ASSERT_TRUE(device_->run([&](driver::DeviceContext& d) { driver_->deviceControl(d, openRequest); }));
+    const uint32_t token = protocol::WireReader(openOutput.data(), openOutput.size()).wordOr(0, 0);
+    ASSERT_EQ(dispatch(datagram(1, protocol::makeLinkCommand(protocol::LinkCommand::LINK_START, token), 0)),
+              host::Connection::InlineResult::Ran);
+    ASSERT_EQ(completion(1), NtStatus::Success);
+
+    const std::vector<uint8_t> answer(240 * 12, 0x21);
+    auto lying = protocol::makeLinkWrite(token, answer.data(), uint32_t(answer.size()));
+    lying.resize(lying.size() / 2); // the count says more than came along
+    const struct {
+        const char* what;
+        std::vector<uint8_t> input;
+        bool deviceGone;
+    } cases[] = {
+        {"a write", protocol::makeLinkWrite(token, answer.data(), uint32_t(answer.size())), false},
+        {"a short write", lying, false},
+        {"a write of a stale token", protocol::makeLinkWrite(token + 1, answer.data(), uint32_t(answer.size())), false},
+        {"a write after the device went", protocol::makeLinkWrite(token, answer.data(), uint32_t(answer.size())), true},
+    };
+    uint64_t id = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.deviceGone) device_->closeDoor();
+        auto posted = datagram(++id, c.input, 0);
+        protocol::WireWriter(posted.data(), posted.size()).u32(28, protocol::host::kRequestNoCompletion);
+        ASSERT_EQ(dispatch(posted), host::Connection::InlineResult::Ran);
+        // The next answered request's completion is the next datagram.
+        const uint64_t answered = ++id;
+        ASSERT_EQ(dispatch(datagram(answered, protocol::makeLinkCommand(protocol::LinkCommand::LINK_START, token), 0)),
+                  host::Connection::InlineResult::Ran);
+        EXPECT_EQ(completion(answered), c.deviceGone ? NtStatus::NoSuchDevice : NtStatus::Success);
+        EXPECT_LT(::recv(peer_.get(), reply_, sizeof reply_, MSG_DONTWAIT), 0) << "nothing else came back";
+    }
+}
+
 } // namespace
 } // namespace headset::hosttest

@@ -231,8 +231,6 @@ void MyAsio::streamLoop() {
         if (streamStop_) break;
         if (exchangePass() < 0) break;
     }
-    // The last write is not left behind for the next start to trip over.
-    if (writeRequest_.inFlight()) writeRequest_.wait();
 }
 
 int16_t* MyAsio::inputBuffer(int half, int channel) const {
@@ -307,15 +305,13 @@ void MyAsio::writePlayback() {
         w.word(3, 0);
         w.bytes(protocol::kLinkWriteHeaderBytes, playback_.data() + offset, m);
         const auto length = static_cast<uint32_t>(std::max(protocol::kLinkMinInput, protocol::kLinkWriteHeaderBytes + m));
-        // The write's completion is not waited for: a failed write loses this
-        // block only, a closed link shows at the next read, and the thread
-        // sleeps until the next block instead of waking once more for it.
-        // The request goes out in order before the next read on the same
-        // connection. Its block is free again once it finished, long before
-        // the next write as a rule.
-        if (writeRequest_.inFlight()) writeRequest_.wait();
-        handle_->start(writeRequest_, protocol::IOCTL_ASIO_LINK, request_.get(), length, writeResponse_,
-                       kLinkCommandBytes);
+        // Nothing waits for the write: a failed write loses this block only,
+        // and a closed link shows at the next read. So it asks for no
+        // completion, which would only wake the connection's receiving
+        // thread once more a block. The request goes out in order before the
+        // next read on the same connection, and its buffer is free again as
+        // soon as it is sent.
+        handle_->post(protocol::IOCTL_ASIO_LINK, request_.get(), length);
         offset += m;
     }
     playback_.clear();

@@ -70,12 +70,13 @@ void Connection::raiseServicePriority() {
 }
 
 bool Connection::sendRequest(uint16_t type, uint64_t id, uint32_t controlCode, const void* input,
-                             uint32_t inputLength, uint32_t outputLength, int passedDescriptor) {
+                             uint32_t inputLength, uint32_t outputLength, int passedDescriptor, uint32_t flags) {
     wire::RequestHeader header;
     header.type = type;
     header.id = id;
     header.controlCode = controlCode;
     header.outputLength = outputLength;
+    header.flags = flags;
     return discovery::sendRequestDatagram(fd_.get(), header, input, inputLength, nullptr, 0, passedDescriptor);
 }
 
@@ -119,6 +120,25 @@ NtStatus Connection::issue(IoRequest& request, uint32_t controlCode, const void*
     const NtStatus status = closed_.load() ? NtStatus::InvalidHandle : NtStatus::NoSuchDevice;
     request.finish(status, 0, false);
     return status;
+}
+
+NtStatus Connection::post(uint32_t controlCode, const void* input, uint32_t inputLength) {
+    if (closed_.load(std::memory_order_acquire)) return NtStatus::InvalidHandle;
+    if (inputLength > wire::kMaxDatagram - wire::RequestHeader::kBytes || (inputLength && !input))
+        return NtStatus::InvalidParameter;
+    uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (closed_.load()) return NtStatus::InvalidHandle;
+        if (peerGone_.load()) return NtStatus::NoSuchDevice;
+        // An id of its own all the same: an older host answers it, and the
+        // answer finds no request here and is dropped.
+        id = nextId_++;
+    }
+    if (sendRequest(static_cast<uint16_t>(wire::MessageType::DeviceControl), id, controlCode, input, inputLength, 0, -1,
+                    wire::kRequestNoCompletion))
+        return NtStatus::Success;
+    return closed_.load() ? NtStatus::InvalidHandle : NtStatus::NoSuchDevice;
 }
 
 void Connection::unlink(IoRequest& request) {

@@ -31,6 +31,10 @@ public:
     // was never sent and is not in flight.
     protocol::NtStatus issue(IoRequest& request, uint32_t controlCode, const void* input, uint32_t inputLength,
                              void* output, uint32_t outputLength, const AutoResetEvent* handOver);
+    // Sends a request whose completion nobody waits for: the host runs it
+    // in order with the connection's other requests and answers nothing,
+    // whatever its status. STATUS_SUCCESS when it went out.
+    protocol::NtStatus post(uint32_t controlCode, const void* input, uint32_t inputLength);
     // Sends a Cancel for the request; false when it is not in flight here.
     bool cancel(IoRequest& request);
     // The request is going away while in flight: forget it, ask the host to cancel it.
@@ -51,7 +55,7 @@ private:
     void finishAll(protocol::NtStatus status);
     void unlink(IoRequest& request);
     bool sendRequest(uint16_t type, uint64_t id, uint32_t controlCode, const void* input, uint32_t inputLength,
-                     uint32_t outputLength, int passedDescriptor);
+                     uint32_t outputLength, int passedDescriptor, uint32_t flags = 0);
 
     const posix::UniqueFd fd_;
     std::atomic<bool> closed_{false};   // closed by our side

@@ -74,6 +74,10 @@ NtStatus DeviceHandle::start(IoRequest& request, uint32_t controlCode, const voi
     return connection_->issue(request, controlCode, input, inputLength, output, outputLength, handOver);
 }
 
+NtStatus DeviceHandle::post(uint32_t controlCode, const void* input, uint32_t inputLength) {
+    return connection_->post(controlCode, input, inputLength);
+}
+
 bool DeviceHandle::cancel(IoRequest& request) { return connection_->cancel(request); }
 
 void DeviceHandle::raiseServicePriority() { connection_->raiseServicePriority(); }

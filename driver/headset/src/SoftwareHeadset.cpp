@@ -62,6 +62,7 @@ SoftwareHeadset::SoftwareHeadset(const HeadsetModel& model, FrameClock& clock)
     out_.address = layout::kHeadphoneEndpoint;
     in_.address = layout::kMicrophoneEndpoint;
     controlLog_.reserve(256);
+    worked_ = clock_.currentFrameNumber(); // frames before this one were not ours
     clock_.attach(this);
 }
 
@@ -128,6 +129,7 @@ NtStatus SoftwareHeadset::submitControl(UsbControlTransfer& t) {
     NtStatus status = NtStatus::Pending;
     {
         std::lock_guard lock(mutex_);
+        catchUpLocked(); // a new rate counts from the next frame
         ++stats_.controlTransfers;
         ControlRecord record;
         record.setup = t.setup;
@@ -212,6 +214,7 @@ NtStatus SoftwareHeadset::selectConfiguration(uint8_t configurationValue, const 
     NtStatus status = NtStatus::Success;
     {
         std::lock_guard lock(mutex_);
+        catchUpLocked();
         if (!plugged_.load(std::memory_order_relaxed)) return NtStatus::DeviceNotConnected;
         if (configurationValue != 0) {
             if (configurationValue != layout_.configurationValue() || interfaceCount == 0 ||
@@ -237,6 +240,7 @@ NtStatus SoftwareHeadset::selectConfiguration(uint8_t configurationValue, const 
         configured_ = configurationValue != 0;
     }
     completeChain(dropped, NtStatus::Cancelled);
+    tellClockWhatIsDue();
     return status;
 }
 
@@ -245,6 +249,7 @@ NtStatus SoftwareHeadset::selectInterface(uint8_t interfaceNumber, uint8_t alter
     IsoChain dropped;
     {
         std::lock_guard lock(mutex_);
+        catchUpLocked();
         if (!plugged_.load(std::memory_order_relaxed)) return NtStatus::DeviceNotConnected;
         if (!configured_) return NtStatus::InvalidDeviceRequest;
         const auto* alt = layout_.findAlternate(interfaceNumber, alternateSetting);
@@ -259,6 +264,7 @@ NtStatus SoftwareHeadset::selectInterface(uint8_t interfaceNumber, uint8_t alter
         for (uint32_t i = 0; i < alt->endpointCount; ++i) out.pipes[i] = alt->endpoints[i];
     }
     completeChain(dropped, NtStatus::Cancelled);
+    tellClockWhatIsDue();
     return NtStatus::Success;
 }
 
@@ -308,6 +314,7 @@ NtStatus SoftwareHeadset::submitIsochronous(UsbIsochronousTransfer& t) {
     NtStatus status = NtStatus::Pending;
     {
         std::lock_guard lock(mutex_);
+        catchUpLocked(); // the transfer starts in the frame after the one the bus is in
         ++stats_.isoSubmitted;
         const Endpoint* constEndpoint = nullptr;
         if (!plugged_.load(std::memory_order_relaxed)) {
@@ -335,7 +342,11 @@ NtStatus SoftwareHeadset::submitIsochronous(UsbIsochronousTransfer& t) {
             ++e.count;
         }
     }
-    if (status != NtStatus::Pending) completeIso(t, status);
+    if (status != NtStatus::Pending) {
+        completeIso(t, status);
+    } else {
+        tellClockWhatIsDue();
+    }
     return status;
 }
 
@@ -343,6 +354,7 @@ void SoftwareHeadset::cancelIsochronous(UsbIsochronousTransfer& t) {
     IsoChain cancelled;
     {
         std::lock_guard lock(mutex_);
+        catchUpLocked(); // the packets served so far are reported
         Endpoint* e = findEndpoint(t.endpointAddress);
         if (e == nullptr) return;
         UsbIsochronousTransfer* previous = nullptr;
@@ -361,6 +373,7 @@ void SoftwareHeadset::cancelIsochronous(UsbIsochronousTransfer& t) {
         }
     }
     completeChain(cancelled, NtStatus::Cancelled);
+    tellClockWhatIsDue(); // the next transfer may finish sooner
 }
 
 uint32_t SoftwareHeadset::currentFrameNumber() { return clock_.currentFrameNumber(); }
@@ -457,24 +470,78 @@ void SoftwareHeadset::captureIn(uint32_t frameNumber, FrameRecord& record, IsoCh
     }
 }
 
+void SoftwareHeadset::workFrameLocked(uint32_t frameNumber, IsoChain& outDone, IsoChain& inDone) {
+    worked_ = frameNumber;
+    if (!plugged_.load(std::memory_order_relaxed)) return;
+    ++stats_.frames;
+    FrameRecord record;
+    record.frame = frameNumber;
+    if (configured_) {
+        playOut(frameNumber, record, outDone);
+        captureIn(frameNumber, record, inDone);
+    }
+    history_[historyCount_ % kFrameHistory] = record;
+    ++historyCount_;
+}
+
 void SoftwareHeadset::onFrame(uint32_t frameNumber) {
     IsoChain outDone;
     IsoChain inDone;
     {
         std::lock_guard lock(mutex_);
-        if (!plugged_.load(std::memory_order_relaxed)) return;
-        ++stats_.frames;
-        FrameRecord record;
-        record.frame = frameNumber;
-        if (configured_) {
-            playOut(frameNumber, record, outDone);
-            captureIn(frameNumber, record, inDone);
-        }
-        history_[historyCount_ % kFrameHistory] = record;
-        ++historyCount_;
+        // A request may have worked this frame already (it held nothing due).
+        if (static_cast<int32_t>(frameNumber - worked_) <= 0) return;
+        workFrameLocked(frameNumber, outDone, inDone);
     }
     completeChain(outDone, NtStatus::Success);
     completeChain(inDone, NtStatus::Success);
+}
+
+uint32_t SoftwareHeadset::framesUntilCompletionLocked() const {
+    if (!plugged_.load(std::memory_order_relaxed) || !configured_) return FrameTickTarget::kNothingDue;
+    uint32_t frames = FrameTickTarget::kNothingDue;
+    for (const Endpoint* e : {&out_, &in_}) {
+        // One packet a frame: the head transfer finishes with its last one.
+        if (e->active && e->head != nullptr) frames = std::min(frames, e->head->packetCount - e->nextPacket);
+    }
+    return frames;
+}
+
+uint32_t SoftwareHeadset::framesUntilDue(uint32_t lastTicked) {
+    std::lock_guard lock(mutex_);
+    const uint32_t frames = framesUntilCompletionLocked();
+    if (frames == FrameTickTarget::kNothingDue) return frames;
+    // Counted from the later of the frame worked and the frame ticked (the
+    // clock skips frames it was too late for: nothing is served in them).
+    const uint32_t from = static_cast<int32_t>(worked_ - lastTicked) > 0 ? worked_ : lastTicked;
+    return from + frames - lastTicked;
+}
+
+void SoftwareHeadset::catchUpLocked() {
+    const uint32_t bus = clock_.currentFrameNumber();
+    if (static_cast<int32_t>(bus - worked_) <= 0) return; // manual clock, or a tick's own request
+    const uint32_t untilDue = framesUntilCompletionLocked();
+    // Frames up to the bus's, stopping short of the due one: nothing finishes
+    // in them, so the chains stay empty and no completion runs here.
+    const uint32_t frames = std::min(bus - worked_, untilDue - 1);
+    IsoChain outDone;
+    IsoChain inDone;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint32_t frame = worked_ + 1;
+        const FrameClock::FrameScope scope(clock_, frame);
+        workFrameLocked(frame, outDone, inDone);
+    }
+}
+
+void SoftwareHeadset::tellClockWhatIsDue() {
+    uint32_t due = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const uint32_t frames = framesUntilCompletionLocked();
+        if (frames == FrameTickTarget::kNothingDue) return;
+        due = worked_ + frames;
+    }
+    clock_.dueBy(due);
 }
 
 // ---------------------------------------------------------------------------
@@ -485,6 +552,7 @@ void SoftwareHeadset::unplug() {
     UsbControlTransfer* controls = nullptr;
     {
         std::lock_guard lock(mutex_);
+        catchUpLocked(); // an IN transfer reports what it received until now
         plugged_.store(false, std::memory_order_release);
         gone.appendAll(out_);
         gone.appendAll(in_);
@@ -503,11 +571,13 @@ void SoftwareHeadset::unplug() {
 
 void SoftwareHeadset::setMicrophoneSource(MicrophoneSource* source) {
     std::lock_guard lock(mutex_);
+    catchUpLocked(); // the frames that passed heard the previous one
     source_ = source != nullptr ? source : &silence_;
 }
 
 void SoftwareHeadset::setHeadphoneSink(HeadphoneSink* sink) {
     std::lock_guard lock(mutex_);
+    catchUpLocked();
     sink_ = sink != nullptr ? sink : &discard_;
 }
 
@@ -548,11 +618,15 @@ void SoftwareHeadset::clearControlLog() {
 
 HeadsetStatistics SoftwareHeadset::statistics() const {
     std::lock_guard lock(mutex_);
+    // What the bus did until now, as a tick every frame would have shown it.
+    const_cast<SoftwareHeadset*>(this)->catchUpLocked();
     return stats_;
 }
 
 std::vector<FrameRecord> SoftwareHeadset::recentFrames() const {
     std::lock_guard lock(mutex_);
+    // What the bus did until now, as a tick every frame would have shown it.
+    const_cast<SoftwareHeadset*>(this)->catchUpLocked();
     const uint64_t n = std::min<uint64_t>(historyCount_, kFrameHistory);
     std::vector<FrameRecord> out;
     out.reserve(n);
@@ -562,6 +636,8 @@ std::vector<FrameRecord> SoftwareHeadset::recentFrames() const {
 
 uint32_t SoftwareHeadset::queuedTransfers(uint8_t endpointAddress) const {
     std::lock_guard lock(mutex_);
+    // What the bus did until now, as a tick every frame would have shown it.
+    const_cast<SoftwareHeadset*>(this)->catchUpLocked();
     const Endpoint* e = findEndpoint(endpointAddress);
     return e == nullptr ? 0 : e->count;
 }

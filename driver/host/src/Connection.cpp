@@ -14,9 +14,9 @@ namespace headset::host {
 using protocol::NtStatus;
 using protocol::host::CompletionHeader;
 
-PendingRequest::PendingRequest(std::shared_ptr<Connection> owner, uint64_t requestId, uint32_t code,
-                               const uint8_t* in, size_t inLength, size_t outLength)
-    : connection(std::move(owner)), id(requestId), input(in, in + inLength), output(outLength, 0) {
+PendingRequest::PendingRequest(std::shared_ptr<Connection> owner, uint64_t requestId, bool wantsCompletion,
+                               uint32_t code, const uint8_t* in, size_t inLength, size_t outLength)
+    : connection(std::move(owner)), id(requestId), answered(wantsCompletion), input(in, in + inLength), output(outLength, 0) {
     io = std::make_unique<kernel::IoRequest>(code, input.data(), input.size(), output.data(), output.size(),
                                              &connection->handles());
 }
@@ -32,6 +32,7 @@ kernel::IoRequest& InlineExchange::prepare(const HostMessage& message, kernel::C
     uint8_t* input = buffer_.get();
     if (message.inputLength) std::memcpy(input, message.input, message.inputLength);
     id_ = message.id();
+    answered_ = message.wantsCompletion();
     output_ = input + message.inputLength;
     outputLength_ = message.header.outputLength;
     std::memset(output_, 0, outputLength_);
@@ -54,8 +55,9 @@ std::shared_ptr<PendingRequest> Connection::admit(const HostMessage& message, bo
         return nullptr;
     }
     if (pending_.size() >= kMaxPending) return nullptr;
-    auto request = std::make_shared<PendingRequest>(shared_from_this(), message.id(), message.header.controlCode,
-                                                    message.input, message.inputLength, message.header.outputLength);
+    auto request = std::make_shared<PendingRequest>(shared_from_this(), message.id(), message.wantsCompletion(),
+                                                    message.header.controlCode, message.input, message.inputLength,
+                                                    message.header.outputLength);
     request->io->setCompletionSink(onComplete, request.get());
     pending_[message.id()] = request;
     return request;
@@ -67,8 +69,10 @@ void Connection::onComplete(kernel::IoRequest& io, void* context) {
     // not free the IoRequest under its own feet.
     auto* request = static_cast<PendingRequest*>(context);
     std::shared_ptr<Connection> self = request->connection;
-    self->sendCompletion(static_cast<uint16_t>(protocol::host::MessageType::DeviceControl), request->id, io.status(),
-                         request->output.data(), io.information());
+    if (request->answered) {
+        self->sendCompletion(static_cast<uint16_t>(protocol::host::MessageType::DeviceControl), request->id,
+                             io.status(), request->output.data(), io.information());
+    }
     self->forget(request->id);
 }
 
@@ -87,6 +91,9 @@ Connection::InlineResult Connection::runExchange(const HostMessage& message, dri
 
 void Connection::onExchangeComplete(kernel::IoRequest& io, void* context) {
     auto* self = static_cast<Connection*>(context);
+    // A client that waits for nothing (the link's write, as a rule) is not
+    // woken for a completion it would only throw away.
+    if (!self->exchange_.answered()) return;
     // Only what the driver filled goes back: a read's output buffer is sized
     // for the largest block, the answer is as a rule a small part of it.
     self->sendCompletion(static_cast<uint16_t>(protocol::host::MessageType::DeviceControl), self->exchange_.id(),

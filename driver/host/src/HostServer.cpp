@@ -331,7 +331,8 @@ bool HostServer::dispatch(const std::shared_ptr<Connection>& connection, const H
 bool HostServer::dispatchDeviceControl(const std::shared_ptr<Connection>& connection, const HostMessage& message,
                                        posix::UniqueFd receivedFd) {
     if (connection->kind() == SocketKind::ControlFilter && !privateCode(message.header.controlCode)) {
-        connection->sendCompletion(message.type(), message.id(), NtStatus::InvalidDeviceRequest, nullptr, 0);
+        if (message.wantsCompletion())
+            connection->sendCompletion(message.type(), message.id(), NtStatus::InvalidDeviceRequest, nullptr, 0);
         return true;
     }
     // The exchange of the application's audio runs here at once: it never
@@ -350,7 +351,8 @@ bool HostServer::dispatchDeviceControl(const std::shared_ptr<Connection>& connec
     auto request = connection->admit(message, duplicate);
     if (duplicate) return false;
     if (!request) {
-        connection->sendCompletion(message.type(), message.id(), NtStatus::InsufficientResources, nullptr, 0);
+        if (message.wantsCompletion())
+            connection->sendCompletion(message.type(), message.id(), NtStatus::InsufficientResources, nullptr, 0);
         return true;
     }
     // A request sent before its connection closed still reaches the driver,

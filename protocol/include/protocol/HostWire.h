@@ -22,7 +22,9 @@
 //   request     RequestHeader + input bytes        (client → host)
 //   completion  CompletionHeader + output bytes    (host → client)
 // Requests carry a client-chosen id; completions come back by id, in any
-// order. A Cancel message cancels one pending request; closing the
+// order. A request flagged kRequestNoCompletion gets none: the client waits
+// for nothing (a host that predates the flag answers it anyway, and the
+// client drops a completion whose id it does not hold). A Cancel message cancels one pending request; closing the
 // connection cancels all of them (a parked LINK_WATCH then runs its cancel
 // routine). LINK_OPEN may carry an eventfd as SCM_RIGHTS ancillary data: the
 // host registers it as the caller's event under the 64-bit handle value the
@@ -49,6 +51,9 @@ constexpr uint32_t kCompletionMagic = 0x5043'4C56; // "VLCP"
 constexpr uint16_t kWireVersion = 1;
 constexpr size_t kMaxDatagram = 64 * 1024;
 
+// RequestHeader::flags
+constexpr uint32_t kRequestNoCompletion = 0x1; // send no completion, whatever the status
+
 enum class MessageType : uint16_t {
     DeviceControl = 1, // request: code, input, output size; completion: status, output bytes
     Cancel = 2,        // request only: cancels the request `id` names; no completion of its own
@@ -65,7 +70,7 @@ struct RequestHeader {
     uint32_t controlCode = 0;
     uint32_t inputLength = 0;  // bytes following the header
     uint32_t outputLength = 0; // size of the caller's output buffer
-    uint32_t reserved = 0;
+    uint32_t flags = 0;        // kRequestNoCompletion; other bits are ignored
 
     void encode(uint8_t* out) const {
         WireWriter w(out, kBytes);
@@ -76,14 +81,14 @@ struct RequestHeader {
         w.u32(16, controlCode);
         w.u32(20, inputLength);
         w.u32(24, outputLength);
-        w.u32(28, reserved);
+        w.u32(28, flags);
     }
     // False unless the datagram is a well-formed request of this version
     // whose input length matches the bytes that follow.
     bool decode(const uint8_t* data, size_t size) {
         WireReader r(data, size);
         if (!r.u32(0, magic) || !r.u16(4, version) || !r.u16(6, type) || !r.u64(8, id) || !r.u32(16, controlCode) ||
-            !r.u32(20, inputLength) || !r.u32(24, outputLength) || !r.u32(28, reserved))
+            !r.u32(20, inputLength) || !r.u32(24, outputLength) || !r.u32(28, flags))
             return false;
         return magic == kRequestMagic && version == kWireVersion && inputLength == size - kBytes &&
                outputLength <= kMaxDatagram - 32;

@@ -124,8 +124,6 @@ private:
     std::unique_ptr<uint8_t[]> response_;
     std::unique_ptr<uint8_t[]> scratch_;
     platform::IoRequest streamRequest_; // LINK_READ
-    platform::IoRequest writeRequest_;  // LINK_WRITE, not waited for
-    uint8_t writeResponse_[kLinkCommandBytes] = {};
 
     // Written by the stream thread, read by the host's thread.
     std::atomic<double> samplePosition_{0.0};

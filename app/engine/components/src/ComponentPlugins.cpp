@@ -62,10 +62,10 @@ void ComponentPlugins::prepare(ComponentSlot slot, double sampleRate) {
 }
 
 void ComponentPlugins::useMonoLayout(ComponentSlot slot) {
-    // The de-noise wrappers hand these instances one-channel buffers. JUCE's
-    // VST3 hosting maps every channel of the declared buses onto the buffer,
-    // so an instance left on its default stereo layout would answer such a
-    // buffer with silence. A component that refuses mono keeps its layout.
+    // The de-noise wrappers hand these instances one-channel buffers. An
+    // instance left on its default stereo layout would run a second, silent
+    // channel for nothing (and under the framework's hosting answer such a
+    // buffer with silence). A component that refuses mono keeps its layout.
     auto* component = get(slot);
     if (component == nullptr)
         return;

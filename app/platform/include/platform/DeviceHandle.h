@@ -58,6 +58,11 @@ public:
     // (it finishes through `request`), any other status when it was not sent.
     protocol::NtStatus start(IoRequest& request, uint32_t controlCode, const void* input, uint32_t inputLength,
                              void* output, uint32_t outputLength, const AutoResetEvent* handOver = nullptr);
+    // Sends a request whose completion nobody waits for (nothing comes back,
+    // whatever its status); the host runs it in order with the handle's
+    // other requests. STATUS_SUCCESS when it went out, any other status when
+    // it was not sent.
+    protocol::NtStatus post(uint32_t controlCode, const void* input, uint32_t inputLength);
     // Asks the host to cancel one request; false when it is not in flight on this handle.
     bool cancel(IoRequest& request);
 

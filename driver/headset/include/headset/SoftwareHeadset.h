@@ -17,7 +17,16 @@
 //      transfer (or are lost when nothing is queued);
 //   3. the transfers that finished in this frame complete, OUT before IN.
 // A transfer submitted during frame n (from a completion, say) starts in frame
-// n+1. Every completion runs at dispatch level and never while the headset's
+// n+1.
+//
+// Frames are worked lazily on a real-time clock: the clock thread is woken
+// only for the frames in which a transfer completes (framesUntilDue), and the
+// frames before one are worked back to back, either when it comes or, on the
+// caller's thread, at the start of every request and observation (up to the
+// frame the bus is in, never into a frame that completes something). What
+// the driver sees is the same as with a tick every frame: each request lands
+// in the frame it was made in, and every completion runs on the clock thread
+// in its own frame. Every completion runs at dispatch level and never while the headset's
 // lock is held, so the driver may resubmit from inside it while request
 // threads call the headset concurrently. Each submitted transfer completes
 // exactly once: served, refused at submit (STATUS_INVALID_PARAMETER),
@@ -30,9 +39,11 @@
 // STATUS_BUFFER_OVERFLOW (the data overrun a host controller reports); the
 // transfer still succeeds.
 //
-// The microphone source and the headphone sink are called on the frame clock
-// with the headset's lock held (they are part of the frame's work): they must
-// be quick and must not call back into the headset.
+// The microphone source and the headphone sink are called with the headset's
+// lock held, as part of a frame's work (on the clock thread, or on a
+// request's thread catching up, with the clock's currentFrameNumber() saying
+// the frame worked): they must be quick and must not call back into the
+// headset.
 //
 // Samples on the bus are little-endian; this build assumes a little-endian host.
 #include <array>
@@ -163,6 +174,16 @@ private:
     };
 
     void onFrame(uint32_t frameNumber) override;
+    uint32_t framesUntilDue(uint32_t lastTicked) override;
+    // The work of frame n, under the lock; what finished goes to the chains.
+    void workFrameLocked(uint32_t frameNumber, IsoChain& outDone, IsoChain& inDone);
+    // Works the frames that have passed on the bus, short of the next one in
+    // which a transfer completes (that one is the clock thread's).
+    void catchUpLocked();
+    // Frames after the last one worked until the head transfer of an endpoint
+    // completes, or FrameTickTarget::kNothingDue.
+    uint32_t framesUntilCompletionLocked() const;
+    void tellClockWhatIsDue();
     void playOut(uint32_t frameNumber, FrameRecord& record, IsoChain& done);
     void captureIn(uint32_t frameNumber, FrameRecord& record, IsoChain& done);
     uint32_t framesThisMs(Endpoint& e, uint32_t rate);
@@ -190,6 +211,7 @@ private:
     std::array<uint8_t, ConfigurationLayout::kMaxInterfaces> alternate_{};
     Endpoint out_;
     Endpoint in_;
+    uint32_t worked_ = 0; // the last frame whose work is done
     SilenceSource silence_;
     DiscardSink discard_;
     MicrophoneSource* source_ = &silence_;

@@ -51,6 +51,7 @@ public:
     kernel::IoRequest& prepare(const HostMessage& message, kernel::CallerHandles* caller,
                                kernel::IoRequest::CompletionSink sink, void* context);
     uint64_t id() const { return id_; }
+    bool answered() const { return answered_; }
     const uint8_t* output() const { return output_; }
     size_t outputLength() const { return outputLength_; }
 
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<uint8_t[]> buffer_;
     std::optional<kernel::IoRequest> io_;
     uint64_t id_ = 0;
+    bool answered_ = true; // the client waits for a completion
     uint8_t* output_ = nullptr;
     size_t outputLength_ = 0;
 };
@@ -65,10 +67,11 @@ private:
 // A device-control request in flight: its buffers (the driver works on them
 // in place) and the IoRequest over them.
 struct PendingRequest {
-    PendingRequest(std::shared_ptr<Connection> owner, uint64_t requestId, uint32_t code, const uint8_t* in,
-                   size_t inLength, size_t outLength);
+    PendingRequest(std::shared_ptr<Connection> owner, uint64_t requestId, bool wantsCompletion, uint32_t code,
+                   const uint8_t* in, size_t inLength, size_t outLength);
     std::shared_ptr<Connection> connection; // cleared when the request is forgotten
     const uint64_t id;
+    const bool answered; // the client waits for a completion
     std::vector<uint8_t> input;
     std::vector<uint8_t> output;
     std::unique_ptr<kernel::IoRequest> io;

@@ -24,6 +24,8 @@ struct HostMessage {
 
     uint16_t type() const { return header.type; }
     uint64_t id() const { return header.id; }
+    // False when the client asked for no completion (it waits for nothing).
+    bool wantsCompletion() const { return (header.flags & protocol::host::kRequestNoCompletion) == 0; }
 };
 
 // The link's exchange commands (LINK_READ, LINK_WRITE, LINK_START,
