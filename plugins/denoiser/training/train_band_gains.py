@@ -11,7 +11,8 @@ no target, and the activity flag).
 Writes plugins/denoiser/dsp/generated/BandGainNetworkTrained.cpp (the weights and the
 recipe that made them) and tests/denoiser/generated/BandGainNetworkReference.h (a few
 frames of input and of this script's output, which the C++ inference must
-reproduce). CPU only, one thread, deterministic for a given seed and data.
+reproduce). CPU only, one thread, seeded (torch and NumPy); rerunning with the
+same data and seed is expected to give the same weights (not yet checked twice).
 
     nice -n 10 /usr/bin/python3 train_band_gains.py --train train.bin --valid valid.bin --epochs 30
 """
