@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -288,6 +289,14 @@ TEST_P(Vst3ComponentHosting, TheEditorShowsAndMovesTheParameters) {
     EXPECT_GT(editor->getHeight(), 0);
     const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
     EXPECT_TRUE(image.isValid());
+    // HEADSET_SCREENSHOT_DIR keeps the editor's picture, to be looked at.
+    if (const char* folder = std::getenv("HEADSET_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0') {
+        const auto file = juce::File(folder).getChildFile(juce::String(GetParam().file) + "-editor.png");
+        file.getParentDirectory().createDirectory();
+        juce::FileOutputStream out(file);
+        if (out.openedOk() && out.setPosition(0) && out.truncate().wasOk())
+            juce::PNGImageFormat().writeImageToStream(image, out);
+    }
 
     auto& parameter = *mine->getParameters()[GetParam().audibleParameter];
     parameter.beginChangeGesture();
