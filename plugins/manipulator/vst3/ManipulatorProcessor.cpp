@@ -3,6 +3,8 @@
 #include "ParameterTable.h"
 #include "PresetTable.h"
 
+#include <cmath>
+
 namespace headset::manipulator {
 
 namespace {
@@ -20,6 +22,17 @@ juce::NormalisableRange<float> rangeOf(const ParameterInfo& info) {
         [p](float, float, float value) { return p->clamp(value); });
 }
 
+// A value as a person reads it: whole hertz from 100 up, a tenth from 10,
+// hundredths below (the range has no step, so the framework would print
+// seven decimals).
+juce::String valueText(float value, int maximumLength) {
+    const float size = std::abs(value);
+    const int decimals = size >= 100.0f ? 0 : size >= 10.0f ? 1
+                                                            : 2;
+    auto text = juce::String(value, decimals);
+    return maximumLength > 0 ? text.substring(0, maximumLength) : text;
+}
+
 } // namespace
 
 ManipulatorProcessor::ManipulatorProcessor() {
@@ -28,7 +41,9 @@ ManipulatorProcessor::ManipulatorProcessor() {
         auto parameter = std::make_unique<juce::AudioParameterFloat>(
             juce::ParameterID{juce::String(info.id.data(), info.id.size()), 1},
             juce::String(info.name.data(), info.name.size()), rangeOf(info), info.defaultValue,
-            juce::AudioParameterFloatAttributes().withLabel(juce::String(info.unit.data(), info.unit.size())));
+            juce::AudioParameterFloatAttributes()
+                .withLabel(juce::String(info.unit.data(), info.unit.size()))
+                .withStringFromValueFunction(valueText));
         parameter->addListener(this);
         addParameter(parameter.release());
     }
